@@ -1,0 +1,123 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A relay controller on the master side of a pseudo-terminal: the programs open the slave
+// side as their serial port. Plays the board's line protocol ("RELAY 01 ON", RELAY7ON,
+// RELAY10OFF, STATUS answered with "st=" + ten characters + CR LF) and, on request, the
+// faults a real board or cable shows. Runs on a thread of its own, so it answers while the
+// caller blocks; usable in-process by tests and from the relay-emulator program.
+class RelayEmulator
+{
+public:
+    struct Options
+    {
+        int baud = 0;               // pace bytes both ways at this rate (10 bits a byte); 0: unpaced
+        int replyDelayMs = 0;       // wait this long after a STATUS line before answering
+        int bootDelayMs = 1700;     // reset on open: relays off, input ignored this long; 0: none
+        bool silent = false;        // never answer STATUS
+        std::string noise;          // text sent just before every status reply
+        int splitPieces = 1;        // send each status reply in this many pieces
+        int splitGapMs = 30;        // gap between the pieces
+        std::set<int> stuckRelays;  // relays that stay off whatever is commanded
+        int chatterIntervalMs = 0;  // send unsolicited text this often; 0: never
+        std::string chatterText = "chatter\r\n";
+        int hangUpAfterLines = 0;   // close the line after this many command lines; 0: never
+    };
+
+    struct ReceivedLine
+    {
+        std::string text; // without the LF (and without a CR, if one was sent)
+        std::chrono::steady_clock::time_point at; // when its last byte arrived (paced)
+    };
+
+    explicit RelayEmulator(Options options);
+    RelayEmulator() : RelayEmulator(Options{}) {}
+    ~RelayEmulator();
+
+    RelayEmulator(const RelayEmulator &) = delete;
+    RelayEmulator &operator=(const RelayEmulator &) = delete;
+
+    // Opens the pty and starts serving. False (with error()) when no pty can be had.
+    bool start();
+    void stop();
+
+    // The slave device the programs open, e.g. /dev/pts/7.
+    std::string devicePath() const;
+
+    // Makes a symlink at linkPath pointing to the device (replacing an old symlink there);
+    // removed again when the emulator stops.
+    bool link(const std::string &linkPath);
+
+    std::string error() const;
+
+    // Every command line received since start (or clearLog), oldest first.
+    std::vector<ReceivedLine> lines() const;
+    std::vector<std::string> lineTexts() const;
+    // Every byte received since start (or clearLog), exactly as it came; bytes swallowed
+    // while booting are not included.
+    std::string rawInput() const;
+    void clearLog();
+
+    // Blocks until at least count lines have arrived since start (or clearLog), or timeoutMs.
+    bool waitForLines(std::size_t count, int timeoutMs) const;
+
+    // The ten relays, relay 1 first.
+    std::array<bool, 10> relays() const;
+    void setRelay(int relay, bool on);
+
+    // How often the port was opened from the other side, and whether it is open now.
+    int opens() const;
+    bool slaveOpen() const;
+    bool waitForOpen(int timeoutMs) const;
+
+    // Unsolicited bytes, sent at once (paced when a baud rate is set).
+    void send(const std::string &bytes);
+
+    // Closes the line as an unplugged cable would; the programs see the device gone.
+    void hangUp();
+
+    // Fault switches that may change while running.
+    void setSilent(bool silent);
+    void setReplyDelayMs(int ms);
+
+    // Called, on the emulator's thread, whenever the relays or the open state change.
+    void onChange(std::function<void()> callback);
+
+private:
+    void run();
+    void handleLine(const std::string &line);
+    void writePaced(const std::string &bytes);
+    void notifyChange();
+
+    Options m_options;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    int m_master = -1;
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+    std::string m_devicePath;
+    std::string m_linkPath;
+    std::string m_error;
+    std::vector<ReceivedLine> m_lines;
+    std::string m_raw;
+    std::string m_partial;
+    std::array<bool, 10> m_relays{};
+    int m_opens = 0;
+    bool m_slaveOpen = false;
+    std::chrono::steady_clock::time_point m_bootUntil{};
+    std::chrono::steady_clock::time_point m_lineFree{}; // pacing: when the line is next idle
+    std::function<void()> m_onChange;
+};

@@ -1,0 +1,7 @@
+#include "number_text.h"
+
+QString NumberText(std::int16_t value)
+{
+    const QString digits = QString::number(value);
+    return value >= 0 ? QLatin1Char(' ') + digits : digits;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// What the relay link needs from the desktop: a wrapping millisecond tick, an event pump,
+// a modal message box and ending the process. Programs hand in the Widgets implementation;
+// tests hand in one with a scripted clock that records the boxes instead of showing them.
+
+struct Message
+{
+    QString title;     // "FILE WARNING", "WARNING"
+    QString text;      // the exact message text
+    QString secondary; // why, in the operating system's words; may be empty
+};
+
+class Platform
+{
+public:
+    virtual ~Platform() = default;
+
+    // Milliseconds since some fixed moment, 32 bits, wrapping like GetTickCount.
+    virtual std::uint32_t tickCount() = 0;
+
+    // Process every pending window event; when none is pending, wait for one for at most
+    // maxWaitMs, so that a caller looping until a deadline does not spin.
+    virtual void processEvents(int maxWaitMs) = 0;
+
+    // A modal box with one OK button and no icon; returns once it is dismissed.
+    virtual void showMessage(const Message &message) = 0;
+
+    // Ends the process at once. A test double may record the call and return instead.
+    virtual void endProcess(int exitCode) = 0;
+};
+
+// The real thing on a running QApplication: QMessageBox, a monotonic clock, std::exit.
+class DesktopPlatform : public Platform
+{
+public:
+    std::uint32_t tickCount() override;
+    void processEvents(int maxWaitMs) override;
+    void showMessage(const Message &message) override;
+    void endProcess(int exitCode) override;
+};

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "setup_file.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+class MSComm;
+class Platform;
+
+// The state of the ten relays as the controller reports it: character i is relay i,
+// and only '1' means on.
+using RelayStatus = QString;
+
+enum class LinkError {
+    None,
+    NotOpen,    // the port never opened
+    DeviceLost, // the device went away while open
+    NoAnswer,   // the controller did not give a usable status in time
+};
+
+struct LinkResult
+{
+    LinkError error = LinkError::None;
+    QString reason; // the operating system's words, where it gave any
+
+    bool ok() const { return error == LinkError::None; }
+};
+
+struct StatusResult
+{
+    std::optional<RelayStatus> status;
+    LinkError error = LinkError::None;
+    QString reason;
+    int attempts = 0;
+
+    bool ok() const { return status.has_value(); }
+};
+
+// The candidate that one status reply yields: longer than 12 characters, the (at most) ten
+// characters after the first "st="; 12 or fewer, the reply itself. Only a candidate of
+// exactly ten characters is a status.
+QString StatusCandidate(const QByteArray &reply);
+
+// How long one status attempt waits for its reply at a baud rate: long enough for a
+// controller that answers within 250 ms, plus the line time of the request and the reply.
+int StatusReplyTimeoutMs(qint32 baud);
+
+// Brings the port up, sends command lines, drops unsolicited input and asks for the relays'
+// state, on one window's serial component and the process's setup values.
+class RelayLink
+{
+public:
+    RelayLink(MSComm &port, Platform &platform);
+
+    const SetupRecord &Setup() const { return m_setup; }
+
+    // Reads the setup file (ending the process after a "FILE WARNING" when it cannot be used),
+    // opens the port with the open, close, open sequence and waits 3000 ms for the board
+    // while events are processed, or shows the port-not-found warning. Returns false when the
+    // setup file could not be used (the platform was asked to end the process).
+    bool OpenPort(SetupVariant variant, const RelayNameSink &sink = {});
+
+    // One command line: the text and one LF, in one write, on the wire when this returns.
+    [[nodiscard]] LinkResult SendLine(const QString &text);
+
+    // The handler of every communication event: read what waits and throw it away.
+    void DrainInput();
+
+    // Asks the controller for the relays' state, retrying for about 3 s in all.
+    [[nodiscard]] StatusResult QueryStatus();
+
+    // The "Serial Device on COM n Not Found!" warning, with the port's reason underneath.
+    void ShowPortNotFound();
+
+    // The text of that warning for this setup's port.
+    QString PortNotFoundText() const;
+
+    // What the link would report for a command now: NotOpen, DeviceLost or None.
+    LinkResult PortState() const;
+
+    // Settle time after the port opens; the board resets on open and needs it.
+    static constexpr std::uint32_t SettleMs = 3000;
+
+private:
+    void Settle();
+
+    MSComm &m_port;
+    Platform &m_platform;
+    SetupRecord m_setup;
+};

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+
+// Why the serial component raised OnComm; read it with CommEvent() inside the handler.
+enum class CommEvent {
+    None,
+    Receive,       // RThreshold bytes wait (only while RThreshold > 0)
+    CtsChange,
+    DsrChange,
+    CdChange,
+    Ring,
+    Break,         // line errors, as counted by the driver
+    Frame,
+    Overrun,
+    RxParity,
+    RxOver,        // the receive buffer is full
+    DeviceLost,    // the device went away; raised once, the port is gone from then on
+};
+
+QString CommEventName(CommEvent event);
+
+// The device that port number n selects: the entry COM<n> of the working directory when it
+// exists (normally a symlink such as COM4 -> /dev/ttyACM0), otherwise the platform's
+// default (/dev/ttyS<n-1> on Linux, COM<n> on Windows). Only the number's digits form a name.
+// Empty for numbers below 1, which name no port.
+QString DevicePathForPort(std::int16_t portNumber);
+
+// The serial communications component: one per window, used from the window's thread only.
+// Opening and line settings go through QSerialPort; data moves on the port's own descriptor,
+// so that counts and reads see what the OS holds even when no event loop runs, and writes
+// are on the wire when Output returns.
+class MSComm : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ReceiveBufferSize = 1024;
+    static constexpr int TransmitBufferSize = 512;
+
+    explicit MSComm(QObject *parent = nullptr);
+    ~MSComm() override;
+
+    void setCommPort(std::int16_t portNumber); // only while closed
+    std::int16_t CommPort() const { return m_portNumber; }
+
+    // "9600,n,8,1": baud, parity (n, e, o, m, s), data bits (5-8), stop bits (1, 1.5, 2).
+    // Returns false, and keeps the old settings, for a text the port cannot use.
+    bool setSettings(const QString &settings);
+    QString Settings() const { return m_settings; }
+
+    // Writing true opens the selected port, false closes it. A failed open leaves the port
+    // closed; LastError() then says why.
+    void setPortOpen(bool open);
+    bool PortOpen() const;
+
+    // False once the device has gone away while open (unplugged, hung up).
+    bool DeviceLost() const { return m_state == State::Lost; }
+
+    // Sends the bytes, in order, nothing added; returns once they have left (or on failure).
+    [[nodiscard]] bool Output(const QByteArray &bytes);
+
+    // Everything received and waiting, in arrival order; removes it.
+    QByteArray Input();
+
+    // Bytes received and waiting.
+    int InBufferCount();
+
+    void setRThreshold(int threshold);
+    int RThreshold() const { return m_threshold; }
+
+    // Blocks, without processing events, until at least count bytes wait or timeoutMs passes.
+    // Returns true when count bytes wait.
+    bool WaitForInput(int count, int timeoutMs);
+
+    CommEvent commEvent() const { return m_event; }
+
+    // The reason for the last failure (open, write, read), in the operating system's words.
+    QString LastError() const { return m_lastError; }
+
+    // Number of open attempts made so far, failed ones included.
+    int OpenAttempts() const { return m_openAttempts; }
+
+    // How often modem lines and line-error counters are read while open; 0 stops polling.
+    void setLinePollInterval(int ms);
+
+signals:
+    void OnComm();
+
+private:
+    enum class State { Closed, Open, Lost };
+
+    void closePort();
+    void raise(CommEvent event);
+    void deviceLost(const QString &reason);
+    void onQtError(QSerialPort::SerialPortError error);
+    void onQtReadyRead();
+    void pollLines();
+    void takeFromQt();
+    bool readFromDescriptor(int maxBytes);
+    bool descriptorHungUp();
+    int descriptor() const;
+    void checkThresholds();
+
+    QSerialPort m_port;
+    QTimer m_linePoll;
+    State m_state = State::Closed;
+    std::int16_t m_portNumber = 1;
+    QString m_settings = QStringLiteral("9600,n,8,1");
+    qint32 m_baud = 9600;
+    QSerialPort::Parity m_parity = QSerialPort::NoParity;
+    QSerialPort::DataBits m_dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits m_stopBits = QSerialPort::OneStop;
+    QByteArray m_received; // what has been taken from the OS and not yet read, oldest first
+    int m_threshold = 0;
+    CommEvent m_event = CommEvent::None;
+    QString m_lastError;
+    int m_openAttempts = 0;
+    bool m_overflowRaised = false;
+    bool m_receiveRaised = false;
+    bool m_linesSupported = true;
+    bool m_countersSupported = true;
+    int m_modemLines = 0;
+    std::array<int, 5> m_lineErrors{};
+};

@@ -1,0 +1,51 @@
+#include "fake_platform.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+std::uint32_t FakePlatform::tickCount()
+{
+    static QElapsedTimer real = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    const std::uint32_t now = clock ? clock() : static_cast<std::uint32_t>(real.elapsed());
+    tickReadings.append(now);
+    return now;
+}
+
+void FakePlatform::processEvents(int maxWaitMs)
+{
+    ++pumps;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const int wait = qMin(maxWaitMs, maxRealWaitMs);
+    if (wait > 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 0);
+        QThread::msleep(static_cast<unsigned long>(qMin(wait, 5)));
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    if (onPump)
+        onPump();
+}
+
+void FakePlatform::showMessage(const Message &message)
+{
+    messages.append(message);
+}
+
+void FakePlatform::endProcess(int code)
+{
+    ended = true;
+    exitCode = code;
+}
+
+std::function<std::uint32_t()> steppingClock(std::uint32_t start, std::uint32_t step)
+{
+    return [now = start, step]() mutable {
+        const std::uint32_t reading = now;
+        now += step;
+        return reading;
+    };
+}
