@@ -1,1 +1,30 @@
-// placeholder
+#include "platform.h"
+
+#include <QMessageBox>
+#include <chrono>
+#include <cstdlib>
+
+std::uint32_t DesktopPlatform::tickCount()
+{
+    using namespace std::chrono;
+    // Truncated to 32 bits on purpose: callers measure differences, which survive the wrap.
+    return static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void DesktopPlatform::processEvents(int maxWaitMs)
+{
+    PumpEvents(maxWaitMs);
+}
+
+void DesktopPlatform::showMessage(const Message &message)
+{
+    QMessageBox box(QMessageBox::NoIcon, message.title, message.text, QMessageBox::Ok);
+    box.setInformativeText(message.secondary);
+    box.exec();
+}
+
+void DesktopPlatform::endProcess(int exitCode)
+{
+    std::exit(exitCode);
+}

@@ -42,3 +42,7 @@ public:
     void showMessage(const Message &message) override;
     void endProcess(int exitCode) override;
 };
+
+// Processes every pending event of the calling thread and then, when maxWaitMs > 0, sleeps
+// until the next event arrives or maxWaitMs passes, whichever comes first.
+void PumpEvents(int maxWaitMs);

@@ -1,1 +1,153 @@
-// placeholder
+#include "relay_link.h"
+
+#include "number_text.h"
+#include "platform.h"
+#include "serial_port.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int StatusReplyMinimum = 13;     // "st=" + ten characters, and the CR LF behind them
+constexpr int StatusGiveUpMs = 3000;       // about this long in all before a query gives up
+constexpr int ControllerAnswersWithinMs = 250;
+
+QString trimSpaces(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first] == QLatin1Char(' '))
+        ++first;
+    while (last > first && text[last - 1] == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+
+} // namespace
+
+QString StatusCandidate(const QByteArray &reply)
+{
+    const QString text = QString::fromLatin1(reply);
+    if (text.size() <= 12)
+        return text;
+    const qsizetype at = text.indexOf(QLatin1String("st="), 0, Qt::CaseSensitive);
+    if (at < 0)
+        return {};
+    return text.mid(at + 3, 10);
+}
+
+int StatusReplyTimeoutMs(qint32 baud)
+{
+    // "STATUS" + LF out and the 13 reply bytes back, 10 bits a byte, counted twice for slack.
+    const qint64 lineMs = (qint64(7 + StatusReplyMinimum) * 10 * 1000 + baud - 1) / qMax(baud, 1);
+    return int(ControllerAnswersWithinMs + 50 + 2 * lineMs);
+}
+
+RelayLink::RelayLink(MSComm &port, Platform &platform) : m_port(port), m_platform(platform) {}
+
+bool RelayLink::OpenPort(SetupVariant variant, const RelayNameSink &sink)
+{
+    const SetupResult setup = ReadSetup(variant, sink);
+    if (!setup.ok()) {
+        m_platform.showMessage({QStringLiteral("FILE WARNING"), setup.failure.text,
+                                setup.failure.secondary});
+        m_platform.endProcess(1);
+        return false;
+    }
+    m_setup = *setup.record;
+
+    m_port.setCommPort(m_setup.CommPortNumber);
+    m_port.setSettings(trimSpaces(m_setup.BaudText) + QStringLiteral(",n,8,1"));
+
+    // Open, close, open; failures along the way are ignored and the state is read at the end.
+    m_port.setPortOpen(!m_port.PortOpen());
+    m_port.setPortOpen(!m_port.PortOpen());
+    m_port.setPortOpen(true);
+
+    if (m_port.PortOpen())
+        Settle();
+    else
+        ShowPortNotFound();
+    return true;
+}
+
+void RelayLink::Settle()
+{
+    // The board reboots when the port opens; give it the full time, whatever the clock's value:
+    // differences of 32-bit readings survive the counter's wrap.
+    const std::uint32_t start = m_platform.tickCount();
+    std::uint32_t elapsed = 0;
+    do {
+        elapsed = m_platform.tickCount() - start;
+        const int left = elapsed > SettleMs ? 0 : int(SettleMs - elapsed + 1);
+        m_platform.processEvents(left);
+    } while (elapsed <= SettleMs);
+}
+
+LinkResult RelayLink::PortState() const
+{
+    if (m_port.PortOpen())
+        return {};
+    return {m_port.DeviceLost() ? LinkError::DeviceLost : LinkError::NotOpen, m_port.LastError()};
+}
+
+LinkResult RelayLink::SendLine(const QString &text)
+{
+    if (LinkResult state = PortState(); !state.ok())
+        return state;
+    if (m_port.Output(text.toLatin1() + '\n'))
+        return {};
+    return {m_port.DeviceLost() ? LinkError::DeviceLost : LinkError::WriteFailed,
+            m_port.LastError()};
+}
+
+void RelayLink::DrainInput()
+{
+    (void)m_port.Input();
+}
+
+StatusResult RelayLink::QueryStatus()
+{
+    StatusResult result;
+    if (LinkResult state = PortState(); !state.ok()) {
+        result.error = state.error;
+        result.reason = state.reason;
+        return result;
+    }
+    const int timeoutMs = StatusReplyTimeoutMs(m_port.BaudRate());
+    const int attempts = std::max(1, (StatusGiveUpMs + timeoutMs - 1) / timeoutMs);
+    for (int i = 0; i < attempts; ++i) {
+        ++result.attempts;
+        m_port.setRThreshold(0);
+        (void)m_port.Input(); // a late answer to an earlier request must not be taken for this one
+        if (LinkResult sent = SendLine(QStringLiteral("STATUS")); !sent.ok()) {
+            result.error = sent.error;
+            result.reason = sent.reason;
+            return result;
+        }
+        m_port.WaitForInput(StatusReplyMinimum, timeoutMs);
+        if (m_port.DeviceLost()) {
+            result.error = LinkError::DeviceLost;
+            result.reason = m_port.LastError();
+            return result;
+        }
+        const QString candidate = StatusCandidate(m_port.Input());
+        if (candidate.size() == 10) {
+            result.status = candidate;
+            return result;
+        }
+    }
+    result.error = LinkError::NoAnswer;
+    return result;
+}
+
+QString RelayLink::PortNotFoundText() const
+{
+    return QStringLiteral("Serial Device on COM") + NumberText(m_setup.CommPortNumber)
+        + QStringLiteral(" Not Found!");
+}
+
+void RelayLink::ShowPortNotFound()
+{
+    m_platform.showMessage({QStringLiteral("WARNING"), PortNotFoundText(), m_port.LastError()});
+}

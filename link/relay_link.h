@@ -17,6 +17,7 @@ enum class LinkError {
     None,
     NotOpen,    // the port never opened
     DeviceLost, // the device went away while open
+    WriteFailed, // the device took no data in time
     NoAnswer,   // the controller did not give a usable status in time
 };
 

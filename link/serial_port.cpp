@@ -1,1 +1,597 @@
-// placeholder
+#include "serial_port.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include <climits>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
+#endif
+#endif
+
+namespace {
+
+constexpr int LinePollDefaultMs = 250;
+constexpr int ReadChunk = 4096;
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+QString CommEventName(CommEvent event)
+{
+    switch (event) {
+    case CommEvent::None: return QStringLiteral("none");
+    case CommEvent::Receive: return QStringLiteral("receive");
+    case CommEvent::CtsChange: return QStringLiteral("CTS change");
+    case CommEvent::DsrChange: return QStringLiteral("DSR change");
+    case CommEvent::CdChange: return QStringLiteral("CD change");
+    case CommEvent::Ring: return QStringLiteral("ring");
+    case CommEvent::Break: return QStringLiteral("break");
+    case CommEvent::Frame: return QStringLiteral("framing error");
+    case CommEvent::Overrun: return QStringLiteral("overrun");
+    case CommEvent::RxParity: return QStringLiteral("parity error");
+    case CommEvent::RxOver: return QStringLiteral("receive buffer full");
+    case CommEvent::DeviceLost: return QStringLiteral("device lost");
+    }
+    return {};
+}
+
+QString DevicePathForPort(std::int16_t portNumber)
+{
+    if (portNumber < 1)
+        return {};
+    const QString entry = QStringLiteral("COM%1").arg(portNumber);
+#ifdef Q_OS_WIN
+    return entry;
+#else
+    const QFileInfo info(QDir::current().absoluteFilePath(entry));
+    if (info.isSymLink() || info.exists()) {
+        // The lock file is named after the device, so two names for one board share it.
+        const QString target = info.canonicalFilePath();
+        return target.isEmpty() ? info.absoluteFilePath() : target;
+    }
+    return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
+#endif
+}
+
+MSComm::MSComm(QObject *parent) : QObject(parent)
+{
+    connect(&m_port, &QSerialPort::errorOccurred, this, &MSComm::onQtError);
+    connect(&m_port, &QSerialPort::readyRead, this, &MSComm::onQtReadyRead);
+    m_linePoll.setInterval(LinePollDefaultMs);
+    connect(&m_linePoll, &QTimer::timeout, this, &MSComm::pollLines);
+}
+
+MSComm::~MSComm()
+{
+    closePort();
+}
+
+void MSComm::setCommPort(std::int16_t portNumber)
+{
+    if (m_state == State::Closed)
+        m_portNumber = portNumber;
+}
+
+bool MSComm::setSettings(const QString &settings)
+{
+    const QStringList parts = settings.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return false;
+    bool ok = false;
+    const qint32 baud = parts[0].trimmed().toInt(&ok);
+    if (!ok || baud <= 0)
+        return false;
+
+    QSerialPort::Parity parity;
+    const QString p = parts[1].trimmed().toLower();
+    if (p == QLatin1String("n"))
+        parity = QSerialPort::NoParity;
+    else if (p == QLatin1String("e"))
+        parity = QSerialPort::EvenParity;
+    else if (p == QLatin1String("o"))
+        parity = QSerialPort::OddParity;
+    else if (p == QLatin1String("m"))
+        parity = QSerialPort::MarkParity;
+    else if (p == QLatin1String("s"))
+        parity = QSerialPort::SpaceParity;
+    else
+        return false;
+
+    const int bits = parts[2].trimmed().toInt(&ok);
+    if (!ok || bits < 5 || bits > 8)
+        return false;
+
+    QSerialPort::StopBits stop;
+    const QString s = parts[3].trimmed();
+    if (s == QLatin1String("1"))
+        stop = QSerialPort::OneStop;
+    else if (s == QLatin1String("1.5"))
+        stop = QSerialPort::OneAndHalfStop;
+    else if (s == QLatin1String("2"))
+        stop = QSerialPort::TwoStop;
+    else
+        return false;
+
+    m_settings = settings;
+    m_baud = baud;
+    m_parity = parity;
+    m_dataBits = static_cast<QSerialPort::DataBits>(bits);
+    m_stopBits = stop;
+    return true;
+}
+
+void MSComm::setPortOpen(bool open)
+{
+    if (!open) {
+        closePort();
+        return;
+    }
+    if (m_state == State::Open)
+        return;
+
+    closePort();
+    ++m_openAttempts;
+    m_lastError.clear();
+    const QString device = DevicePathForPort(m_portNumber);
+    if (device.isEmpty()) {
+        m_lastError = tr("Port numbers start at 1; the setup file names port %1.").arg(m_portNumber);
+        return;
+    }
+
+    // Line settings first, so the port never runs with stale ones.
+    m_port.setPortName(device);
+    m_port.setBaudRate(m_baud);
+    m_port.setParity(m_parity);
+    m_port.setDataBits(m_dataBits);
+    m_port.setStopBits(m_stopBits);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    m_port.setReadBufferSize(ReceiveBufferSize);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        m_lastError = QStringLiteral("%1: %2").arg(device, m_port.errorString());
+        return;
+    }
+
+    m_state = State::Open;
+    m_received.clear();
+    m_overflowRaised = false;
+    m_receiveRaised = false;
+    m_event = CommEvent::None;
+    // Debian's Qt leaves what arrived before the open in the OS buffer.
+    m_port.clear(QSerialPort::Input);
+
+#ifdef Q_OS_UNIX
+    const int fd = descriptor();
+    m_linesSupported = ::ioctl(fd, TIOCMGET, &m_modemLines) == 0;
+#if defined(Q_OS_LINUX) && defined(TIOCGICOUNT)
+    serial_icounter_struct counts{};
+    m_countersSupported = ::ioctl(fd, TIOCGICOUNT, &counts) == 0;
+    m_lineErrors = {counts.brk, counts.frame, counts.overrun + counts.buf_overrun, counts.parity, 0};
+#else
+    m_countersSupported = false;
+#endif
+#endif
+    if (m_linePoll.interval() > 0)
+        m_linePoll.start();
+}
+
+bool MSComm::PortOpen() const
+{
+    return m_state == State::Open;
+}
+
+void MSComm::closePort()
+{
+    m_linePoll.stop();
+    if (m_port.isOpen())
+        m_port.close();
+    m_state = State::Closed;
+    m_received.clear();
+}
+
+int MSComm::descriptor() const
+{
+    return static_cast<int>(m_port.handle());
+}
+
+void MSComm::raise(CommEvent event)
+{
+    // Delivered between events, never inside the call that noticed it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, event] {
+            m_event = event;
+            emit OnComm();
+        },
+        Qt::QueuedConnection);
+}
+
+void MSComm::deviceLost(const QString &reason)
+{
+    if (m_state != State::Open)
+        return;
+    m_state = State::Lost;
+    m_lastError = reason;
+    m_linePoll.stop();
+    m_received.clear();
+    // Closing from inside QSerialPort's own notification is not safe; do it next round.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_state == State::Lost && m_port.isOpen())
+                m_port.close();
+        },
+        Qt::QueuedConnection);
+    raise(CommEvent::DeviceLost);
+}
+
+void MSComm::onQtError(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::NoError:
+    case QSerialPort::TimeoutError:
+    case QSerialPort::UnsupportedOperationError: // DTR, RTS and modem lines on a pty
+    case QSerialPort::NotOpenError:
+        return;
+    default:
+        break;
+    }
+    if (m_state != State::Open)
+        return;
+    if (error == QSerialPort::ResourceError || descriptorHungUp())
+        deviceLost(m_port.errorString());
+}
+
+void MSComm::takeFromQt()
+{
+    if (m_port.isOpen() && m_port.bytesAvailable() > 0)
+        m_received += m_port.readAll();
+}
+
+void MSComm::onQtReadyRead()
+{
+    if (m_state != State::Open)
+        return;
+    // Qt's buffer is capped too, so a flood stays bounded until the next Input.
+    const qint64 room = ReceiveBufferSize - m_received.size();
+    if (room > 0)
+        m_received += m_port.read(room);
+    checkThresholds();
+}
+
+void MSComm::checkThresholds()
+{
+    const qint64 waiting = m_received.size() + m_port.bytesAvailable();
+    if (waiting >= ReceiveBufferSize && !m_overflowRaised) {
+        m_overflowRaised = true;
+        raise(CommEvent::RxOver);
+    }
+    if (m_threshold > 0 && waiting >= m_threshold && !m_receiveRaised) {
+        m_receiveRaised = true;
+        raise(CommEvent::Receive);
+    }
+}
+
+#ifdef Q_OS_UNIX
+
+bool MSComm::descriptorHungUp()
+{
+    const int fd = descriptor();
+    if (fd < 0)
+        return true;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        return true;
+    int waiting = 0;
+    return ::ioctl(fd, FIONREAD, &waiting) != 0 && errno != EINTR;
+}
+
+// Moves up to maxBytes from the OS into m_received. False when the device turned out gone.
+bool MSComm::readFromDescriptor(int maxBytes)
+{
+    const int fd = descriptor();
+    char chunk[ReadChunk];
+    while (maxBytes > 0) {
+        const ssize_t n = ::read(fd, chunk, static_cast<size_t>(qMin(maxBytes, ReadChunk)));
+        if (n > 0) {
+            m_received.append(chunk, n);
+            maxBytes -= static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN) {
+            deviceLost(systemReason(errno));
+            return false;
+        }
+        break; // nothing more just now (a raw tty reads 0 when empty)
+    }
+    return true;
+}
+
+// Bytes the OS holds, or -1 when the device is gone.
+static int osWaiting(int fd)
+{
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) == 0)
+        return waiting;
+    return -1;
+}
+
+int MSComm::InBufferCount()
+{
+    if (m_state != State::Open)
+        return 0;
+    takeFromQt();
+    const int waiting = osWaiting(descriptor());
+    if (waiting < 0) {
+        deviceLost(systemReason(errno));
+        return 0;
+    }
+    return static_cast<int>(m_received.size()) + waiting;
+}
+
+QByteArray MSComm::Input()
+{
+    if (m_state != State::Open) {
+        m_received.clear();
+        return {};
+    }
+    takeFromQt();
+    // Only what is there now: a sender faster than us must not keep this call going.
+    const int waiting = osWaiting(descriptor());
+    if (waiting < 0)
+        deviceLost(systemReason(errno));
+    else if (waiting > 0)
+        readFromDescriptor(waiting);
+    QByteArray out;
+    out.swap(m_received);
+    m_overflowRaised = false;
+    m_receiveRaised = false;
+    return out;
+}
+
+bool MSComm::WaitForInput(int count, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (m_state == State::Open) {
+        takeFromQt();
+        const int fd = descriptor();
+        const int waiting = osWaiting(fd);
+        if (waiting < 0) {
+            deviceLost(systemReason(errno));
+            return false;
+        }
+        if (m_received.size() + waiting >= count)
+            return true;
+        // Take what is there, so that poll() below wakes only for new bytes.
+        if (waiting > 0) {
+            if (!readFromDescriptor(waiting))
+                return false;
+            continue;
+        }
+        const qint64 left = deadline.remainingTime();
+        if (left == 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(qMin<qint64>(left, INT_MAX)));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0) {
+            m_lastError = systemReason(errno);
+            return false;
+        }
+        if (r == 0)
+            return false;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            deviceLost(tr("The device hung up."));
+            return false;
+        }
+    }
+    return false;
+}
+
+bool MSComm::Output(const QByteArray &bytes)
+{
+    if (m_state != State::Open) {
+        m_lastError = m_state == State::Lost ? m_lastError : tr("The port is not open.");
+        return false;
+    }
+    const int fd = descriptor();
+    // Generous: the line time of the bytes at this baud rate, plus two seconds.
+    const qint64 lineMs = qint64(bytes.size()) * 10 * 1000 / qMax(m_baud, 1);
+    const QDeadlineTimer deadline(2000 + lineMs);
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(qMin<qsizetype>(left, TransmitBufferSize)));
+        if (n > 0) {
+            data += n;
+            left -= n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            const qint64 wait = deadline.remainingTime();
+            const int r = wait == 0 ? 0 : ::poll(&p, 1, static_cast<int>(qMin<qint64>(wait, INT_MAX)));
+            if (r == 0) {
+                m_lastError = tr("The device accepts no data.");
+                return false;
+            }
+            if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+                deviceLost(tr("The device hung up."));
+                return false;
+            }
+            continue;
+        }
+        deviceLost(systemReason(errno));
+        return false;
+    }
+    // On the wire before we return, so that command lines leave in order and whole.
+    while (::tcdrain(fd) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno == EIO || errno == ENXIO || errno == ENODEV) {
+            deviceLost(systemReason(errno));
+            return false;
+        }
+        break;
+    }
+    return true;
+}
+
+void MSComm::pollLines()
+{
+    if (m_state != State::Open)
+        return;
+    if (descriptorHungUp()) {
+        deviceLost(tr("The device is gone."));
+        return;
+    }
+    const int fd = descriptor();
+    if (m_linesSupported) {
+        int lines = 0;
+        if (::ioctl(fd, TIOCMGET, &lines) == 0) {
+            const int changed = lines ^ m_modemLines;
+            m_modemLines = lines;
+            if (changed & TIOCM_CTS)
+                raise(CommEvent::CtsChange);
+            if (changed & TIOCM_DSR)
+                raise(CommEvent::DsrChange);
+            if (changed & TIOCM_CAR)
+                raise(CommEvent::CdChange);
+            if (changed & TIOCM_RNG)
+                raise(CommEvent::Ring);
+        } else {
+            m_linesSupported = false;
+        }
+    }
+#if defined(Q_OS_LINUX) && defined(TIOCGICOUNT)
+    if (m_countersSupported) {
+        serial_icounter_struct counts{};
+        if (::ioctl(fd, TIOCGICOUNT, &counts) == 0) {
+            const std::array<int, 5> now{counts.brk, counts.frame,
+                                         counts.overrun + counts.buf_overrun, counts.parity, 0};
+            const CommEvent events[] = {CommEvent::Break, CommEvent::Frame, CommEvent::Overrun,
+                                        CommEvent::RxParity};
+            for (int i = 0; i < 4; ++i) {
+                if (now[i] != m_lineErrors[i])
+                    raise(events[i]);
+            }
+            m_lineErrors = now;
+        } else {
+            m_countersSupported = false;
+        }
+    }
+#endif
+}
+
+#else // not Q_OS_UNIX: everything through QSerialPort
+
+bool MSComm::descriptorHungUp()
+{
+    return !m_port.isOpen();
+}
+
+bool MSComm::readFromDescriptor(int)
+{
+    while (m_port.waitForReadyRead(0))
+        ;
+    takeFromQt();
+    return true;
+}
+
+int MSComm::InBufferCount()
+{
+    if (m_state != State::Open)
+        return 0;
+    readFromDescriptor(0);
+    return static_cast<int>(m_received.size());
+}
+
+QByteArray MSComm::Input()
+{
+    if (m_state != State::Open)
+        return {};
+    readFromDescriptor(0);
+    QByteArray out;
+    out.swap(m_received);
+    m_overflowRaised = false;
+    m_receiveRaised = false;
+    return out;
+}
+
+bool MSComm::WaitForInput(int count, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (m_state == State::Open && InBufferCount() < count) {
+        if (deadline.hasExpired() || !m_port.waitForReadyRead(int(deadline.remainingTime())))
+            return InBufferCount() >= count;
+    }
+    return m_state == State::Open;
+}
+
+bool MSComm::Output(const QByteArray &bytes)
+{
+    if (m_state != State::Open)
+        return false;
+    if (m_port.write(bytes) != bytes.size())
+        return false;
+    while (m_port.bytesToWrite() > 0) {
+        if (!m_port.waitForBytesWritten(2000)) {
+            m_lastError = m_port.errorString();
+            return false;
+        }
+    }
+    return true;
+}
+
+void MSComm::pollLines()
+{
+    if (m_state == State::Open && m_linesSupported) {
+        const auto lines = static_cast<int>(m_port.pinoutSignals());
+        const int changed = lines ^ m_modemLines;
+        m_modemLines = lines;
+        if (changed & QSerialPort::ClearToSendSignal)
+            raise(CommEvent::CtsChange);
+        if (changed & QSerialPort::DataSetReadySignal)
+            raise(CommEvent::DsrChange);
+        if (changed & QSerialPort::DataCarrierDetectSignal)
+            raise(CommEvent::CdChange);
+        if (changed & QSerialPort::RingIndicatorSignal)
+            raise(CommEvent::Ring);
+    }
+}
+
+#endif
+
+void MSComm::setRThreshold(int threshold)
+{
+    m_threshold = qMax(threshold, 0);
+    m_receiveRaised = false;
+}
+
+void MSComm::setLinePollInterval(int ms)
+{
+    m_linePoll.setInterval(qMax(ms, 0));
+    if (ms <= 0)
+        m_linePoll.stop();
+    else if (m_state == State::Open)
+        m_linePoll.start();
+}

@@ -54,6 +54,7 @@ public:
     // Returns false, and keeps the old settings, for a text the port cannot use.
     bool setSettings(const QString &settings);
     QString Settings() const { return m_settings; }
+    qint32 BaudRate() const { return m_baud; }
 
     // Writing true opens the selected port, false closes it. A failed open leaves the port
     // closed; LastError() then says why.

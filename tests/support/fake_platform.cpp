@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 
 std::uint32_t FakePlatform::tickCount()
 {
@@ -19,13 +18,8 @@ std::uint32_t FakePlatform::tickCount()
 void FakePlatform::processEvents(int maxWaitMs)
 {
     ++pumps;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    const int wait = qMin(maxWaitMs, maxRealWaitMs);
-    if (wait > 0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 0);
-        QThread::msleep(static_cast<unsigned long>(qMin(wait, 5)));
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
+    const int cap = maxRealWaitMs >= 0 ? maxRealWaitMs : (clock ? 0 : maxWaitMs);
+    PumpEvents(qMin(maxWaitMs, cap));
     if (onPump)
         onPump();
 }

@@ -19,8 +19,9 @@ public:
     std::function<std::uint32_t()> clock;
     // Called once per processEvents, after the real pump (e.g. to make the emulator send).
     std::function<void()> onPump;
-    // Longest real wait a pump may make; the settle with a scripted clock need not wait.
-    int maxRealWaitMs = 50;
+    // Longest real wait a pump may make; by default none with a scripted clock and as asked
+    // with the real one.
+    int maxRealWaitMs = -1;
 
     QList<Message> messages;
     QList<std::uint32_t> tickReadings;

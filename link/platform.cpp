@@ -1,0 +1,16 @@
+#include "platform.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+void PumpEvents(int maxWaitMs)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (maxWaitMs <= 0)
+        return;
+    // The timer bounds the wait: WaitForMoreEvents returns after the first event, ours or any.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(maxWaitMs);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}

@@ -1,0 +1,385 @@
+#include "bench.h"
+#include "fake_platform.h"
+#include "number_text.h"
+#include "relay_link.h"
+#include "serial_port.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+// Port start-up, command lines and the status query, against the emulator on a real pty.
+class TestRelayLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void numberText_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0 << " 0";
+        QTest::newRow("5") << 5 << " 5";
+        QTest::newRow("10") << 10 << " 10";
+        QTest::newRow("-3") << -3 << "-3";
+        QTest::newRow("32767") << 32767 << " 32767";
+        QTest::newRow("-32768") << -32768 << "-32768";
+    }
+
+    void numberText()
+    {
+        QFETCH(int, value);
+        QFETCH(QString, text);
+        QCOMPARE(NumberText(std::int16_t(value)), text);
+    }
+
+    void statusCandidate_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("candidate");
+        QTest::newRow("relay 2 on, CR LF behind") << QByteArray("st=0100000000\r\n") << "0100000000";
+        QTest::newRow("noise before st=") << QByteArray("RELAY OK\r\nst=1000000001\r\n") << "1000000001";
+        QTest::newRow("first st= counts") << QByteArray("st=11st=0000000000") << "11st=00000";
+        QTest::newRow("exactly ten, returned as is") << QByteArray("abcdefghij") << "abcdefghij";
+        QTest::newRow("short") << QByteArray("st=01") << "st=01";
+        QTest::newRow("empty") << QByteArray() << "";
+        QTest::newRow("11 characters") << QByteArray("st=01000000") << "st=01000000";
+        QTest::newRow("12 characters") << QByteArray("st=010000000") << "st=010000000";
+        QTest::newRow("13 with no st=") << QByteArray("0100000000\r\nx") << "";
+        QTest::newRow("upper case ST= is not st=") << QByteArray("ST=0100000000\r\n") << "";
+        QTest::newRow("fewer than ten after st=") << QByteArray("xxxxxxst=0100\r\n") << "0100\r\n";
+        QTest::newRow("other state letters kept") << QByteArray("st=1x0?100001\r\n") << "1x0?100001";
+    }
+
+    void statusCandidate()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, candidate);
+        QCOMPARE(StatusCandidate(reply), candidate);
+    }
+
+    void replyTimeoutLetsA250msControllerAnswer()
+    {
+        const int at9600 = StatusReplyTimeoutMs(9600);
+        // 250 ms for the board plus 20 bytes of line time (20.8 ms) must fit, with room.
+        QVERIFY2(at9600 > 250 + 21 && at9600 < 500, qPrintable(QString::number(at9600)));
+        QVERIFY(StatusReplyTimeoutMs(300) > 250 + 667);
+        QVERIFY(StatusReplyTimeoutMs(115200) < at9600);
+    }
+
+    void missingSetupFileEndsTheProcess()
+    {
+        Bench bench;
+        MSComm port;
+        FakePlatform platform;
+        RelayLink link(port, platform);
+        QVERIFY(!link.OpenPort(SetupVariant::Brenlow));
+        QVERIFY(platform.ended);
+        QVERIFY(platform.exitCode != 0);
+        QCOMPARE(platform.messages.size(), 1);
+        QCOMPARE(platform.messages[0].title, QStringLiteral("FILE WARNING"));
+        QCOMPARE(platform.messages[0].text,
+                 QStringLiteral("BrenlowSetup.dat not found. Line 1 is commport, line 2 is baud "
+                                "rate, Line 3 is length in seconds to cycle power."));
+        QCOMPARE(port.OpenAttempts(), 0);
+    }
+
+    void badSetupFileEndsTheProcess()
+    {
+        Bench bench;
+        bench.writeFile(QStringLiteral("BrenlowSetup.dat"), "4\r\n9600\r\n0\r\n");
+        MSComm port;
+        FakePlatform platform;
+        RelayLink link(port, platform);
+        QVERIFY(!link.OpenPort(SetupVariant::Brenlow));
+        QVERIFY(platform.ended);
+        QCOMPARE(platform.messages.size(), 1);
+        QCOMPARE(platform.messages[0].title, QStringLiteral("FILE WARNING"));
+        QVERIFY2(platform.messages[0].text.contains(QLatin1String("line 3")),
+                 qPrintable(platform.messages[0].text));
+        QCOMPARE(port.OpenAttempts(), 0);
+    }
+
+    void absentPortWarnsWithoutWaiting()
+    {
+        Bench bench;
+        bench.writeBrenlowSetup(4);
+        QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM0"), QStringLiteral("COM4")));
+        MSComm port;
+        FakePlatform platform;
+        RelayLink link(port, platform);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(link.OpenPort(SetupVariant::Brenlow));
+        QVERIFY(t.elapsed() < 500);
+        QVERIFY(!platform.ended);
+        QCOMPARE(port.OpenAttempts(), 3);
+        QVERIFY(!port.PortOpen());
+        QCOMPARE(platform.pumps, 0);
+        QVERIFY(platform.tickReadings.isEmpty());
+        QCOMPARE(platform.messages.size(), 1);
+        QCOMPARE(platform.messages[0].title, QStringLiteral("WARNING"));
+        QCOMPARE(platform.messages[0].text, QStringLiteral("Serial Device on COM 4 Not Found!"));
+        QVERIFY2(platform.messages[0].secondary.contains(QLatin1String("No such file")),
+                 qPrintable(platform.messages[0].secondary));
+    }
+
+    void settleEndsOnFirstReadingPast3000_data()
+    {
+        QTest::addColumn<quint32>("start");
+        QTest::addColumn<quint32>("step");
+        QTest::newRow("steps of 1000 from 0") << quint32(0) << quint32(1000);
+        QTest::newRow("steps of 1000 across the wrap") << quint32(0xFFFFF830u) << quint32(1000);
+        QTest::newRow("steps of 7 across the wrap") << quint32(0xFFFFFFF0u) << quint32(7);
+        QTest::newRow("one step of 3001") << quint32(123) << quint32(3001);
+        QTest::newRow("steps of 3000 just below the wrap") << quint32(0xFFFFFFFFu) << quint32(3000);
+    }
+
+    void settleEndsOnFirstReadingPast3000()
+    {
+        QFETCH(quint32, start);
+        QFETCH(quint32, step);
+        Bench bench;
+        QVERIFY(bench.startEmulator(4));
+        bench.writeBrenlowSetup(4);
+        MSComm port;
+        FakePlatform platform;
+        platform.clock = steppingClock(start, step);
+        RelayLink link(port, platform);
+        QVERIFY(link.OpenPort(SetupVariant::Brenlow));
+        QVERIFY(port.PortOpen());
+        QVERIFY(platform.messages.isEmpty());
+
+        const QList<std::uint32_t> &r = platform.tickReadings;
+        QVERIFY(r.size() >= 2);
+        QCOMPARE(r.first(), start);
+        QVERIFY(std::uint32_t(r.last() - start) > 3000);
+        QVERIFY(std::uint32_t(r[r.size() - 2] - start) <= 3000);
+        // One pump after every reading of the loop.
+        QCOMPARE(platform.pumps, r.size() - 1);
+    }
+
+    void settleTakesThreeSecondsWithoutSpinning()
+    {
+        Bench bench;
+        QVERIFY(bench.startEmulator(4));
+        bench.writeBrenlowSetup(4);
+        MSComm port;
+        FakePlatform platform;
+        RelayLink link(port, platform);
+        const double cpuBefore = cpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(link.OpenPort(SetupVariant::Brenlow));
+        const qint64 took = t.elapsed();
+        const double cpu = cpuSeconds() - cpuBefore;
+        QVERIFY2(took > 3000 && took < 3400, qPrintable(QString::number(took)));
+        QVERIFY2(cpu < 0.3, qPrintable(QString::number(cpu)));
+        QVERIFY(bench.emulator().opens() >= 1);
+    }
+
+    // A flood during the settle fills the receive buffer; that event runs the drain.
+    void commEventDuringSettleDrainsInput()
+    {
+        Bench bench;
+        QVERIFY(bench.startEmulator(4));
+        bench.writeBrenlowSetup(4);
+        MSComm port;
+        FakePlatform platform;
+        platform.clock = steppingClock(0, 50);
+        platform.maxRealWaitMs = 10;
+        RelayLink link(port, platform);
+        QList<CommEvent> seen;
+        connect(&port, &MSComm::OnComm, this, [&] {
+            seen.append(port.commEvent());
+            link.DrainInput();
+        });
+        platform.onPump = [&] {
+            if (platform.pumps == 3)
+                bench.emulator().send(std::string(3000, 'c'));
+        };
+        QVERIFY(link.OpenPort(SetupVariant::Brenlow));
+        QVERIFY(seen.contains(CommEvent::RxOver));
+        QVERIFY2(port.InBufferCount() < MSComm::ReceiveBufferSize,
+                 qPrintable(QString::number(port.InBufferCount())));
+    }
+
+    void sendLineIsTextAndOneLf_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::newRow("Brenlow on") << "RELAY 01 ON" << QByteArray("RELAY 01 ON\n");
+        QTest::newRow("Brenlow off") << "RELAY 01 OFF" << QByteArray("RELAY 01 OFF\n");
+        QTest::newRow("relay 10 off") << "RELAY10OFF" << QByteArray("RELAY10OFF\n");
+        QTest::newRow("status") << "STATUS" << QByteArray("STATUS\n");
+    }
+
+    void sendLineIsTextAndOneLf()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, wire);
+        Bench bench;
+        QVERIFY(bench.startEmulator(4));
+        bench.writeQuilletSetup(4);
+        MSComm port;
+        FakePlatform platform;
+        platform.clock = steppingClock(0, 1000);
+        RelayLink link(port, platform);
+        QVERIFY(link.OpenPort(SetupVariant::Quillet));
+        bench.emulator().clearLog();
+        QVERIFY(link.SendLine(text).ok());
+        QVERIFY(bench.emulator().waitForLines(1, 2000));
+        QCOMPARE(QByteArray::fromStdString(bench.emulator().rawInput()), wire);
+    }
+
+    void closedPortFailsAtOnce()
+    {
+        Bench bench;
+        bench.writeQuilletSetup(4);
+        MSComm port;
+        FakePlatform platform;
+        RelayLink link(port, platform);
+        QVERIFY(link.OpenPort(SetupVariant::Quillet));
+        QVERIFY(!port.PortOpen());
+        QElapsedTimer t;
+        t.start();
+        const LinkResult sent = link.SendLine(QStringLiteral("RELAY1ON"));
+        QCOMPARE(sent.error, LinkError::NotOpen);
+        const StatusResult status = link.QueryStatus();
+        QCOMPARE(status.error, LinkError::NotOpen);
+        QVERIFY(!status.ok());
+        QCOMPARE(status.attempts, 0);
+        QVERIFY(t.elapsed() < 50);
+    }
+
+    void queryReadsTheRelays()
+    {
+        Bench bench;
+        QVERIFY(bench.startEmulator(4));
+        bench.writeQuilletSetup(4);
+        bench.emulator().setRelay(2, true);
+        bench.emulator().setRelay(10, true);
+        MSComm port;
+        FakePlatform platform;
+        platform.clock = steppingClock(0, 1000);
+        RelayLink link(port, platform);
+        QVERIFY(link.OpenPort(SetupVariant::Quillet));
+        // Unsolicited text waiting before the query is flushed, not read as the reply.
+        bench.emulator().send("junk st=1111111111\r\n");
+        QThread::msleep(50);
+        const StatusResult status = link.QueryStatus();
+        QVERIFY(status.ok());
+        QCOMPARE(*status.status, QStringLiteral("0100000001"));
+        QCOMPARE(status.attempts, 1);
+    }
+
+    // At 9600 baud with the board answering after 200 ms, the first attempt succeeds.
+    void pacedSlowControllerAnsweredFirstTime()
+    {
+        RelayEmulator::Options options = Bench::quickBoard();
+        options.baud = 9600;
+        options.replyDelayMs = 200;
+        Bench bench(options);
+        QVERIFY(bench.startEmulator(4));
+        bench.writeQuilletSetup(4);
+        bench.emulator().setRelay(5, true);
+        MSComm port;
+        FakePlatform platform;
+        platform.clock = steppingClock(0, 1000);
+        RelayLink link(port, platform);
+        QVERIFY(link.OpenPort(SetupVariant::Quillet));
+        bench.emulator().clearLog();
+        QElapsedTimer t;
+        t.start();
+        const StatusResult status = link.QueryStatus();
+        const qint64 took = t.elapsed();
+        QVERIFY(status.ok());
+        QCOMPARE(*status.status, QStringLiteral("0000100000"));
+        QCOMPARE(status.attempts, 1);
+        QCOMPARE(bench.emulator().lineTexts(), std::vector<std::string>{"STATUS"});
+        QVERIFY2(took >= 200 + 20 && took < 400, qPrintable(QString::number(took)));
+    }
+
+    void splitReplyIsWaitedFor()
+    {
+        RelayEmulator::Options options = Bench::quickBoard();
+        options.splitPieces = 3;
+        options.splitGapMs = 40;
+        Bench bench(options);
+        QVERIFY(bench.startEmulator(4));
+        bench.writeQuilletSetup(4);
+        bench.emulator().setRelay(1, true);
+        MSComm port;
+        FakePlatform platform;
+        platform.clock = steppingClock(0, 1000);
+        RelayLink link(port, platform);
+        QVERIFY(link.OpenPort(SetupVariant::Quillet));
+        const StatusResult status = link.QueryStatus();
+        QVERIFY(status.ok());
+        QCOMPARE(*status.status, QStringLiteral("1000000000"));
+    }
+
+    void silentControllerGivesUpInAboutThreeSeconds()
+    {
+        RelayEmulator::Options options = Bench::quickBoard();
+        options.silent = true;
+        Bench bench(options);
+        QVERIFY(bench.startEmulator(4));
+        bench.writeQuilletSetup(4);
+        MSComm port;
+        FakePlatform platform;
+        platform.clock = steppingClock(0, 1000);
+        RelayLink link(port, platform);
+        QVERIFY(link.OpenPort(SetupVariant::Quillet));
+        bench.emulator().clearLog();
+        QElapsedTimer t;
+        t.start();
+        const StatusResult status = link.QueryStatus();
+        const qint64 took = t.elapsed();
+        QVERIFY(!status.ok());
+        QCOMPARE(status.error, LinkError::NoAnswer);
+        QVERIFY2(took >= 2700 && took < 3800, qPrintable(QString::number(took)));
+        // Every attempt is a fresh request.
+        QCOMPARE(int(bench.emulator().lineTexts().size()), status.attempts);
+        QVERIFY(status.attempts > 1);
+    }
+
+    void deviceGoneDuringSessionIsReported()
+    {
+        Bench bench;
+        QVERIFY(bench.startEmulator(4));
+        bench.writeQuilletSetup(4);
+        MSComm port;
+        FakePlatform platform;
+        platform.clock = steppingClock(0, 1000);
+        RelayLink link(port, platform);
+        QVERIFY(link.OpenPort(SetupVariant::Quillet));
+        bench.emulator().hangUp();
+        QElapsedTimer t;
+        t.start();
+        const StatusResult status = link.QueryStatus();
+        QCOMPARE(status.error, LinkError::DeviceLost);
+        QVERIFY(t.elapsed() < 1000);
+        QCOMPARE(link.SendLine(QStringLiteral("RELAY1ON")).error, LinkError::DeviceLost);
+        QCOMPARE(link.PortNotFoundText(), QStringLiteral("Serial Device on COM 4 Not Found!"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRelayLink)
+#include "tst_relay_link.moc"

@@ -1,0 +1,293 @@
+#include "bench.h"
+#include "serial_port.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+// The serial component against the emulator on a real pty.
+class TestSerialPort : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Opens port 4 of the bench, which the emulator is linked in as.
+    static void openOnBench(MSComm &port)
+    {
+        port.setCommPort(4);
+        QVERIFY(port.setSettings(QStringLiteral("9600,n,8,1")));
+        port.setPortOpen(true);
+        QVERIFY2(port.PortOpen(), qPrintable(port.LastError()));
+    }
+
+    static void pumpFor(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+private slots:
+    void devicePath_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("entry");  // what COM<port> is in the folder: "", "link", "broken"
+        QTest::addColumn<QString>("expected"); // "@target", "@entry" or a literal path
+
+        QTest::newRow("no entry: Linux default") << 4 << "" << "/dev/ttyS3";
+        QTest::newRow("port 1 is ttyS0") << 1 << "" << "/dev/ttyS0";
+        QTest::newRow("symlink names its target") << 4 << "link" << "@target";
+        QTest::newRow("broken symlink is not replaced by the default") << 7 << "broken" << "@entry";
+        QTest::newRow("port 0 names nothing") << 0 << "" << "";
+        QTest::newRow("negative names nothing") << -2 << "" << "";
+    }
+
+    void devicePath()
+    {
+        QFETCH(int, port);
+        QFETCH(QString, entry);
+        QFETCH(QString, expected);
+        Bench bench;
+        const QString entryPath = QDir(bench.path()).filePath(QStringLiteral("COM%1").arg(port));
+        const QString target = QDir(bench.path()).filePath(QStringLiteral("device"));
+        if (entry == QLatin1String("link")) {
+            QFile device(target);
+            QVERIFY(device.open(QIODevice::WriteOnly));
+            QVERIFY(QFile::link(target, entryPath));
+        } else if (entry == QLatin1String("broken")) {
+            QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM9"), entryPath));
+        }
+        QString want = expected;
+        if (expected == QLatin1String("@target"))
+            want = QFileInfo(target).canonicalFilePath();
+        else if (expected == QLatin1String("@entry"))
+            want = QFileInfo(entryPath).absoluteFilePath();
+        QCOMPARE(DevicePathForPort(std::int16_t(port)), want);
+    }
+
+    void settings_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("9600,n,8,1") << "9600,n,8,1" << true;
+        QTest::newRow("115200,N,8,1") << "115200,N,8,1" << true;
+        QTest::newRow("custom 250000") << "250000,n,8,1" << true;
+        QTest::newRow("even parity, 7 bits, 2 stop") << "4800,e,7,2" << true;
+        QTest::newRow("empty baud") << ",n,8,1" << false;
+        QTest::newRow("zero baud") << "0,n,8,1" << false;
+        QTest::newRow("letters") << "fast,n,8,1" << false;
+        QTest::newRow("parity x") << "9600,x,8,1" << false;
+        QTest::newRow("9 data bits") << "9600,n,9,1" << false;
+        QTest::newRow("3 stop bits") << "9600,n,8,3" << false;
+        QTest::newRow("missing field") << "9600,n,8" << false;
+    }
+
+    void settings()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        MSComm port;
+        QCOMPARE(port.setSettings(text), accepted);
+        QCOMPARE(port.Settings(), accepted ? text : QStringLiteral("9600,n,8,1"));
+    }
+
+    void absentPortFailsWithReason()
+    {
+        Bench bench;
+        QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM9"),
+                            QDir(bench.path()).filePath(QStringLiteral("COM4"))));
+        MSComm port;
+        port.setCommPort(4);
+        port.setPortOpen(true);
+        QVERIFY(!port.PortOpen());
+        QCOMPARE(port.OpenAttempts(), 1);
+        QVERIFY2(port.LastError().contains(QLatin1String("COM4")), qPrintable(port.LastError()));
+        QVERIFY(!port.Output("RELAY 01 ON\n"));
+        QCOMPARE(port.InBufferCount(), 0);
+        QCOMPARE(port.Input(), QByteArray());
+    }
+
+    void busyPortFails()
+    {
+        Bench bench;
+        QVERIFY(bench.startEmulator(4));
+        MSComm first;
+        openOnBench(first);
+        MSComm second;
+        second.setCommPort(4);
+        second.setPortOpen(true);
+        QVERIFY(!second.PortOpen());
+        QVERIFY(!second.LastError().isEmpty());
+    }
+
+    void outputIsExactAndInOrder()
+    {
+        Bench bench;
+        QVERIFY(bench.startEmulator(4));
+        MSComm port;
+        openOnBench(port);
+        QVERIFY(port.Output("RELAY3ON\n"));
+        QVERIFY(port.Output("RELAY3OFF\n"));
+        QVERIFY(port.Output("STATUS\n"));
+        QVERIFY(bench.emulator().waitForLines(3, 2000));
+        QCOMPARE(QByteArray::fromStdString(bench.emulator().rawInput()),
+                 QByteArray("RELAY3ON\nRELAY3OFF\nSTATUS\n"));
+    }
+
+    // FIONREAD is read directly, so no event loop is needed to see what the OS holds.
+    void inputSeesOsBytesWithoutEventLoop()
+    {
+        Bench bench;
+        QVERIFY(bench.startEmulator(4));
+        MSComm port;
+        openOnBench(port);
+        bench.emulator().send("hello");
+        QElapsedTimer t;
+        t.start();
+        while (port.InBufferCount() < 5 && t.elapsed() < 2000)
+            QThread::msleep(5);
+        QCOMPARE(port.InBufferCount(), 5);
+        QCOMPARE(port.Input(), QByteArray("hello"));
+        QCOMPARE(port.InBufferCount(), 0);
+        QCOMPARE(port.Input(), QByteArray());
+    }
+
+    // Bytes Qt pulled in while events ran come out first, then what the OS still holds.
+    void inputKeepsArrivalOrderAcrossEventProcessing()
+    {
+        Bench bench;
+        QVERIFY(bench.startEmulator(4));
+        MSComm port;
+        openOnBench(port);
+        bench.emulator().send("first;");
+        pumpFor(100);
+        bench.emulator().send("second");
+        QVERIFY(port.WaitForInput(12, 2000));
+        QCOMPARE(port.Input(), QByteArray("first;second"));
+    }
+
+    void waitForInputReturnsAsSoonAsCountWaits()
+    {
+        RelayEmulator::Options options = Bench::quickBoard();
+        options.replyDelayMs = 200;
+        Bench bench(options);
+        QVERIFY(bench.startEmulator(4));
+        MSComm port;
+        openOnBench(port);
+        QVERIFY(port.Output("STATUS\n"));
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(port.WaitForInput(13, 2000));
+        QVERIFY2(t.elapsed() >= 150 && t.elapsed() < 600, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(port.Input(), QByteArray("st=0000000000\r\n"));
+    }
+
+    void waitForInputTimesOut()
+    {
+        Bench bench;
+        QVERIFY(bench.startEmulator(4));
+        MSComm port;
+        openOnBench(port);
+        bench.emulator().send("short");
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!port.WaitForInput(13, 300));
+        QVERIFY2(t.elapsed() >= 290 && t.elapsed() < 800, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(port.Input(), QByteArray("short"));
+    }
+
+    void dataAloneRaisesNoEvent()
+    {
+        Bench bench;
+        QVERIFY(bench.startEmulator(4));
+        MSComm port;
+        openOnBench(port);
+        QSignalSpy events(&port, &MSComm::OnComm);
+        bench.emulator().send(std::string(200, 'x'));
+        pumpFor(300);
+        QCOMPARE(events.count(), 0);
+        QCOMPARE(port.InBufferCount(), 200);
+    }
+
+    void thresholdRaisesReceive()
+    {
+        Bench bench;
+        QVERIFY(bench.startEmulator(4));
+        MSComm port;
+        openOnBench(port);
+        QSignalSpy events(&port, &MSComm::OnComm);
+        port.setRThreshold(5);
+        bench.emulator().send("0123456789");
+        QTRY_COMPARE(events.count(), 1);
+        QCOMPARE(port.commEvent(), CommEvent::Receive);
+    }
+
+    void fullBufferRaisesEventAndStaysBounded()
+    {
+        Bench bench;
+        QVERIFY(bench.startEmulator(4));
+        MSComm port;
+        openOnBench(port);
+        QList<CommEvent> seen;
+        connect(&port, &MSComm::OnComm, this, [&] { seen.append(port.commEvent()); });
+        bench.emulator().send(std::string(1500, 'z'));
+        QTRY_VERIFY(!seen.isEmpty());
+        QCOMPARE(seen.first(), CommEvent::RxOver);
+        const int waiting = port.InBufferCount();
+        QVERIFY2(waiting >= MSComm::ReceiveBufferSize && waiting <= 1500, qPrintable(QString::number(waiting)));
+        QCOMPARE(port.Input().size(), waiting);
+        // One event for one fill, not one for every chunk read.
+        pumpFor(200);
+        QCOMPARE(seen.count(), 1);
+    }
+
+    // An unplugged cable is one event and a port known to be gone, never a storm.
+    void hangUpIsOneEvent()
+    {
+        Bench bench;
+        QVERIFY(bench.startEmulator(4));
+        MSComm port;
+        openOnBench(port);
+        QList<CommEvent> seen;
+        connect(&port, &MSComm::OnComm, this, [&] { seen.append(port.commEvent()); });
+        bench.emulator().hangUp();
+        QTRY_COMPARE(seen.count(), 1);
+        pumpFor(500);
+        QCOMPARE(seen, QList<CommEvent>{CommEvent::DeviceLost});
+        QVERIFY(!port.PortOpen());
+        QVERIFY(port.DeviceLost());
+        QVERIFY(!port.LastError().isEmpty());
+        QVERIFY(!port.Output("RELAY 01 ON\n"));
+        QCOMPARE(port.InBufferCount(), 0);
+    }
+
+    // The same loss noticed inside a blocking wait, with no event loop running.
+    void hangUpDuringWait()
+    {
+        Bench bench;
+        QVERIFY(bench.startEmulator(4));
+        MSComm port;
+        openOnBench(port);
+        QSignalSpy events(&port, &MSComm::OnComm);
+        std::thread hang([&] {
+            QThread::msleep(100);
+            bench.emulator().hangUp();
+        });
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!port.WaitForInput(13, 3000));
+        hang.join();
+        QVERIFY(t.elapsed() < 1000);
+        QVERIFY(port.DeviceLost());
+        QTRY_COMPARE(events.count(), 1);
+        pumpFor(200);
+        QCOMPARE(events.count(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSerialPort)
+#include "tst_serial_port.moc"
