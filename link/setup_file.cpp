@@ -1,1 +1,429 @@
-// placeholder
+#include "setup_file.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdint>
+
+namespace {
+
+// Longest field accepted, counted in file bytes from the field's start to its end.
+constexpr qsizetype kMaxFieldBytes = 4096;
+
+// Reads the file a chunk at a time, so that what lies after the last needed value costs
+// at most one chunk however large it is.
+class ByteSource
+{
+public:
+    static constexpr int kEnd = -1;
+    static constexpr int kError = -2;
+
+    explicit ByteSource(QFile &file) : m_file(file) {}
+
+    int peek()
+    {
+        if (m_pos == m_buffer.size() && !fill())
+            return m_failed ? kError : kEnd;
+        return static_cast<unsigned char>(m_buffer[m_pos]);
+    }
+
+    int get()
+    {
+        const int c = peek();
+        if (c >= 0)
+            ++m_pos;
+        return c;
+    }
+
+    // Skips the given bytes when the file starts with them.
+    bool skipPrefix(QByteArrayView prefix)
+    {
+        while (m_buffer.size() - m_pos < prefix.size() && fill()) {}
+        if (m_failed)
+            return false;
+        if (QByteArrayView(m_buffer).sliced(m_pos).startsWith(prefix))
+            m_pos += prefix.size();
+        return true;
+    }
+
+    bool failed() const { return m_failed; }
+
+private:
+    bool fill()
+    {
+        if (m_atEnd || m_failed)
+            return false;
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+        const qsizetype old = m_buffer.size();
+        m_buffer.resize(old + kChunk);
+        const qint64 n = m_file.read(m_buffer.data() + old, kChunk);
+        m_buffer.resize(old + (n > 0 ? n : 0));
+        if (n < 0)
+            m_failed = true;
+        else if (n == 0)
+            m_atEnd = true;
+        return n > 0;
+    }
+
+    static constexpr qint64 kChunk = 16 * 1024;
+    QFile &m_file;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_atEnd = false;
+    bool m_failed = false;
+};
+
+enum class FieldStatus { Ok, Missing, TooLong, HasNul, ReadError };
+
+struct Field
+{
+    QByteArray bytes;
+    int line = 1;
+};
+
+// Splits the file into fields the way the old setup files were written: by line or comma,
+// with double quotes protecting commas, and no quote running past its line.
+class FieldReader
+{
+public:
+    explicit FieldReader(ByteSource &source) : m_source(source) {}
+
+    int line() const { return m_line; }
+
+    FieldStatus next(Field &field)
+    {
+        field.bytes.clear();
+        field.line = m_line;
+
+        int c = m_source.peek();
+        if (c == ByteSource::kError)
+            return FieldStatus::ReadError;
+        if (c == ByteSource::kEnd)
+            return FieldStatus::Missing;
+
+        qsizetype span = 0;
+        while ((c = m_source.peek()) == ' ' || c == '\t') {
+            m_source.get();
+            if (++span > kMaxFieldBytes)
+                return FieldStatus::TooLong;
+        }
+
+        enum class Mode { Plain, InQuote, AfterQuote } mode = Mode::Plain;
+        if (c == '"') {
+            m_source.get();
+            ++span;
+            mode = Mode::InQuote;
+        }
+
+        for (;;) {
+            c = m_source.get();
+            if (c == ByteSource::kError)
+                return FieldStatus::ReadError;
+            if (c == ByteSource::kEnd)
+                return FieldStatus::Ok;
+            if (c == '\n') {
+                ++m_line;
+                return FieldStatus::Ok;
+            }
+            if (c == '\r') {
+                const int after = m_source.peek();
+                if (after == ByteSource::kError)
+                    return FieldStatus::ReadError;
+                if (after == '\n')
+                    m_source.get();
+                ++m_line;
+                return FieldStatus::Ok;
+            }
+            if (c == ',' && mode != Mode::InQuote)
+                return FieldStatus::Ok;
+
+            if (++span > kMaxFieldBytes)
+                return FieldStatus::TooLong;
+            if (c == 0)
+                return FieldStatus::HasNul;
+
+            if (mode == Mode::InQuote && c == '"')
+                mode = Mode::AfterQuote;
+            else if (mode != Mode::AfterQuote)
+                field.bytes.append(static_cast<char>(c));
+        }
+    }
+
+private:
+    ByteSource &m_source;
+    int m_line = 1;
+};
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsValidUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        int more = 0;
+        std::uint32_t cp = 0;
+        std::uint32_t least = 0;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if ((b & 0xE0) == 0xC0) {
+            more = 1; cp = b & 0x1F; least = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            more = 2; cp = b & 0x0F; least = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            more = 3; cp = b & 0x07; least = 0x10000;
+        } else {
+            return false;
+        }
+        if (n - i <= more)
+            return false;
+        for (int k = 1; k <= more; ++k) {
+            const unsigned char t = p[i + k];
+            if ((t & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+QString FromWindows1252(QByteArrayView bytes)
+{
+    static constexpr char16_t kHigh[32] = {
+        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+        0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178,
+    };
+    QString text;
+    text.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        text.append(QChar(b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char16_t(b)));
+    }
+    return text;
+}
+
+// Files come from Notepad in either encoding; a field that is valid UTF-8 is taken as such.
+QString DecodeText(QByteArrayView bytes)
+{
+    return IsValidUtf8(bytes) ? QString::fromUtf8(bytes) : FromWindows1252(bytes);
+}
+
+QByteArrayView TrimBlanks(QByteArrayView bytes)
+{
+    while (!bytes.isEmpty() && (bytes.front() == ' ' || bytes.front() == '\t'))
+        bytes = bytes.sliced(1);
+    while (!bytes.isEmpty() && (bytes.back() == ' ' || bytes.back() == '\t'))
+        bytes.chop(1);
+    return bytes;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// What was read, short enough for a message box.
+QString Shown(QByteArrayView bytes)
+{
+    constexpr qsizetype kMaxShown = 40;
+    const QString text = DecodeText(bytes);
+    return text.size() <= kMaxShown ? text : text.left(kMaxShown) + QStringLiteral("...");
+}
+
+enum class NumberStatus { Ok, NotWhole, OutOfRange };
+
+// Text with no number at all reads as 0, as the old programs did.
+NumberStatus ParseInt16(QByteArrayView raw, std::int16_t &value)
+{
+    const QByteArrayView s = TrimBlanks(raw);
+    value = 0;
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    if (i >= s.size() || !IsDigit(s[i]))
+        return NumberStatus::Ok;
+
+    std::int64_t magnitude = 0;
+    for (; i < s.size() && IsDigit(s[i]); ++i)
+        magnitude = std::min<std::int64_t>(magnitude * 10 + (s[i] - '0'), 1'000'000);
+    if (i < s.size())
+        return NumberStatus::NotWhole;
+
+    const std::int64_t v = negative ? -magnitude : magnitude;
+    if (v < INT16_MIN || v > INT16_MAX)
+        return NumberStatus::OutOfRange;
+    value = static_cast<std::int16_t>(v);
+    return NumberStatus::Ok;
+}
+
+bool IsBaudRate(QByteArrayView raw)
+{
+    const QByteArrayView s = TrimBlanks(raw);
+    if (s.isEmpty())
+        return false;
+    std::int64_t value = 0;
+    for (const char c : s) {
+        if (!IsDigit(c))
+            return false;
+        value = std::min<std::int64_t>(value * 10 + (c - '0'), 10'000'000);
+    }
+    return value >= 1 && value <= 4'000'000;
+}
+
+QString ValueName(SetupVariant variant, int index)
+{
+    if (index == 0)
+        return QStringLiteral("the port number");
+    if (index == 1)
+        return QStringLiteral("the baud rate");
+    if (variant == SetupVariant::Brenlow)
+        return QStringLiteral("the cycle length");
+    return QStringLiteral("the name of relay %1").arg(index - 1);
+}
+
+QString MissingFileText(SetupVariant variant, const QString &fileName)
+{
+    if (variant == SetupVariant::Brenlow)
+        return fileName + QStringLiteral(" not found. Line 1 is commport, line 2 is baud rate, "
+                                         "Line 3 is length in seconds to cycle power.");
+    return fileName + QStringLiteral(" not found. Line 1 is commport, line 2 is baud rate, "
+                                     "lines 3 - 12 are names for the 10 relay channels.");
+}
+
+SetupResult Failed(const QString &text, const QString &secondary = {})
+{
+    SetupResult result;
+    result.failure = {text, secondary};
+    return result;
+}
+
+} // namespace
+
+QString SetupFileName(SetupVariant variant)
+{
+    return variant == SetupVariant::Brenlow ? QStringLiteral("BrenlowSetup.dat")
+                                            : QStringLiteral("QuilletSetup.dat");
+}
+
+SetupResult ReadSetup(SetupVariant variant, const RelayNameSink &sink)
+{
+    return ReadSetupFile(variant, QDir(QDir::currentPath()).absoluteFilePath(SetupFileName(variant)),
+                         sink);
+}
+
+SetupResult ReadSetupFile(SetupVariant variant, const QString &path, const RelayNameSink &sink)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+
+    // A folder or device of that name is no setup file; reading a pipe could also hang.
+    if (!info.isFile()) {
+        return Failed(MissingFileText(variant, name),
+                      QStringLiteral("Looked for it in %1.")
+                          .arg(QDir::toNativeSeparators(info.absolutePath())));
+    }
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return Failed(QStringLiteral("%1 exists but cannot be read.").arg(name), file.errorString());
+
+    ByteSource source(file);
+    FieldReader reader(source);
+    const auto readFailure = [&] {
+        return Failed(QStringLiteral("%1 cannot be read: reading failed at line %2.")
+                          .arg(name)
+                          .arg(reader.line()),
+                      file.errorString());
+    };
+
+    if (!source.skipPrefix("\xEF\xBB\xBF"))
+        return readFailure();
+
+    const int valueCount = variant == SetupVariant::Brenlow ? 3 : 12;
+    SetupRecord record;
+    Field field;
+    for (int index = 0; index < valueCount; ++index) {
+        const QString what = ValueName(variant, index);
+        const auto atLine = [&](const QString &rest) {
+            return Failed(QStringLiteral("%1, line %2: %3").arg(name).arg(field.line).arg(rest));
+        };
+
+        switch (reader.next(field)) {
+        case FieldStatus::Ok:
+            break;
+        case FieldStatus::Missing:
+            return Failed(QStringLiteral("%1 ends at line %2: %3 is missing.")
+                              .arg(name)
+                              .arg(reader.line())
+                              .arg(what));
+        case FieldStatus::TooLong:
+            return atLine(QStringLiteral("%1 is too long (more than %2 bytes).")
+                              .arg(what)
+                              .arg(kMaxFieldBytes));
+        case FieldStatus::HasNul:
+            return atLine(QStringLiteral("%1 holds a NUL byte. Save the file as plain text "
+                                         "(ANSI or UTF-8).")
+                              .arg(what));
+        case FieldStatus::ReadError:
+            return readFailure();
+        }
+
+        if (index == 1) {
+            if (!IsBaudRate(field.bytes)) {
+                return atLine(QStringLiteral("the baud rate must be a whole number from 1 to "
+                                             "4000000 (read: \"%1\").")
+                                  .arg(Shown(TrimBlanks(field.bytes))));
+            }
+            record.BaudText = DecodeText(field.bytes);
+            continue;
+        }
+
+        if (index == 0 || variant == SetupVariant::Brenlow) {
+            const bool isCycle = index == 2;
+            const QString range = isCycle ? QStringLiteral("1 to 32767")
+                                          : QStringLiteral("-32768 to 32767");
+            std::int16_t value = 0;
+            switch (ParseInt16(field.bytes, value)) {
+            case NumberStatus::Ok:
+                break;
+            case NumberStatus::NotWhole:
+                return atLine(QStringLiteral("%1 is not a whole number (read: \"%2\"). It must be "
+                                             "a whole number from %3.")
+                                  .arg(what, Shown(TrimBlanks(field.bytes)), range));
+            case NumberStatus::OutOfRange:
+                return atLine(QStringLiteral("%1 must be a whole number from %2 (read: %3).")
+                                  .arg(what, range, Shown(TrimBlanks(field.bytes))));
+            }
+            if (isCycle) {
+                if (value < 1) {
+                    return atLine(QStringLiteral("the cycle length must be at least 1 second "
+                                                 "(read: %1).")
+                                      .arg(value));
+                }
+                record.CycleSeconds = value;
+            } else {
+                record.CommPortNumber = value;
+            }
+            continue;
+        }
+
+        const int relay = index - 1;
+        record.RelayNames[relay - 1] = DecodeText(field.bytes);
+        if (sink)
+            sink(relay, record.RelayNames[relay - 1]);
+    }
+
+    SetupResult result;
+    result.record = record;
+    return result;
+}
