@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Set-up, build and the whole test suite, headless. Every serial test talks to the
+# controller emulator over a real pseudo-terminal.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure --parallel "$(nproc)" --timeout 300
