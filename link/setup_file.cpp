@@ -157,20 +157,22 @@ private:
     int m_line = 1;
 };
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(QByteArrayView bytes)
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. Decoded by hand
+// because Qt's decoders drop a leading U+FEFF, which inside the file is part of the name.
+bool DecodeUtf8(QByteArrayView bytes, QString &text)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype n = bytes.size();
+    text.clear();
+    text.reserve(n);
     qsizetype i = 0;
     while (i < n) {
         const unsigned char b = p[i];
         int more = 0;
-        std::uint32_t cp = 0;
-        std::uint32_t least = 0;
+        char32_t cp = 0;
+        char32_t least = 0;
         if (b < 0x80) {
-            ++i;
-            continue;
+            more = 0; cp = b; least = 0;
         } else if ((b & 0xE0) == 0xC0) {
             more = 1; cp = b & 0x1F; least = 0x80;
         } else if ((b & 0xF0) == 0xE0) {
@@ -190,6 +192,12 @@ bool IsValidUtf8(QByteArrayView bytes)
         }
         if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
+        if (QChar::requiresSurrogates(cp)) {
+            text.append(QChar(QChar::highSurrogate(cp)));
+            text.append(QChar(QChar::lowSurrogate(cp)));
+        } else {
+            text.append(QChar(char16_t(cp)));
+        }
         i += more + 1;
     }
     return true;
@@ -215,7 +223,8 @@ QString FromWindows1252(QByteArrayView bytes)
 // Files come from Notepad in either encoding; a field that is valid UTF-8 is taken as such.
 QString DecodeText(QByteArrayView bytes)
 {
-    return IsValidUtf8(bytes) ? QString::fromUtf8(bytes) : FromWindows1252(bytes);
+    QString text;
+    return DecodeUtf8(bytes, text) ? text : FromWindows1252(bytes);
 }
 
 QByteArrayView TrimBlanks(QByteArrayView bytes)
