@@ -8,6 +8,10 @@
 #include <QTest>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 // The serial component against the emulator on a real pty.
 class TestSerialPort : public QObject
 {
@@ -263,6 +267,30 @@ private slots:
         QVERIFY(!port.LastError().isEmpty());
         QVERIFY(!port.Output("RELAY 01 ON\n"));
         QCOMPARE(port.InBufferCount(), 0);
+    }
+
+    // A kernel hang-up, the closest stand-in for pulling the USB cable: reads return 0 and
+    // Qt 6.4 can turn that into a storm of read errors. It must still be one event.
+    void kernelHangUpIsOneEvent()
+    {
+        Bench bench;
+        QVERIFY(bench.startEmulator(4));
+        MSComm port;
+        openOnBench(port);
+        const int other = ::open(bench.emulator().devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(other >= 0);
+        if (::ioctl(other, TIOCVHANGUP) != 0) {
+            ::close(other);
+            QSKIP("TIOCVHANGUP needs CAP_SYS_ADMIN");
+        }
+        ::close(other);
+        QList<CommEvent> seen;
+        connect(&port, &MSComm::OnComm, this, [&] { seen.append(port.commEvent()); });
+        QTRY_COMPARE(seen.count(), 1);
+        pumpFor(500);
+        QCOMPARE(seen, QList<CommEvent>{CommEvent::DeviceLost});
+        QVERIFY(port.DeviceLost());
+        QVERIFY(!port.Output("STATUS\n"));
     }
 
     // The same loss noticed inside a blocking wait, with no event loop running.
