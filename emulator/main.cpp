@@ -1,1 +1,238 @@
-int main() { return 0; }
+// relay-emulator: the relay controller on a pseudo-terminal, for trying the programs without
+// the board. Prints the device to open as its first line, then shows the relays live.
+
+#include "relay_emulator.h"
+
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+const char usage[] =
+    "usage: relay-emulator [--link PATH] [--baud N] [--reply-delay MS] [--boot-delay MS]\n"
+    "                      [--silent] [--noise TEXT] [--split N] [--stuck N[,N...]]\n"
+    "                      [--chatter MS] [--hang-up-after N] [--quiet] [--help]\n"
+    "\n"
+    "Plays the relay controller on a pseudo-terminal and prints its device path first.\n"
+    "  --link PATH        also make a symlink PATH to the device (removed on exit)\n"
+    "  --baud N           pace bytes both ways as a line at N baud would (default: unpaced)\n"
+    "  --reply-delay MS   wait before answering STATUS\n"
+    "  --boot-delay MS    reboot on open: relays off, input ignored this long (default 1700)\n"
+    "  --silent           never answer STATUS\n"
+    "  --noise TEXT       send TEXT just before every status reply\n"
+    "  --split N          send each status reply in N pieces\n"
+    "  --stuck N,...      these relays stay off whatever is commanded\n"
+    "  --chatter MS       send unsolicited text this often while the port is open\n"
+    "  --hang-up-after N  close the line after N received lines\n"
+    "  --quiet            print only the device path\n";
+
+bool parseNumber(std::string_view text, int low, int high, int &value)
+{
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && stop == end && !text.empty() && value >= low && value <= high;
+}
+
+bool parseRelays(std::string_view text, std::set<int> &relays)
+{
+    while (true) {
+        const std::size_t comma = text.find(',');
+        int relay = 0;
+        if (!parseNumber(text.substr(0, comma), 1, 10, relay))
+            return false;
+        relays.insert(relay);
+        if (comma == std::string_view::npos)
+            return true;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+std::string clockTime()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(millis));
+    return text;
+}
+
+std::string printable(const std::string &text)
+{
+    std::string shown;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7f) {
+            shown += static_cast<char>(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            shown += escape;
+        }
+    }
+    return shown;
+}
+
+// The live view: one status line, redrawn in place on a terminal, appended otherwise.
+class View
+{
+public:
+    explicit View(RelayEmulator &emulator) : m_emulator(emulator), m_terminal(isatty(STDOUT_FILENO)) {}
+
+    void showState()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_terminal)
+            std::fputs("\r\033[K", stdout);
+        std::fputs(stateLine().c_str(), stdout);
+        if (!m_terminal)
+            std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+
+    void showLine(const RelayEmulator::ReceivedLine &line)
+    {
+        std::lock_guard lock(m_mutex);
+        const std::string text = clockTime() + "  received    " + printable(line.text);
+        if (m_terminal)
+            std::printf("\r\033[K%s\n%s", text.c_str(), stateLine().c_str());
+        else
+            std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+    }
+
+    void finish()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_terminal) {
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+        }
+    }
+
+private:
+    std::string stateLine() const
+    {
+        std::string line = clockTime();
+        line += m_emulator.hungUp() ? "  hung up     " : m_emulator.slaveOpen() ? "  port open   " : "  port closed ";
+        line += "relays:";
+        const auto relays = m_emulator.relays();
+        for (std::size_t i = 0; i < relays.size(); ++i)
+            line += "  " + std::to_string(i + 1) + (relays[i] ? " ON" : " off");
+        return line;
+    }
+
+    RelayEmulator &m_emulator;
+    const bool m_terminal;
+    std::mutex m_mutex;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    RelayEmulator::Options options;
+    std::string linkPath;
+    bool quiet = false;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const auto value = [&]() -> const char * {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "relay-emulator: %s needs a value\n", argv[i]);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        const auto number = [&](int low, int high) {
+            const char *name = argv[i];
+            const char *text = value();
+            int parsed = 0;
+            if (!parseNumber(text, low, high, parsed)) {
+                std::fprintf(stderr, "relay-emulator: bad value for %s: %s\n", name, text);
+                std::exit(2);
+            }
+            return parsed;
+        };
+        constexpr int most = 1'000'000'000;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (arg == "--link") {
+            linkPath = value();
+        } else if (arg == "--baud") {
+            options.baud = number(0, 10'000'000);
+        } else if (arg == "--reply-delay") {
+            options.replyDelayMs = number(0, most);
+        } else if (arg == "--boot-delay") {
+            options.bootDelayMs = number(0, most);
+        } else if (arg == "--silent") {
+            options.silent = true;
+        } else if (arg == "--noise") {
+            options.noise = value();
+        } else if (arg == "--split") {
+            options.splitPieces = number(1, 1000);
+        } else if (arg == "--stuck") {
+            const char *text = value();
+            if (!parseRelays(text, options.stuckRelays)) {
+                std::fprintf(stderr, "relay-emulator: bad relay list for --stuck: %s\n", text);
+                return 2;
+            }
+        } else if (arg == "--chatter") {
+            options.chatterIntervalMs = number(1, most);
+        } else if (arg == "--hang-up-after") {
+            options.hangUpAfterLines = number(1, most);
+        } else if (arg == "--quiet") {
+            quiet = true;
+        } else {
+            std::fprintf(stderr, "relay-emulator: unknown argument %s\n%s", argv[i], usage);
+            return 2;
+        }
+    }
+
+    // Signals are taken by sigwait below, so the emulator's thread must not get them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    RelayEmulator emulator(options);
+    if (!emulator.start()) {
+        std::fprintf(stderr, "relay-emulator: %s\n", emulator.error().c_str());
+        return 1;
+    }
+    if (!linkPath.empty() && !emulator.link(linkPath)) {
+        std::fprintf(stderr, "relay-emulator: %s\n", emulator.error().c_str());
+        return 1;
+    }
+    std::printf("%s\n", emulator.devicePath().c_str());
+    std::fflush(stdout);
+
+    View view(emulator);
+    if (!quiet) {
+        emulator.onLine([&view](const RelayEmulator::ReceivedLine &line) { view.showLine(line); });
+        emulator.onChange([&view] { view.showState(); });
+        view.showState();
+    }
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    emulator.onLine(nullptr);
+    emulator.onChange(nullptr);
+    emulator.stop();
+    if (!quiet)
+        view.finish();
+    return 0;
+}

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -25,6 +26,7 @@ public:
         int baud = 0;               // pace bytes both ways at this rate (10 bits a byte); 0: unpaced
         int replyDelayMs = 0;       // wait this long after a STATUS line before answering
         int bootDelayMs = 1700;     // reset on open: relays off, input ignored this long; 0: none
+                                    // (no reboot at all: relays and pending output survive an open)
         bool silent = false;        // never answer STATUS
         std::string noise;          // text sent just before every status reply
         int splitPieces = 1;        // send each status reply in this many pieces
@@ -81,11 +83,16 @@ public:
     bool slaveOpen() const;
     bool waitForOpen(int timeoutMs) const;
 
-    // Unsolicited bytes, sent at once (paced when a baud rate is set).
+    // Unsolicited bytes, sent at once (paced when a baud rate is set). Never blocks: what the
+    // other side does not read yet waits in a queue. Bytes that fall due while nobody holds
+    // the port open are lost, as on a real line.
     void send(const std::string &bytes);
 
-    // Closes the line as an unplugged cable would; the programs see the device gone.
+    // Closes the line as an unplugged cable would; the programs see the device gone (reads
+    // give 0 or EIO, poll gives POLLHUP, the device node disappears and a link made by link()
+    // dangles until stop()). The emulator serves no more. Returns once the line is closed.
     void hangUp();
+    bool hungUp() const;
 
     // Fault switches that may change while running.
     void setSilent(bool silent);
@@ -93,12 +100,48 @@ public:
 
     // Called, on the emulator's thread, whenever the relays or the open state change.
     void onChange(std::function<void()> callback);
+    // Called, on the emulator's thread, for every line received, as it is received.
+    void onLine(std::function<void(const ReceivedLine &)> callback);
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // A piece of output waiting for the line. Paced bytes go out one by one, each when its
+    // line time has passed; nextDue is the time of the next one once the piece has started.
+    struct Outgoing
+    {
+        std::string bytes;
+        std::size_t sent = 0;
+        Clock::time_point notBefore;
+        Clock::duration gap{}; // idle line wanted before this piece
+        bool started = false;
+        Clock::time_point nextDue{};
+    };
+
+    // Bytes read from the master; byte i arrives (logically) at firstAt + i * byte time.
+    struct Incoming
+    {
+        std::string bytes;
+        std::size_t taken = 0;
+        Clock::time_point firstAt;
+    };
+
     void run();
-    void handleLine(const std::string &line);
-    void writePaced(const std::string &bytes);
+    void wake();
+    void closeFds();
+    bool readAvailable();
+    void portOpened(Clock::time_point now);
+    void portClosed();
+    bool listening() const;
+    void takeInput(Clock::time_point now, Clock::time_point &nextWake);
+    void writeOutput(Clock::time_point now, Clock::time_point &nextWake, bool &wantWrite);
+    void handleLine(const std::string &line, Clock::time_point at);
+    void queueOutput(Outgoing piece);
+    void queueStatusReply(Clock::time_point at);
     void notifyChange();
+    void fireCallbacks();
+    void doHangUp();
+    Clock::duration byteTime() const;
 
     Options m_options;
     mutable std::mutex m_mutex;
@@ -120,4 +163,16 @@ private:
     std::chrono::steady_clock::time_point m_bootUntil{};
     std::chrono::steady_clock::time_point m_lineFree{}; // pacing: when the line is next idle
     std::function<void()> m_onChange;
+    std::function<void(const ReceivedLine &)> m_onLine;
+
+    std::deque<Outgoing> m_out;     // guarded by m_mutex
+    std::deque<Incoming> m_in;      // the emulator's thread only
+    Clock::time_point m_lastArrival{};
+    Clock::time_point m_nextChatter{};
+    std::size_t m_lineCount = 0;    // since start; clearLog leaves it
+    bool m_hangUpRequested = false;
+    bool m_hungUp = false;
+    bool m_changePending = false;
+    std::vector<ReceivedLine> m_linesToReport;
+    std::thread::id m_threadId;
 };

@@ -1,0 +1,609 @@
+// The emulator seen from the programs' side of the pty, with plain POSIX calls only, so a
+// fault here is the emulator's and not the serial component's.
+
+#include "bench.h"
+#include "relay_emulator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(RelayEmulator::Options)
+
+namespace {
+
+const QByteArray allOff = "st=0000000000\r\n";
+
+double msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The port as a program holds it.
+class Slave
+{
+public:
+    struct Piece
+    {
+        Clock::time_point at;
+        QByteArray bytes;
+    };
+
+    explicit Slave(const std::string &path) : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+    {
+        termios settings{};
+        if (m_fd >= 0 && tcgetattr(m_fd, &settings) == 0) {
+            cfmakeraw(&settings);
+            tcsetattr(m_fd, TCSANOW, &settings);
+        }
+    }
+    ~Slave() { close(); }
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    bool write(const QByteArray &bytes)
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t count = ::write(m_fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            if (count > 0) {
+                done += count;
+            } else if (count < 0 && errno == EAGAIN) {
+                pollfd writable{m_fd, POLLOUT, 0};
+                if (poll(&writable, 1, 1000) <= 0)
+                    return false;
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Everything that arrives until `stop` says enough or timeoutMs pass, piece by piece as read.
+    template<typename Stop>
+    std::vector<Piece> readPieces(int timeoutMs, Stop stop)
+    {
+        std::vector<Piece> pieces;
+        QByteArray all;
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!stop(all)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                break;
+            pollfd readable{m_fd, POLLIN, 0};
+            if (poll(&readable, 1, static_cast<int>(left) + 1) <= 0)
+                continue;
+            char buffer[65536];
+            const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
+            if (count <= 0)
+                break;
+            pieces.push_back({Clock::now(), QByteArray(buffer, count)});
+            all += pieces.back().bytes;
+        }
+        return pieces;
+    }
+
+    QByteArray readUntil(const QByteArray &end, int timeoutMs = 1000, Clock::time_point *firstByte = nullptr,
+                         Clock::time_point *lastByte = nullptr)
+    {
+        const auto pieces = readPieces(timeoutMs, [&](const QByteArray &all) { return all.endsWith(end); });
+        QByteArray all;
+        for (const Piece &piece : pieces)
+            all += piece.bytes;
+        if (!pieces.empty() && firstByte)
+            *firstByte = pieces.front().at;
+        if (!pieces.empty() && lastByte)
+            *lastByte = pieces.back().at;
+        return all;
+    }
+
+    QByteArray readCount(qsizetype count, int timeoutMs = 1000)
+    {
+        QByteArray all;
+        for (const Piece &piece : readPieces(timeoutMs, [&](const QByteArray &got) { return got.size() >= count; }))
+            all += piece.bytes;
+        return all;
+    }
+
+    QByteArray readAll(int ms)
+    {
+        QByteArray all;
+        for (const Piece &piece : readPieces(ms, [](const QByteArray &) { return false; }))
+            all += piece.bytes;
+        return all;
+    }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+class TestEmulator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commands_data();
+    void commands();
+    void bootSwallowsInputAfterOpen_data();
+    void bootSwallowsInputAfterOpen();
+    void reopenRestartsBoot();
+    void opensAreCounted();
+    void pacingTakesLineTime();
+    void replyDelay_data();
+    void replyDelay();
+    void splitReplyComesInPieces();
+    void replyFaults_data();
+    void replyFaults();
+    void chatter();
+    void hangUp_data();
+    void hangUp();
+    void linkMakesWorkingSymlink();
+    void floodDoesNotBlockSender();
+    void nothingIsKeptForTheNextOpener();
+};
+
+void TestEmulator::commands_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QList<int>>("stuck");
+    QTest::addColumn<QByteArray>("reply");
+
+    const QList<int> none;
+    QTest::newRow("nothing switched") << QByteArray() << none << allOff;
+    QTest::newRow("relay 1, Brenlow's form") << QByteArray("RELAY 01 ON\n") << none << QByteArray("st=1000000000\r\n");
+    QTest::newRow("relay 1, plain form") << QByteArray("RELAY1ON\n") << none << QByteArray("st=1000000000\r\n");
+    QTest::newRow("relay 1 off, Brenlow's form")
+        << QByteArray("RELAY1ON\nRELAY 01 OFF\n") << none << allOff;
+    QTest::newRow("relay 10") << QByteArray("RELAY10ON\n") << none << QByteArray("st=0000000001\r\n");
+    QTest::newRow("relay 10 off is not relay 1")
+        << QByteArray("RELAY1ON\nRELAY10ON\nRELAY10OFF\n") << none << QByteArray("st=1000000000\r\n");
+    QTest::newRow("several") << QByteArray("RELAY7ON\nRELAY3ON\nRELAY2ON\nRELAY3OFF\n") << none
+                             << QByteArray("st=0100001000\r\n");
+    QTest::newRow("CR before LF") << QByteArray("RELAY4ON\r\nSTATUS\r\n") << none
+                                  << QByteArray("st=0001000000\r\nst=0001000000\r\n");
+    QTest::newRow("spaces and leading zeros")
+        << QByteArray(" RELAY 0009 ON \nRELAY 5 ON\n") << none << QByteArray("st=0000100010\r\n");
+    QTest::newRow("relays the board lacks")
+        << QByteArray("RELAY0ON\nRELAY11ON\nRELAY110ON\nRELAY00ON\n") << none << allOff;
+    QTest::newRow("unknown lines") << QByteArray("HELLO\n\nRELAY2\nRELAYON\nRELAY2ONX\nRELAY-2ON\nSTAT\n") << none
+                                   << allOff;
+    QTest::newRow("stuck relay stays off")
+        << QByteArray("RELAY3ON\nRELAY4ON\n") << QList<int>{3} << QByteArray("st=0001000000\r\n");
+}
+
+void TestEmulator::commands()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QList<int>, stuck);
+    QFETCH(QByteArray, reply);
+
+    RelayEmulator::Options options = Bench::quickBoard();
+    options.stuckRelays = std::set<int>(stuck.begin(), stuck.end());
+    RelayEmulator emulator(options);
+    QVERIFY2(emulator.start(), emulator.error().c_str());
+    Slave slave(emulator.devicePath());
+    QVERIFY(slave.isOpen());
+
+    QVERIFY(slave.write(sent + "STATUS\n"));
+    QCOMPARE(slave.readCount(reply.size()), reply);
+
+    const QByteArray expected = reply.right(15).mid(3, 10);
+    QByteArray held;
+    for (bool on : emulator.relays())
+        held += on ? '1' : '0';
+    QCOMPARE(held, expected);
+
+    // Every line is logged as sent, ignored ones too, without its CR.
+    QList<QByteArray> logged;
+    for (const std::string &text : emulator.lineTexts())
+        logged.append(QByteArray::fromStdString(text));
+    QList<QByteArray> sentLines = (sent + "STATUS\n").split('\n');
+    sentLines.removeLast();
+    for (QByteArray &line : sentLines)
+        line.replace("\r", "");
+    QCOMPARE(logged, sentLines);
+    QCOMPARE(QByteArray::fromStdString(emulator.rawInput()), sent + "STATUS\n");
+}
+
+void TestEmulator::bootSwallowsInputAfterOpen_data()
+{
+    QTest::addColumn<int>("bootDelayMs");
+    QTest::addColumn<QByteArray>("earlyReply");
+    QTest::addColumn<QByteArray>("laterReply");
+
+    // Relay 2 is on before the open; the early input switches relay 1 and asks for the status.
+    QTest::newRow("reboots on open") << 250 << QByteArray() << allOff;
+    QTest::newRow("no boot delay, no reboot")
+        << 0 << QByteArray("st=1100000000\r\n") << QByteArray("st=1100000000\r\n");
+}
+
+void TestEmulator::bootSwallowsInputAfterOpen()
+{
+    QFETCH(int, bootDelayMs);
+    QFETCH(QByteArray, earlyReply);
+    QFETCH(QByteArray, laterReply);
+
+    RelayEmulator::Options options;
+    options.bootDelayMs = bootDelayMs;
+    RelayEmulator emulator(options);
+    QVERIFY(emulator.start());
+    emulator.setRelay(2, true);
+
+    Slave slave(emulator.devicePath());
+    const Clock::time_point opened = Clock::now();
+    QVERIFY(slave.write("RELAY1ON\nSTATUS\n"));
+    QCOMPARE(slave.readAll(150), earlyReply);
+    if (bootDelayMs > 0) {
+        QVERIFY(emulator.lines().empty());
+        QVERIFY(emulator.rawInput().empty());
+        std::this_thread::sleep_until(opened + std::chrono::milliseconds(bootDelayMs + 50));
+    }
+
+    QVERIFY(slave.write("STATUS\n"));
+    QCOMPARE(slave.readUntil("\r\n"), laterReply);
+    QCOMPARE(emulator.lineTexts().back(), std::string("STATUS"));
+}
+
+void TestEmulator::reopenRestartsBoot()
+{
+    RelayEmulator::Options options;
+    options.bootDelayMs = 150;
+    RelayEmulator emulator(options);
+    QVERIFY(emulator.start());
+
+    const Clock::time_point firstOpen = Clock::now();
+    {
+        Slave slave(emulator.devicePath());
+        QVERIFY(emulator.waitForOpen(500));
+        std::this_thread::sleep_for(80ms);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!emulator.slaveOpen(), 500);
+
+    Slave slave(emulator.devicePath());
+    QVERIFY(emulator.waitForOpen(500));
+    QCOMPARE(emulator.opens(), 2);
+    // Past the first boot, well inside the second.
+    std::this_thread::sleep_until(firstOpen + 170ms);
+    QVERIFY(slave.write("STATUS\n"));
+    QCOMPARE(slave.readAll(60), QByteArray());
+    QVERIFY(emulator.lines().empty());
+
+    std::this_thread::sleep_for(100ms);
+    QVERIFY(slave.write("STATUS\n"));
+    QCOMPARE(slave.readUntil("\r\n"), allOff);
+}
+
+void TestEmulator::opensAreCounted()
+{
+    RelayEmulator emulator(Bench::quickBoard());
+    QVERIFY(emulator.start());
+    QCOMPARE(emulator.opens(), 0);
+    QVERIFY(!emulator.slaveOpen());
+
+    auto slave = std::make_unique<Slave>(emulator.devicePath());
+    QVERIFY(emulator.waitForOpen(500));
+    QCOMPARE(emulator.opens(), 1);
+    slave.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!emulator.slaveOpen(), 500);
+    QCOMPARE(emulator.opens(), 1);
+
+    slave = std::make_unique<Slave>(emulator.devicePath());
+    QVERIFY(emulator.waitForOpen(500));
+    QCOMPARE(emulator.opens(), 2);
+    slave.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!emulator.slaveOpen(), 500);
+
+    // A program that opens, writes one command and closes at once, quicker than the
+    // emulator looks: the open still counts and the command still arrives.
+    {
+        Slave quick(emulator.devicePath());
+        QVERIFY(quick.write("RELAY5ON\n"));
+    }
+    QVERIFY(emulator.waitForLines(1, 1000));
+    QCOMPARE(emulator.lineTexts(), std::vector<std::string>{"RELAY5ON"});
+    QVERIFY(emulator.relays()[4]);
+    QTRY_COMPARE_WITH_TIMEOUT(emulator.opens(), 3, 500);
+    QTRY_VERIFY_WITH_TIMEOUT(!emulator.slaveOpen(), 500);
+}
+
+void TestEmulator::pacingTakesLineTime()
+{
+    RelayEmulator::Options options = Bench::quickBoard();
+    options.baud = 9600;
+    RelayEmulator emulator(options);
+    QVERIFY(emulator.start());
+    Slave slave(emulator.devicePath());
+    QVERIFY(emulator.waitForOpen(500));
+
+    const double byteMs = 10.0 * 1000 / 9600;
+    QByteArray sent;
+    for (int relay = 1; relay <= 10; ++relay)
+        sent += "RELAY" + QByteArray::number(relay) + "OFF\n";
+    sent += "STATUS\n";
+
+    const Clock::time_point before = Clock::now();
+    QVERIFY(slave.write(sent));
+    Clock::time_point first, last;
+    QCOMPARE(slave.readUntil("\r\n", 2000, &first, &last), allOff);
+
+    // Lines are taken in order while the emulator paces, each at the time its LF gets in.
+    const auto lines = emulator.lines();
+    QCOMPARE(lines.size(), std::size_t(11));
+    QList<QByteArray> sentLines = sent.split('\n');
+    QCOMPARE(QByteArray::fromStdString(lines[0].text), sentLines[0]);
+    QVERIFY(msBetween(before, lines[0].at) >= (sentLines[0].size() + 1) * byteMs);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        QCOMPARE(QByteArray::fromStdString(lines[i].text), sentLines[int(i)]);
+        QVERIFY(msBetween(lines[i - 1].at, lines[i].at) >= (sentLines[int(i)].size() + 1) * byteMs * 0.99);
+    }
+
+    // The reply's fifteen bytes take their line time too (14 byte times from first to last;
+    // loose, as the reader may wake late for the first); sent in one go it would be ~0.
+    QVERIFY2(msBetween(first, last) >= 8 * byteMs, QByteArray::number(msBetween(first, last)));
+    const double roundTrip = msBetween(before, last);
+    QVERIFY2(roundTrip >= (sent.size() + allOff.size()) * byteMs, QByteArray::number(roundTrip));
+    QVERIFY2(roundTrip < 1000, QByteArray::number(roundTrip));
+}
+
+void TestEmulator::replyDelay_data()
+{
+    QTest::addColumn<bool>("setWhileRunning");
+    QTest::newRow("from the options") << false;
+    QTest::newRow("set while running") << true;
+}
+
+void TestEmulator::replyDelay()
+{
+    QFETCH(bool, setWhileRunning);
+
+    RelayEmulator::Options options = Bench::quickBoard();
+    if (!setWhileRunning)
+        options.replyDelayMs = 150;
+    RelayEmulator emulator(options);
+    QVERIFY(emulator.start());
+    Slave slave(emulator.devicePath());
+    QVERIFY(emulator.waitForOpen(500));
+    if (setWhileRunning)
+        emulator.setReplyDelayMs(150);
+
+    const Clock::time_point before = Clock::now();
+    QVERIFY(slave.write("STATUS\n"));
+    // The emulator keeps listening while it waits; the reply tells the relays as they were
+    // when STATUS came.
+    QVERIFY(emulator.waitForLines(1, 100));
+    QVERIFY(slave.write("RELAY2ON\n"));
+    QVERIFY(emulator.waitForLines(2, 100));
+    QVERIFY(msBetween(before, Clock::now()) < 150);
+
+    Clock::time_point last;
+    QCOMPARE(slave.readUntil("\r\n", 1000, nullptr, &last), allOff);
+    QVERIFY2(msBetween(before, last) >= 150, QByteArray::number(msBetween(before, last)));
+    QVERIFY2(msBetween(before, last) < 600, QByteArray::number(msBetween(before, last)));
+}
+
+void TestEmulator::splitReplyComesInPieces()
+{
+    RelayEmulator::Options options = Bench::quickBoard();
+    options.splitPieces = 3;
+    options.splitGapMs = 40;
+    RelayEmulator emulator(options);
+    QVERIFY(emulator.start());
+    emulator.setRelay(10, true);
+    Slave slave(emulator.devicePath());
+
+    QVERIFY(slave.write("STATUS\n"));
+    const auto pieces = slave.readPieces(1000, [](const QByteArray &all) { return all.endsWith("\r\n"); });
+    QByteArray all;
+    int bursts = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        all += pieces[i].bytes;
+        if (i == 0 || msBetween(pieces[i - 1].at, pieces[i].at) > 20)
+            ++bursts;
+    }
+    QCOMPARE(all, QByteArray("st=0000000001\r\n"));
+    QCOMPARE(bursts, 3);
+    QVERIFY(msBetween(pieces.front().at, pieces.back().at) >= 2 * 40 * 0.9);
+}
+
+void TestEmulator::replyFaults_data()
+{
+    QTest::addColumn<RelayEmulator::Options>("options");
+    QTest::addColumn<bool>("silenceWhileRunning");
+    QTest::addColumn<QByteArray>("reply");
+
+    RelayEmulator::Options noisy = Bench::quickBoard();
+    noisy.noise = "\x7f#garbage\r\n";
+    QTest::newRow("noise before the reply") << noisy << false << QByteArray("\x7f#garbage\r\n" + allOff);
+    RelayEmulator::Options silent = Bench::quickBoard();
+    silent.silent = true;
+    QTest::newRow("silent") << silent << false << QByteArray();
+    QTest::newRow("silenced while running") << Bench::quickBoard() << true << QByteArray();
+}
+
+void TestEmulator::replyFaults()
+{
+    QFETCH(RelayEmulator::Options, options);
+    QFETCH(bool, silenceWhileRunning);
+    QFETCH(QByteArray, reply);
+
+    RelayEmulator emulator(options);
+    QVERIFY(emulator.start());
+    Slave slave(emulator.devicePath());
+    if (silenceWhileRunning)
+        emulator.setSilent(true);
+
+    QVERIFY(slave.write("STATUS\n"));
+    QCOMPARE(slave.readAll(reply.isEmpty() ? 200 : 100), reply);
+    QVERIFY(emulator.waitForLines(1, 100));
+
+    if (options.silent || silenceWhileRunning) {
+        emulator.setSilent(false);
+        QVERIFY(slave.write("STATUS\n"));
+        QCOMPARE(slave.readUntil("\r\n"), allOff);
+    }
+}
+
+void TestEmulator::chatter()
+{
+    RelayEmulator::Options options = Bench::quickBoard();
+    options.chatterIntervalMs = 40;
+    RelayEmulator emulator(options);
+    QVERIFY(emulator.start());
+    Slave slave(emulator.devicePath());
+    QVERIFY(emulator.waitForOpen(500));
+
+    const QByteArray heard = slave.readAll(230);
+    const int count = int(heard.count("chatter\r\n"));
+    QCOMPARE(heard, QByteArray::fromStdString(options.chatterText).repeated(count));
+    QVERIFY2(count >= 3 && count <= 7, QByteArray::number(count));
+}
+
+void TestEmulator::hangUp_data()
+{
+    QTest::addColumn<bool>("onDemand");
+    QTest::newRow("on demand") << true;
+    QTest::newRow("after two lines") << false;
+}
+
+void TestEmulator::hangUp()
+{
+    QFETCH(bool, onDemand);
+
+    RelayEmulator::Options options = Bench::quickBoard();
+    if (!onDemand)
+        options.hangUpAfterLines = 2;
+    RelayEmulator emulator(options);
+    QVERIFY(emulator.start());
+    const std::string device = emulator.devicePath();
+    Slave slave(device);
+    QVERIFY(emulator.waitForOpen(500));
+
+    if (onDemand) {
+        QVERIFY(slave.write("RELAY1ON\n"));
+        QVERIFY(emulator.waitForLines(1, 500));
+        emulator.hangUp();
+        QVERIFY(emulator.hungUp());
+    } else {
+        QVERIFY(slave.write("RELAY1ON\nRELAY2ON\nRELAY3ON\nSTATUS\n"));
+    }
+
+    pollfd gone{slave.fd(), POLLIN, 0};
+    QCOMPARE(poll(&gone, 1, 1000), 1);
+    QVERIFY(gone.revents & POLLHUP);
+    char byte;
+    const ssize_t got = ::read(slave.fd(), &byte, 1);
+    QVERIFY2(got == 0 || (got < 0 && errno == EIO), std::to_string(got).c_str());
+    QCOMPARE(::write(slave.fd(), "STATUS\n", 7), ssize_t(-1));
+    QCOMPARE(errno, EIO);
+    QVERIFY(!emulator.slaveOpen());
+    QVERIFY(access(device.c_str(), F_OK) != 0);
+
+    const auto expected = onDemand ? std::vector<std::string>{"RELAY1ON"}
+                                   : std::vector<std::string>{"RELAY1ON", "RELAY2ON"};
+    QCOMPARE(emulator.lineTexts(), expected);
+    QVERIFY(!emulator.relays()[2]);
+}
+
+void TestEmulator::linkMakesWorkingSymlink()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string linkPath = QDir(dir.path()).filePath("COM4").toStdString();
+    const std::string filePath = QDir(dir.path()).filePath("COM5").toStdString();
+    QVERIFY(symlink("/nonexistent/old-board", linkPath.c_str()) == 0);
+    {
+        QFile file(QString::fromStdString(filePath));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+    }
+
+    RelayEmulator emulator(Bench::quickBoard());
+    QVERIFY(emulator.start());
+    QVERIFY(!emulator.link(filePath));
+    QCOMPARE(QFileInfo(QString::fromStdString(filePath)).size(), 4);
+    QVERIFY2(emulator.link(linkPath), emulator.error().c_str());
+    QCOMPARE(QFile::symLinkTarget(QString::fromStdString(linkPath)), QString::fromStdString(emulator.devicePath()));
+
+    {
+        Slave slave(linkPath);
+        QVERIFY(slave.isOpen());
+        QVERIFY(slave.write("RELAY6ON\nSTATUS\n"));
+        QCOMPARE(slave.readUntil("\r\n"), QByteArray("st=0000010000\r\n"));
+    }
+
+    emulator.stop();
+    QVERIFY(!QFileInfo(QString::fromStdString(linkPath)).isSymLink());
+    QVERIFY(QFileInfo::exists(QString::fromStdString(filePath)));
+}
+
+void TestEmulator::floodDoesNotBlockSender()
+{
+    RelayEmulator emulator(Bench::quickBoard());
+    QVERIFY(emulator.start());
+    Slave slave(emulator.devicePath());
+    QVERIFY(emulator.waitForOpen(500));
+
+    std::string flood(1 << 20, '\0');
+    for (std::size_t i = 0; i < flood.size(); ++i)
+        flood[i] = static_cast<char>(i % 251);
+
+    const Clock::time_point before = Clock::now();
+    emulator.send(flood); // nobody reads yet
+    emulator.send("END");
+    QVERIFY2(msBetween(before, Clock::now()) < 200, QByteArray::number(msBetween(before, Clock::now())));
+    QVERIFY(slave.write("STATUS\n"));
+    QVERIFY(emulator.waitForLines(1, 500));
+
+    // Nothing lost or reordered once the other side reads.
+    const QByteArray heard = slave.readUntil(allOff, 5000);
+    QCOMPARE(heard.size(), qsizetype(flood.size() + 3 + allOff.size()));
+    QVERIFY(heard.startsWith(QByteArray::fromStdString(flood) + "END"));
+    QVERIFY(heard.endsWith(allOff));
+}
+
+void TestEmulator::nothingIsKeptForTheNextOpener()
+{
+    RelayEmulator emulator(Bench::quickBoard());
+    QVERIFY(emulator.start());
+    {
+        Slave first(emulator.devicePath());
+        QVERIFY(emulator.waitForOpen(500));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!emulator.slaveOpen(), 500);
+
+    // Sent into a closed port: a real line drops it, and a stuck write must not stall the
+    // emulator.
+    emulator.send("stale bytes");
+    emulator.send(std::string(100000, 'x'));
+    std::this_thread::sleep_for(30ms);
+
+    Slave slave(emulator.devicePath());
+    QVERIFY(slave.write("STATUS\n"));
+    QCOMPARE(slave.readUntil("\r\n"), allOff);
+}
+
+QTEST_GUILESS_MAIN(TestEmulator)
+#include "tst_emulator.moc"
