@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cstdint>
 
@@ -157,52 +158,6 @@ private:
     int m_line = 1;
 };
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. Decoded by hand
-// because Qt's decoders drop a leading U+FEFF, which inside the file is part of the name.
-bool DecodeUtf8(QByteArrayView bytes, QString &text)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const qsizetype n = bytes.size();
-    text.clear();
-    text.reserve(n);
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned char b = p[i];
-        int more = 0;
-        char32_t cp = 0;
-        char32_t least = 0;
-        if (b < 0x80) {
-            more = 0; cp = b; least = 0;
-        } else if ((b & 0xE0) == 0xC0) {
-            more = 1; cp = b & 0x1F; least = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            more = 2; cp = b & 0x0F; least = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            more = 3; cp = b & 0x07; least = 0x10000;
-        } else {
-            return false;
-        }
-        if (n - i <= more)
-            return false;
-        for (int k = 1; k <= more; ++k) {
-            const unsigned char t = p[i + k];
-            if ((t & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (t & 0x3F);
-        }
-        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        if (QChar::requiresSurrogates(cp)) {
-            text.append(QChar(QChar::highSurrogate(cp)));
-            text.append(QChar(QChar::lowSurrogate(cp)));
-        } else {
-            text.append(QChar(char16_t(cp)));
-        }
-        i += more + 1;
-    }
-    return true;
-}
-
 QString FromWindows1252(QByteArrayView bytes)
 {
     static constexpr char16_t kHigh[32] = {
@@ -223,8 +178,11 @@ QString FromWindows1252(QByteArrayView bytes)
 // Files come from Notepad in either encoding; a field that is valid UTF-8 is taken as such.
 QString DecodeText(QByteArrayView bytes)
 {
-    QString text;
-    return DecodeUtf8(bytes, text) ? text : FromWindows1252(bytes);
+    // A leading U+FEFF inside a field is part of the name, so the decoder must keep it.
+    QStringDecoder utf8(QStringConverter::Utf8,
+                        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? FromWindows1252(bytes) : text;
 }
 
 QByteArrayView TrimBlanks(QByteArrayView bytes)
