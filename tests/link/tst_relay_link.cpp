@@ -24,6 +24,28 @@ double cpuSeconds()
 
 } // namespace
 
+// A Quillet link opened on the emulator as COM4, the settle passed by a scripted clock.
+struct QuilletSession
+{
+    explicit QuilletSession(RelayEmulator::Options options = Bench::quickBoard()) : bench(options)
+    {
+        platform.clock = steppingClock(0, 1000);
+    }
+
+    bool open()
+    {
+        if (!bench.startEmulator(4))
+            return false;
+        bench.writeQuilletSetup(4);
+        return link.OpenPort(SetupVariant::Quillet) && port.PortOpen();
+    }
+
+    Bench bench;
+    MSComm port;
+    FakePlatform platform;
+    RelayLink link{port, platform};
+};
+
 // Port start-up, command lines and the status query, against the emulator on a real pty.
 class TestRelayLink : public QObject
 {
@@ -234,18 +256,12 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QByteArray, wire);
-        Bench bench;
-        QVERIFY(bench.startEmulator(4));
-        bench.writeQuilletSetup(4);
-        MSComm port;
-        FakePlatform platform;
-        platform.clock = steppingClock(0, 1000);
-        RelayLink link(port, platform);
-        QVERIFY(link.OpenPort(SetupVariant::Quillet));
-        bench.emulator().clearLog();
-        QVERIFY(link.SendLine(text).ok());
-        QVERIFY(bench.emulator().waitForLines(1, 2000));
-        QCOMPARE(QByteArray::fromStdString(bench.emulator().rawInput()), wire);
+        QuilletSession s;
+        QVERIFY(s.open());
+        s.bench.emulator().clearLog();
+        QVERIFY(s.link.SendLine(text).ok());
+        QVERIFY(s.bench.emulator().waitForLines(1, 2000));
+        QCOMPARE(QByteArray::fromStdString(s.bench.emulator().rawInput()), wire);
     }
 
     void closedPortFailsAtOnce()
@@ -270,20 +286,14 @@ private slots:
 
     void queryReadsTheRelays()
     {
-        Bench bench;
-        QVERIFY(bench.startEmulator(4));
-        bench.writeQuilletSetup(4);
-        bench.emulator().setRelay(2, true);
-        bench.emulator().setRelay(10, true);
-        MSComm port;
-        FakePlatform platform;
-        platform.clock = steppingClock(0, 1000);
-        RelayLink link(port, platform);
-        QVERIFY(link.OpenPort(SetupVariant::Quillet));
+        QuilletSession s;
+        QVERIFY(s.open());
+        s.bench.emulator().setRelay(2, true);
+        s.bench.emulator().setRelay(10, true);
         // Unsolicited text waiting before the query is flushed, not read as the reply.
-        bench.emulator().send("junk st=1111111111\r\n");
+        s.bench.emulator().send("junk st=1111111111\r\n");
         QThread::msleep(50);
-        const StatusResult status = link.QueryStatus();
+        const StatusResult status = s.link.QueryStatus();
         QVERIFY(status.ok());
         QCOMPARE(*status.status, QStringLiteral("0100000001"));
         QCOMPARE(status.attempts, 1);
@@ -295,24 +305,18 @@ private slots:
         RelayEmulator::Options options = Bench::quickBoard();
         options.baud = 9600;
         options.replyDelayMs = 200;
-        Bench bench(options);
-        QVERIFY(bench.startEmulator(4));
-        bench.writeQuilletSetup(4);
-        bench.emulator().setRelay(5, true);
-        MSComm port;
-        FakePlatform platform;
-        platform.clock = steppingClock(0, 1000);
-        RelayLink link(port, platform);
-        QVERIFY(link.OpenPort(SetupVariant::Quillet));
-        bench.emulator().clearLog();
+        QuilletSession s(options);
+        QVERIFY(s.open());
+        s.bench.emulator().setRelay(5, true);
+        s.bench.emulator().clearLog();
         QElapsedTimer t;
         t.start();
-        const StatusResult status = link.QueryStatus();
+        const StatusResult status = s.link.QueryStatus();
         const qint64 took = t.elapsed();
         QVERIFY(status.ok());
         QCOMPARE(*status.status, QStringLiteral("0000100000"));
         QCOMPARE(status.attempts, 1);
-        QCOMPARE(bench.emulator().lineTexts(), std::vector<std::string>{"STATUS"});
+        QCOMPARE(s.bench.emulator().lineTexts(), std::vector<std::string>{"STATUS"});
         QVERIFY2(took >= 200 + 20 && took < 400, qPrintable(QString::number(took)));
     }
 
@@ -321,16 +325,10 @@ private slots:
         RelayEmulator::Options options = Bench::quickBoard();
         options.splitPieces = 3;
         options.splitGapMs = 40;
-        Bench bench(options);
-        QVERIFY(bench.startEmulator(4));
-        bench.writeQuilletSetup(4);
-        bench.emulator().setRelay(1, true);
-        MSComm port;
-        FakePlatform platform;
-        platform.clock = steppingClock(0, 1000);
-        RelayLink link(port, platform);
-        QVERIFY(link.OpenPort(SetupVariant::Quillet));
-        const StatusResult status = link.QueryStatus();
+        QuilletSession s(options);
+        QVERIFY(s.open());
+        s.bench.emulator().setRelay(1, true);
+        const StatusResult status = s.link.QueryStatus();
         QVERIFY(status.ok());
         QCOMPARE(*status.status, QStringLiteral("1000000000"));
     }
@@ -339,45 +337,33 @@ private slots:
     {
         RelayEmulator::Options options = Bench::quickBoard();
         options.silent = true;
-        Bench bench(options);
-        QVERIFY(bench.startEmulator(4));
-        bench.writeQuilletSetup(4);
-        MSComm port;
-        FakePlatform platform;
-        platform.clock = steppingClock(0, 1000);
-        RelayLink link(port, platform);
-        QVERIFY(link.OpenPort(SetupVariant::Quillet));
-        bench.emulator().clearLog();
+        QuilletSession s(options);
+        QVERIFY(s.open());
+        s.bench.emulator().clearLog();
         QElapsedTimer t;
         t.start();
-        const StatusResult status = link.QueryStatus();
+        const StatusResult status = s.link.QueryStatus();
         const qint64 took = t.elapsed();
         QVERIFY(!status.ok());
         QCOMPARE(status.error, LinkError::NoAnswer);
         QVERIFY2(took >= 2700 && took < 3800, qPrintable(QString::number(took)));
         // Every attempt is a fresh request.
-        QCOMPARE(int(bench.emulator().lineTexts().size()), status.attempts);
+        QCOMPARE(int(s.bench.emulator().lineTexts().size()), status.attempts);
         QVERIFY(status.attempts > 1);
     }
 
     void deviceGoneDuringSessionIsReported()
     {
-        Bench bench;
-        QVERIFY(bench.startEmulator(4));
-        bench.writeQuilletSetup(4);
-        MSComm port;
-        FakePlatform platform;
-        platform.clock = steppingClock(0, 1000);
-        RelayLink link(port, platform);
-        QVERIFY(link.OpenPort(SetupVariant::Quillet));
-        bench.emulator().hangUp();
+        QuilletSession s;
+        QVERIFY(s.open());
+        s.bench.emulator().hangUp();
         QElapsedTimer t;
         t.start();
-        const StatusResult status = link.QueryStatus();
+        const StatusResult status = s.link.QueryStatus();
         QCOMPARE(status.error, LinkError::DeviceLost);
         QVERIFY(t.elapsed() < 1000);
-        QCOMPARE(link.SendLine(QStringLiteral("RELAY1ON")).error, LinkError::DeviceLost);
-        QCOMPARE(link.PortNotFoundText(), QStringLiteral("Serial Device on COM 4 Not Found!"));
+        QCOMPARE(s.link.SendLine(QStringLiteral("RELAY1ON")).error, LinkError::DeviceLost);
+        QCOMPARE(s.link.PortNotFoundText(), QStringLiteral("Serial Device on COM 4 Not Found!"));
     }
 };
 
