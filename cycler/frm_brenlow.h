@@ -1,0 +1,76 @@
+#pragma once
+
+#include "colour_button.h"
+#include "relay_link.h"
+#include "serial_port.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+
+class Platform;
+class QCloseEvent;
+
+// Brenlow's window: switches relay 1 by hand, or cycles its power for the setup file's number
+// of seconds with a countdown. The colour of cmdON is the only record of the relay's state.
+class frmBrenlow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static inline const QColor OffGreen{0, 128, 0};
+    static inline const QColor OnGreen{0, 255, 0};
+    static inline const QColor PulseReady{192, 192, 0};
+    static inline const QColor PulseRunning{255, 0, 0};
+    static inline const QColor DarkRed{192, 0, 0};
+
+    explicit frmBrenlow(Platform &platform, QWidget *parent = nullptr);
+
+    // What the window does before it is first shown: reads the setup file and brings the port
+    // up. False when the setup file could not be used and the process is ending.
+    bool Load();
+
+    // Milliseconds the timers take for one second: 1000 in the program; tests shorten it.
+    void setSecondLength(int ms) { m_secondLength = ms; }
+    int secondLength() const { return m_secondLength; }
+
+    std::int16_t Countdown = 0;
+
+    MSComm MSComm1;
+    QTimer Timer1;
+    QTimer Timer2;
+
+    QLabel Label3;
+    ColourButton cmdPulse;
+    QLabel lblWait;
+    QLabel Label1;
+    ColourButton cmdON;
+    ColourButton cmdOFF;
+    ColourButton cmdExit;
+    QLabel Label4;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void cmdON_Click();
+    void cmdOFF_Click();
+    void cmdPulse_Click();
+    void Timer2_Timer();
+    void Timer1_Timer();
+    void EndProgram();
+
+    // False, after the port-not-found warning, when the controller cannot be reached.
+    bool PortReady();
+    bool Send(const QString &text);
+    void ShowCountdown();
+
+    Platform &m_platform;
+    RelayLink m_link;
+    int m_secondLength = 1000;
+};
+
+// 0 stops the timer; a positive interval (re)starts it, the first period counted from now.
+void setInterval(QTimer &timer, int ms);

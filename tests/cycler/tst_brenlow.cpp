@@ -1,0 +1,519 @@
+#include "bench.h"
+#include "fake_platform.h"
+#include "frm_brenlow.h"
+#include "twips.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QString On = QStringLiteral("RELAY 01 ON");
+const QString Off = QStringLiteral("RELAY 01 OFF");
+const QString NotFound = QStringLiteral("Serial Device on COM 4 Not Found!");
+
+// One program run: its working folder, the recording platform and the window, in the order
+// they must be made and torn down.
+struct Session
+{
+    Bench bench;
+    FakePlatform platform;
+    frmBrenlow window{platform};
+
+    Session() { platform.clock = steppingClock(0, 1000); }
+
+    // The program's start with the board attached: setup file, Load, then the window shows.
+    bool start(int seconds = 5, int secondLength = 100)
+    {
+        bench.writeBrenlowSetup(4, QStringLiteral("9600"), seconds);
+        if (!bench.startEmulator(4))
+            return false;
+        return load(secondLength);
+    }
+
+    bool load(int secondLength = 100)
+    {
+        window.setSecondLength(secondLength);
+        if (!window.Load())
+            return false;
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+
+    // Every line the board has received, once everything written so far has arrived: a mark
+    // written behind them comes in last on the same line.
+    QStringList received()
+    {
+        const std::size_t before = bench.emulator().lines().size();
+        if (!window.MSComm1.Output("MARK\n") || !bench.emulator().waitForLines(before + 1, 2000))
+            return {QStringLiteral("<no mark>")};
+        QStringList texts;
+        for (const std::string &text : bench.emulator().lineTexts()) {
+            if (text != "MARK")
+                texts << QString::fromStdString(text);
+        }
+        return texts;
+    }
+
+    bool relay1() { return bench.emulator().relays()[0]; }
+};
+
+void click(QPushButton &button)
+{
+    QTest::mouseClick(&button, Qt::LeftButton);
+}
+
+QPushButton &buttonNamed(frmBrenlow &window, const QString &name)
+{
+    if (name == QLatin1String("cmdON"))
+        return window.cmdON;
+    if (name == QLatin1String("cmdOFF"))
+        return window.cmdOFF;
+    if (name == QLatin1String("cmdPulse"))
+        return window.cmdPulse;
+    return window.cmdExit;
+}
+
+// The state Off: what start-up and the end of every cycle leave.
+void verifyIdle(frmBrenlow &window, const QColor &onColour = frmBrenlow::OffGreen)
+{
+    QCOMPARE(window.cmdON.background(), onColour);
+    QCOMPARE(window.cmdPulse.background(), QColor(192, 192, 0));
+    QVERIFY(window.cmdPulse.isEnabled());
+    QVERIFY(window.cmdON.isEnabled());
+    QVERIFY(window.cmdOFF.isEnabled());
+    QVERIFY(window.cmdExit.isEnabled());
+    QVERIFY(!window.Timer1.isActive());
+    QVERIFY(!window.Timer2.isActive());
+    QCOMPARE(window.Timer1.interval(), 0);
+    QCOMPARE(window.Timer2.interval(), 0);
+    QCOMPARE(window.lblWait.text(), QString());
+}
+
+} // namespace
+
+class TestBrenlow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InstallFontFallbacks(); }
+
+    void loadBringsThePortUpBeforeTheWindowShows()
+    {
+        Session s;
+        s.bench.writeBrenlowSetup(4);
+        QVERIFY(s.bench.startEmulator(4));
+        QVERIFY(s.window.Load());
+        QVERIFY(!s.window.isVisible());
+        QVERIFY(s.window.MSComm1.PortOpen());
+        QVERIFY(s.bench.emulator().waitForOpen(1000));
+        QVERIFY(s.platform.messages.isEmpty());
+        QVERIFY(!s.platform.ended);
+        // The settle wait ran to its end.
+        QVERIFY(s.platform.tickReadings.size() >= 2);
+        QVERIFY(s.platform.tickReadings.last() - s.platform.tickReadings.first() > 3000);
+        verifyIdle(s.window);
+    }
+
+    void geometry_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("twips");
+        QTest::newRow("Label3") << "Label3" << QRect(1440, 120, 5175, 375);
+        QTest::newRow("cmdPulse") << "cmdPulse" << QRect(2400, 600, 2160, 675);
+        QTest::newRow("lblWait") << "lblWait" << QRect(2160, 1320, 2655, 495);
+        QTest::newRow("Label1") << "Label1" << QRect(720, 1920, 5895, 255);
+        QTest::newRow("cmdON") << "cmdON" << QRect(2640, 2310, 790, 560);
+        QTest::newRow("cmdOFF") << "cmdOFF" << QRect(3720, 2310, 790, 560);
+        QTest::newRow("cmdExit") << "cmdExit" << QRect(2640, 3000, 1920, 560);
+        QTest::newRow("Label4") << "Label4" << QRect(1440, 3600, 4335, 240);
+    }
+
+    void geometry()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, twips);
+        FakePlatform platform;
+        frmBrenlow window(platform);
+        const auto *control = window.findChild<QWidget *>(name);
+        QVERIFY(control);
+        const auto pixels = [](int t) { return qRound(t / 15.0); };
+        QCOMPARE(control->geometry(), QRect(pixels(twips.x()), pixels(twips.y()),
+                                            pixels(twips.width()), pixels(twips.height())));
+    }
+
+    void window()
+    {
+        FakePlatform platform;
+        frmBrenlow window(platform);
+        QCOMPARE(window.objectName(), QStringLiteral("frmBrenlow"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brenlow Control for Arduino Uno (Quillet.ino)"));
+        QCOMPARE(window.size(), QSize(472, 258));
+        // A sizable frame: nothing pins the size.
+        QVERIFY(window.minimumSize() != window.maximumSize());
+        QVERIFY(window.autoFillBackground());
+        QCOMPARE(window.palette().color(QPalette::Window), QColor(255, 255, 255));
+        QCOMPARE(window.Timer1.objectName(), QStringLiteral("Timer1"));
+        QCOMPARE(window.Timer2.objectName(), QStringLiteral("Timer2"));
+        QCOMPARE(window.MSComm1.objectName(), QStringLiteral("MSComm1"));
+        for (QPushButton *button : window.findChildren<QPushButton *>()) {
+            QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->objectName()));
+        }
+        for (QLabel *label : window.findChildren<QLabel *>())
+            QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+    }
+
+    void buttons_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QColor>("background");
+        QTest::newRow("cmdPulse") << "cmdPulse" << "Cycle Power" << QColor(192, 192, 0);
+        QTest::newRow("cmdON") << "cmdON" << "ON" << QColor(0, 128, 0);
+        QTest::newRow("cmdOFF") << "cmdOFF" << "OFF" << QColor(192, 0, 0);
+        QTest::newRow("cmdExit") << "cmdExit" << "E&XIT" << QColor(192, 0, 0);
+    }
+
+    void buttons()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QColor, background);
+        FakePlatform platform;
+        frmBrenlow window(platform);
+        auto *button = window.findChild<ColourButton *>(name);
+        QVERIFY(button);
+        QCOMPARE(button->text(), caption);
+        QCOMPARE(button->background(), background);
+        QCOMPARE(button->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(button->font().pointSizeF(), 13.5);
+        QVERIFY(button->font().bold());
+        QVERIFY(button->isEnabled());
+    }
+
+    void labels_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("text");    // invalid: the default
+        QTest::addColumn<QString>("family"); // empty: the toolkit's default font
+        QTest::addColumn<double>("points");
+        QTest::addColumn<int>("alignment");
+        const QColor white(255, 255, 255);
+        const QColor red(255, 0, 0);
+        const int left = Qt::AlignLeft | Qt::AlignTop;
+        const int centre = Qt::AlignHCenter | Qt::AlignTop;
+        QTest::newRow("Label3") << "Label3" << "Brenlow Relay Controller" << white << red
+                                << "MS Sans Serif" << 13.5 << left;
+        QTest::newRow("lblWait") << "lblWait" << "" << white << red << "MS Sans Serif" << 18.0 << centre;
+        QTest::newRow("Label1") << "Label1"
+                                << "Cycles relay # 1.   NOTE: RELAY #1 IS OFF DURING REGULAR OPERATION!"
+                                << white << red << "Calibri" << 9.75 << left;
+        QTest::newRow("Label4") << "Label4" << "Brenlow 1.00.0001 - relay 1 cycler"
+                                << QColor(192, 192, 192) << QColor() << "" << 0.0 << centre;
+    }
+
+    void labels()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QColor, background);
+        QFETCH(QColor, text);
+        QFETCH(QString, family);
+        QFETCH(double, points);
+        QFETCH(int, alignment);
+        FakePlatform platform;
+        frmBrenlow window(platform);
+        auto *label = window.findChild<QLabel *>(name);
+        QVERIFY(label);
+        QCOMPARE(label->text(), caption);
+        QVERIFY(label->autoFillBackground());
+        QCOMPARE(label->palette().color(QPalette::Window), background);
+        QCOMPARE(label->palette().color(QPalette::WindowText),
+                 text.isValid() ? text : QApplication::palette().color(QPalette::WindowText));
+        if (family.isEmpty()) {
+            QCOMPARE(label->font(), QApplication::font());
+        } else {
+            QCOMPARE(label->font().family(), family);
+            QCOMPARE(label->font().pointSizeF(), points);
+            QVERIFY(label->font().bold());
+        }
+        QCOMPARE(int(label->alignment()), alignment);
+    }
+
+    void focusStartsOnOnAndTabsInOrder()
+    {
+        Session s;
+        QVERIFY(s.start());
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        QCOMPARE(QApplication::focusWidget(), &s.window.cmdON);
+        const QList<QWidget *> order{&s.window.cmdOFF, &s.window.cmdExit, &s.window.cmdPulse,
+                                     &s.window.cmdON};
+        for (QWidget *next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+    }
+
+    void manualSwitching_data()
+    {
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("OFF right after start") << QStringList{"cmdOFF"} << QStringList{} << false;
+        QTest::newRow("ON") << QStringList{"cmdON"} << QStringList{On} << true;
+        QTest::newRow("ON twice sends once") << QStringList{"cmdON", "cmdON"} << QStringList{On} << true;
+        QTest::newRow("ON then OFF") << QStringList{"cmdON", "cmdOFF"} << QStringList{On, Off} << false;
+        QTest::newRow("OFF in state Off after ON, OFF")
+            << QStringList{"cmdON", "cmdOFF", "cmdOFF"} << QStringList{On, Off} << false;
+        QTest::newRow("ON, OFF, ON") << QStringList{"cmdON", "cmdOFF", "cmdON"} << QStringList{On, Off, On}
+                                     << true;
+    }
+
+    void manualSwitching()
+    {
+        QFETCH(QStringList, clicks);
+        QFETCH(QStringList, sent);
+        QFETCH(bool, on);
+        Session s;
+        QVERIFY(s.start());
+        for (const QString &name : clicks)
+            click(buttonNamed(s.window, name));
+        QCOMPARE(s.received(), sent);
+        QCOMPARE(s.relay1(), on);
+        verifyIdle(s.window, on ? frmBrenlow::OnGreen : frmBrenlow::OffGreen);
+        QVERIFY(s.platform.messages.isEmpty());
+    }
+
+    void cycle_data()
+    {
+        QTest::addColumn<bool>("fromOn");
+        QTest::newRow("from Off") << false;
+        QTest::newRow("from On") << true;
+    }
+
+    void cycle()
+    {
+        QFETCH(bool, fromOn);
+        Session s;
+        QVERIFY(s.start(5, 150));
+        QStringList expected;
+        if (fromOn) {
+            click(s.window.cmdON);
+            expected << On;
+        }
+        QStringList shown;
+        connect(&s.window.Timer2, &QTimer::timeout, &s.window, [&] { shown << s.window.lblWait.text(); });
+
+        click(s.window.cmdPulse);
+        QCOMPARE(s.window.lblWait.text(), QStringLiteral("- 5"));
+        QCOMPARE(s.window.cmdPulse.background(), QColor(255, 0, 0));
+        QCOMPARE(s.window.cmdON.background(), frmBrenlow::OnGreen);
+        QVERIFY(!s.window.cmdPulse.isEnabled());
+        QVERIFY(!s.window.cmdON.isEnabled());
+        QVERIFY(!s.window.cmdOFF.isEnabled());
+        QVERIFY(s.window.cmdExit.isEnabled());
+        QVERIFY(s.window.Timer2.isActive());
+        QCOMPARE(s.window.Timer2.interval(), 150);
+        QVERIFY(s.window.Timer1.isActive());
+        QCOMPARE(s.window.Timer1.interval(), 5 * 150);
+        expected << On;
+        QCOMPARE(s.received(), expected);
+        QVERIFY(s.relay1());
+
+        // Disabled buttons send nothing while the cycle runs.
+        click(s.window.cmdOFF);
+        click(s.window.cmdON);
+        click(s.window.cmdPulse);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!s.window.Timer1.isActive(), 3000);
+        expected << Off;
+        QCOMPARE(s.received(), expected);
+        QVERIFY(!s.relay1());
+        verifyIdle(s.window);
+        // One second off per tick; the 0 shows only when the tick beats the cycle's end.
+        QStringList countdown{"- 4", "- 3", "- 2", "- 1"};
+        if (shown.size() == 5)
+            countdown << QStringLiteral("- 0");
+        QCOMPARE(shown, countdown);
+        QVERIFY(s.platform.messages.isEmpty());
+    }
+
+    void cycleTakesItsSeconds()
+    {
+        Session s;
+        QVERIFY(s.start(2, 1000));
+        click(s.window.cmdPulse);
+        QCOMPARE(s.window.Timer2.interval(), 1000);
+        QCOMPARE(s.window.Timer1.interval(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.window.Timer1.isActive(), 5000);
+        QCOMPARE(s.received(), (QStringList{On, Off}));
+        const auto lines = s.bench.emulator().lines();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(lines[1].at - lines[0].at);
+        QVERIFY2(took.count() >= 1950 && took.count() < 2400, qPrintable(QString::number(took.count())));
+        verifyIdle(s.window);
+    }
+
+    void cycleLengthSetsTimer1_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("32 s") << 32 << "- 32";
+        QTest::newRow("33 s, beyond 16-bit milliseconds") << 33 << "- 33";
+        QTest::newRow("40 s") << 40 << "- 40";
+        QTest::newRow("32767 s") << 32767 << "- 32767";
+    }
+
+    void cycleLengthSetsTimer1()
+    {
+        QFETCH(int, seconds);
+        QFETCH(QString, label);
+        Session s;
+        QVERIFY(s.start(seconds, 1000));
+        click(s.window.cmdPulse);
+        QVERIFY(s.window.Timer1.isActive());
+        QCOMPARE(s.window.Timer1.interval(), seconds * 1000);
+        QVERIFY(s.window.Timer2.isActive());
+        QCOMPARE(s.window.Timer2.interval(), 1000);
+        QCOMPARE(s.window.lblWait.text(), label);
+        QCOMPARE(s.window.Countdown, std::int16_t(seconds));
+    }
+
+    void exitEndsAtOnce_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Exit button") << "button";
+        QTest::newRow("Alt+X") << "alt+x";
+        QTest::newRow("window closed") << "close";
+    }
+
+    void exitEndsAtOnce()
+    {
+        QFETCH(QString, how);
+        Session s;
+        QVERIFY(s.start(3, 100));
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        click(s.window.cmdPulse);
+        QVERIFY(!s.platform.ended);
+        if (how == QLatin1String("button"))
+            click(s.window.cmdExit);
+        else if (how == QLatin1String("alt+x"))
+            QTest::keyClick(&s.window, Qt::Key_X, Qt::AltModifier);
+        else
+            s.window.close();
+        // An access key presses the button the way a click does, and lets go 100 ms later.
+        QTRY_VERIFY_WITH_TIMEOUT(s.platform.ended, 1000);
+        QCOMPARE(s.platform.exitCode, 0);
+        // Past the cycle's end: relay 1 stays on, nothing more was sent.
+        QTest::qWait(500);
+        QCOMPARE(s.received(), QStringList{On});
+        QVERIFY(s.relay1());
+    }
+
+    void unusableCycleLengthIsRefusedAtStart_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("0 seconds") << QByteArray("4\r\n9600\r\n0\r\n") << "line 3";
+        QTest::newRow("-5 seconds") << QByteArray("4\r\n9600\r\n-5\r\n") << "line 3";
+        QTest::newRow("no file") << QByteArray() << "BrenlowSetup.dat not found.";
+    }
+
+    void unusableCycleLengthIsRefusedAtStart()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, says);
+        Session s;
+        QVERIFY(s.bench.startEmulator(4));
+        if (!file.isEmpty())
+            s.bench.writeFile(QStringLiteral("BrenlowSetup.dat"), file);
+        QVERIFY(!s.window.Load());
+        QVERIFY(s.platform.ended);
+        QVERIFY(s.platform.exitCode != 0);
+        QCOMPARE(s.platform.messages.size(), 1);
+        QCOMPARE(s.platform.messages[0].title, QStringLiteral("FILE WARNING"));
+        QVERIFY2(s.platform.messages[0].text.contains(says), qPrintable(s.platform.messages[0].text));
+        QCOMPARE(s.window.MSComm1.OpenAttempts(), 0);
+        QCOMPARE(s.bench.emulator().opens(), 0);
+        QVERIFY(!s.window.isVisible());
+    }
+
+    void absentPortWarnsOnEveryCommand_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("ON") << "cmdON";
+        QTest::newRow("OFF") << "cmdOFF";
+        QTest::newRow("Cycle Power") << "cmdPulse";
+    }
+
+    void absentPortWarnsOnEveryCommand()
+    {
+        QFETCH(QString, button);
+        Session s;
+        s.bench.writeBrenlowSetup(4);
+        QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM0"), QStringLiteral("COM4")));
+        QVERIFY(s.load());
+        QVERIFY(!s.platform.ended);
+        QCOMPARE(s.platform.messages.size(), 1);
+        QCOMPARE(s.platform.messages[0].title, QStringLiteral("WARNING"));
+        QCOMPARE(s.platform.messages[0].text, NotFound);
+
+        click(buttonNamed(s.window, button));
+        QCOMPARE(s.platform.messages.size(), 2);
+        QCOMPARE(s.platform.messages[1].title, QStringLiteral("WARNING"));
+        QCOMPARE(s.platform.messages[1].text, NotFound);
+        verifyIdle(s.window);
+        QVERIFY(!s.platform.ended);
+    }
+
+    void deviceGoneWarnsAndKeepsTheState_data()
+    {
+        QTest::addColumn<bool>("onFirst");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("ON in state Off") << false << "cmdON";
+        QTest::newRow("OFF in state On") << true << "cmdOFF";
+        QTest::newRow("Cycle Power in state Off") << false << "cmdPulse";
+        QTest::newRow("Cycle Power in state On") << true << "cmdPulse";
+    }
+
+    void deviceGoneWarnsAndKeepsTheState()
+    {
+        QFETCH(bool, onFirst);
+        QFETCH(QString, button);
+        Session s;
+        QVERIFY(s.start());
+        if (onFirst)
+            click(s.window.cmdON);
+        const QColor before = s.window.cmdON.background();
+        s.bench.emulator().hangUp();
+
+        click(buttonNamed(s.window, button));
+        QCOMPARE(s.platform.messages.size(), 1);
+        QCOMPARE(s.platform.messages[0].title, QStringLiteral("WARNING"));
+        QCOMPARE(s.platform.messages[0].text, NotFound);
+        verifyIdle(s.window, before);
+    }
+
+    void deviceGoneBeforeTheCycleEnds()
+    {
+        Session s;
+        QVERIFY(s.start(3, 100));
+        click(s.window.cmdPulse);
+        QCOMPARE(s.received(), QStringList{On});
+        s.bench.emulator().hangUp();
+        QTRY_VERIFY_WITH_TIMEOUT(!s.window.Timer1.isActive(), 3000);
+        QCOMPARE(s.platform.messages.size(), 1);
+        QCOMPARE(s.platform.messages[0].text, NotFound);
+        // The OFF never went out: the window goes on showing relay 1 on.
+        verifyIdle(s.window, frmBrenlow::OnGreen);
+    }
+};
+
+QTEST_MAIN(TestBrenlow)
+#include "tst_brenlow.moc"
