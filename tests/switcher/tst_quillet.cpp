@@ -1,0 +1,616 @@
+#include "bench.h"
+#include "colour_button.h"
+#include "fake_platform.h"
+#include "frm_relay_switcher.h"
+#include "twips.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString PortNotFound = QStringLiteral("Serial Device on COM 4 Not Found!");
+const QString NotResponding = QStringLiteral("Relay Controller on COM 4 Not Responding!");
+const QString AllOff = QStringLiteral("0000000000");
+
+QByteArray SetupText(const QStringList &names)
+{
+    QByteArray text = "4\r\n9600\r\n";
+    for (const QString &name : names)
+        text += name.toLatin1() + "\r\n";
+    return text;
+}
+
+// One Quillet window on a bench with the emulator as COM4, its clock scripted so that the
+// 3000 ms settle takes no real time.
+class Rig
+{
+public:
+    explicit Rig(RelayEmulator::Options options = Bench::quickBoard()) : bench(options)
+    {
+        platform.clock = steppingClock(0, 1000);
+    }
+
+    // Writes the setup file, links the emulator in (unless the port is to be missing) and
+    // runs the window's Load.
+    bool load(bool withEmulator = true)
+    {
+        if (!QFile::exists(bench.path() + QStringLiteral("/QuilletSetup.dat")))
+            bench.writeQuilletSetup(4);
+        if (withEmulator && !bench.startEmulator(4))
+            return false;
+        window = std::make_unique<frmRelaySwitcher>(platform);
+        return window->Load();
+    }
+
+    template <typename T> T *child(const QString &name) const
+    {
+        T *found = window->findChild<T *>(name);
+        if (!found)
+            qWarning("no control named %s", qPrintable(name));
+        return found;
+    }
+    ColourButton *button(const QString &name) const { return child<ColourButton>(name); }
+    ColourButton *on(int relay) const { return button(QStringLiteral("cmdON(%1)").arg(relay)); }
+    ColourButton *off(int relay) const { return button(QStringLiteral("cmdOFF(%1)").arg(relay)); }
+    QString status() const { return child<QLabel>(QStringLiteral("lblStatus"))->text(); }
+
+    // What the ON buttons show: '1' OnGreen, '0' OffGreen, '?' anything else.
+    QString shown() const
+    {
+        QString text;
+        for (int i = 1; i <= 10; ++i) {
+            const QColor colour = on(i)->background();
+            text += colour == QColor(0, 255, 0) ? QLatin1Char('1')
+                  : colour == QColor(0, 128, 0) ? QLatin1Char('0')
+                                                : QLatin1Char('?');
+        }
+        return text;
+    }
+
+    QStringList sent()
+    {
+        QStringList lines;
+        for (const std::string &line : bench.emulator().lineTexts())
+            lines << QString::fromStdString(line);
+        return lines;
+    }
+
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const Message &message : platform.messages) {
+            if (message.title != QLatin1String("WARNING"))
+                texts << QStringLiteral("<title %1>").arg(message.title);
+            texts << message.text;
+        }
+        return texts;
+    }
+
+    Bench bench;
+    FakePlatform platform;
+    std::unique_ptr<frmRelaySwitcher> window;
+};
+
+QStringList Lines(std::initializer_list<const char *> texts)
+{
+    QStringList lines;
+    for (const char *text : texts)
+        lines << QLatin1String(text);
+    return lines;
+}
+
+} // namespace
+
+class TestQuillet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InstallFontFallbacks(); }
+
+    void startUpCaptionsSettlesThenReadsTheRelaysBeforeShowing()
+    {
+        Rig rig;
+        rig.bench.writeFile(QStringLiteral("QuilletSetup.dat"),
+                            SetupText({"Main Power", "Router", "Pump", "Modem", "NAS", "Camera", "Gate",
+                                       "Fan", "Heater", "Spare"}));
+        rig.bench.emulator().setRelay(3, true);
+        rig.bench.emulator().setRelay(10, true);
+        QList<qsizetype> linesSeenWhileSettling;
+        rig.platform.onPump = [&] { linesSeenWhileSettling << rig.bench.emulator().lineTexts().size(); };
+
+        QVERIFY(rig.load());
+
+        QVERIFY(rig.platform.messages.isEmpty());
+        QCOMPARE(rig.child<QLabel>(QStringLiteral("lblRelay(1)"))->text(), QStringLiteral(" 1 - Main Power"));
+        QCOMPARE(rig.child<QLabel>(QStringLiteral("lblRelay(3)"))->text(), QStringLiteral(" 3 - Pump"));
+        QCOMPARE(rig.child<QLabel>(QStringLiteral("lblRelay(10)"))->text(), QStringLiteral(" 10 - Spare"));
+
+        // The whole settle passed on the clock, and the board heard nothing until it was over.
+        QVERIFY(!rig.platform.tickReadings.isEmpty());
+        QVERIFY(rig.platform.tickReadings.last() - rig.platform.tickReadings.first() > 3000);
+        QVERIFY(!linesSeenWhileSettling.isEmpty());
+        QCOMPARE(linesSeenWhileSettling, QList<qsizetype>(linesSeenWhileSettling.size(), 0));
+        QCOMPARE(rig.sent(), Lines({"STATUS"}));
+
+        // Read before the window is ever shown.
+        QVERIFY(!rig.window->isVisible());
+        QCOMPARE(rig.status(), QStringLiteral("0010000001"));
+        QCOMPARE(rig.shown(), QStringLiteral("0010000001"));
+    }
+
+    void missingSetupFileEndsBeforeThePortOpens()
+    {
+        Rig rig;
+        rig.window = std::make_unique<frmRelaySwitcher>(rig.platform);
+        QVERIFY(!rig.window->Load());
+        QVERIFY(rig.platform.ended);
+        QCOMPARE(rig.platform.messages.size(), 1);
+        QCOMPARE(rig.platform.messages[0].title, QStringLiteral("FILE WARNING"));
+        QCOMPARE(rig.window->MSComm1.OpenAttempts(), 0);
+        QCOMPARE(rig.child<QLabel>(QStringLiteral("lblRelay(1)"))->text(), QStringLiteral("1 - "));
+    }
+
+    void switchOnSendsThenShowsTheReply_data()
+    {
+        QTest::addColumn<int>("relay");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("status");
+        // Relay 7 is switched on behind the window's back: its colour can only come from the reply.
+        QTest::newRow("relay 1") << 1 << "RELAY1ON" << "1000001000";
+        QTest::newRow("relay 3") << 3 << "RELAY3ON" << "0010001000";
+        QTest::newRow("relay 10, two digits") << 10 << "RELAY10ON" << "0000001001";
+    }
+
+    void switchOnSendsThenShowsTheReply()
+    {
+        QFETCH(int, relay);
+        QFETCH(QString, command);
+        QFETCH(QString, status);
+        Rig rig;
+        QVERIFY(rig.load());
+        rig.bench.emulator().setRelay(7, true);
+        rig.bench.emulator().clearLog();
+
+        rig.on(relay)->click();
+
+        QCOMPARE(rig.sent(), QStringList({command, QStringLiteral("STATUS")}));
+        QCOMPARE(rig.shown(), status);
+        QCOMPARE(rig.status(), status);
+        QVERIFY(rig.platform.messages.isEmpty());
+    }
+
+    void switchOnAChannelShownOnDoesNothing()
+    {
+        Rig rig;
+        QVERIFY(rig.load());
+        rig.on(2)->click();
+        QCOMPARE(rig.shown(), QStringLiteral("0100000000"));
+        // The board forgets the relay; a query would show it, and none may be made.
+        rig.bench.emulator().setRelay(2, false);
+        rig.bench.emulator().clearLog();
+
+        rig.on(2)->click();
+
+        QVERIFY(!rig.bench.emulator().waitForLines(1, 200));
+        QCOMPARE(rig.shown(), QStringLiteral("0100000000"));
+        QCOMPARE(rig.status(), QStringLiteral("0100000000"));
+    }
+
+    void switchOff_data()
+    {
+        QTest::addColumn<int>("relay");
+        QTest::addColumn<bool>("shownOn");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("status");
+        // Relay 6 is on at the board all along, unknown to the window until it asks.
+        QTest::newRow("relay 5 shown on")
+            << 5 << true << Lines({"RELAY5OFF", "STATUS"}) << "0000010000";
+        QTest::newRow("relay 10 shown on, two digits")
+            << 10 << true << Lines({"RELAY10OFF", "STATUS"}) << "0000010000";
+        QTest::newRow("relay 5 shown off: no command, still a query")
+            << 5 << false << Lines({"STATUS"}) << "0000010000";
+    }
+
+    void switchOff()
+    {
+        QFETCH(int, relay);
+        QFETCH(bool, shownOn);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, status);
+        Rig rig;
+        QVERIFY(rig.load());
+        if (shownOn)
+            rig.on(relay)->click();
+        QCOMPARE(rig.on(relay)->background() == QColor(0, 255, 0), shownOn);
+        rig.bench.emulator().setRelay(6, true);
+        rig.bench.emulator().clearLog();
+
+        rig.off(relay)->click();
+
+        QCOMPARE(rig.sent(), lines);
+        QCOMPARE(rig.shown(), status);
+        QCOMPARE(rig.status(), status);
+        QCOMPARE(rig.off(relay)->background(), QColor(192, 0, 0));
+    }
+
+    void allOffSendsTenLinesInOrderThenReads()
+    {
+        Rig rig;
+        for (int relay : {1, 4, 10})
+            rig.bench.emulator().setRelay(relay, true);
+        QVERIFY(rig.load());
+        QCOMPARE(rig.shown(), QStringLiteral("1001000001"));
+        rig.bench.emulator().clearLog();
+
+        rig.button(QStringLiteral("cmdAllOff"))->click();
+
+        QStringList expected;
+        for (int i = 1; i <= 10; ++i)
+            expected << QStringLiteral("RELAY%1OFF").arg(i);
+        expected << QStringLiteral("STATUS");
+        QCOMPARE(rig.sent(), expected);
+        QCOMPARE(rig.shown(), AllOff);
+        QCOMPARE(rig.status(), AllOff);
+    }
+
+    void relayThatWillNotSwitchShowsOff()
+    {
+        RelayEmulator::Options options = Bench::quickBoard();
+        options.stuckRelays = {4};
+        Rig rig(options);
+        QVERIFY(rig.load());
+
+        rig.on(4)->click();
+
+        QCOMPARE(rig.sent(), Lines({"STATUS", "RELAY4ON", "STATUS"}));
+        QCOMPARE(rig.shown(), AllOff);
+        QCOMPARE(rig.status(), AllOff);
+    }
+
+    void refreshReadsTheReply_data()
+    {
+        QTest::addColumn<QByteArray>("noise");
+        QTest::addColumn<int>("pieces");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("shown");
+        // Relays 2 and 9 are on at the board.
+        QTest::newRow("plain reply") << QByteArray() << 1 << "0100000010" << "0100000010";
+        QTest::newRow("text before st=") << QByteArray("OK RELAY\r\n") << 1 << "0100000010" << "0100000010";
+        QTest::newRow("reply in four pieces") << QByteArray() << 4 << "0100000010" << "0100000010";
+        // The first "st=" counts, so the board's own reply behind it is never read.
+        QTest::newRow("state letters other than 1 are off")
+            << QByteArray("st=1a1L1 0?1Z") << 1 << "1a1L1 0?1Z" << "1010100010";
+    }
+
+    void refreshReadsTheReply()
+    {
+        QFETCH(QByteArray, noise);
+        QFETCH(int, pieces);
+        QFETCH(QString, status);
+        QFETCH(QString, shown);
+        RelayEmulator::Options options = Bench::quickBoard();
+        options.noise = noise.toStdString();
+        options.splitPieces = pieces;
+        Rig rig(options);
+        QVERIFY(rig.load());
+        rig.bench.emulator().setRelay(2, true);
+        rig.bench.emulator().setRelay(9, true);
+        rig.bench.emulator().clearLog();
+
+        rig.button(QStringLiteral("cmdRefresh"))->click();
+
+        QCOMPARE(rig.sent(), Lines({"STATUS"}));
+        QCOMPARE(rig.status(), status);
+        QCOMPARE(rig.shown(), shown);
+        QVERIFY(rig.platform.messages.isEmpty());
+    }
+
+    void silentControllerAtStartUpStillOpensTheWindow()
+    {
+        RelayEmulator::Options options = Bench::quickBoard();
+        options.silent = true;
+        Rig rig(options);
+        rig.bench.emulator().setRelay(5, true);
+
+        QVERIFY(rig.load());
+
+        QCOMPARE(rig.messageTexts(), QStringList{NotResponding});
+        QVERIFY(rig.platform.messages[0].secondary.isEmpty());
+        QCOMPARE(rig.shown(), AllOff);
+        QCOMPARE(rig.status(), QString());
+        QVERIFY(!rig.platform.ended);
+    }
+
+    void silentControllerMidSessionKeepsWhatIsShown()
+    {
+        Rig rig;
+        rig.bench.emulator().setRelay(2, true);
+        QVERIFY(rig.load());
+        rig.bench.emulator().setSilent(true);
+        rig.bench.emulator().setRelay(2, false);
+
+        rig.on(3)->click();
+
+        // The command went out and was shown; the failed reading changed nothing.
+        QCOMPARE(rig.messageTexts(), QStringList{NotResponding});
+        QCOMPARE(rig.sent().mid(0, 3), Lines({"STATUS", "RELAY3ON", "STATUS"}));
+        QCOMPARE(rig.shown(), QStringLiteral("0110000000"));
+        QCOMPARE(rig.status(), QStringLiteral("RELAY3ON"));
+    }
+
+    void portThatNeverOpenedWarnsOnceAtStart()
+    {
+        Rig rig;
+        rig.bench.writeQuilletSetup(4);
+        QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM0"), rig.bench.path() + QStringLiteral("/COM4")));
+
+        QVERIFY(rig.load(false));
+
+        QCOMPARE(rig.messageTexts(), QStringList{PortNotFound});
+        QCOMPARE(rig.shown(), AllOff);
+        QCOMPARE(rig.status(), QString());
+        QVERIFY(!rig.platform.ended);
+    }
+
+    void clickOnAPortThatNeverOpened_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("ON") << "cmdON(3)";
+        QTest::newRow("OFF") << "cmdOFF(3)";
+        QTest::newRow("ALL OFF") << "cmdAllOff";
+        QTest::newRow("REFRESH") << "cmdRefresh";
+    }
+
+    void clickOnAPortThatNeverOpened()
+    {
+        QFETCH(QString, control);
+        Rig rig;
+        rig.bench.writeQuilletSetup(4);
+        QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM0"), rig.bench.path() + QStringLiteral("/COM4")));
+        QVERIFY(rig.load(false));
+        rig.platform.messages.clear();
+
+        rig.button(control)->click();
+
+        QCOMPARE(rig.messageTexts(), QStringList{PortNotFound});
+        QCOMPARE(rig.shown(), AllOff);
+        QCOMPARE(rig.status(), QString());
+    }
+
+    void clickAfterTheDeviceWentAway_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("ON on an off channel") << "cmdON(3)";
+        QTest::newRow("OFF on an on channel") << "cmdOFF(2)";
+        QTest::newRow("OFF on an off channel") << "cmdOFF(3)";
+        QTest::newRow("ALL OFF") << "cmdAllOff";
+        QTest::newRow("REFRESH") << "cmdRefresh";
+    }
+
+    void clickAfterTheDeviceWentAway()
+    {
+        QFETCH(QString, control);
+        Rig rig;
+        rig.bench.emulator().setRelay(2, true);
+        QVERIFY(rig.load());
+        QCOMPARE(rig.shown(), QStringLiteral("0100000000"));
+        rig.bench.emulator().hangUp();
+
+        rig.button(control)->click();
+
+        QCOMPARE(rig.messageTexts(), QStringList{PortNotFound});
+        QCOMPARE(rig.shown(), QStringLiteral("0100000000"));
+        QCOMPARE(rig.status(), QStringLiteral("0100000000"));
+    }
+
+    void communicationEventDrainsTheInput()
+    {
+        Rig rig;
+        QVERIFY(rig.load());
+        rig.bench.emulator().send("unasked\r\n");
+        QVERIFY(rig.window->MSComm1.WaitForInput(9, 2000));
+
+        emit rig.window->MSComm1.OnComm();
+
+        QCOMPARE(rig.window->MSComm1.InBufferCount(), 0);
+    }
+
+    void controlsAsLaidOut_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("twips"); // left, top, width, height
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QString>("family"); // empty: the toolkit's default font
+        QTest::addColumn<double>("points");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        QTest::addColumn<int>("alignment"); // horizontal, labels only
+
+        const QColor white(255, 255, 255), darkRed(192, 0, 0), offGreen(0, 128, 0);
+        const QColor face = QApplication::palette().color(QPalette::Button);
+        const int left = Qt::AlignLeft, centre = Qt::AlignHCenter, none = 0;
+        const QString sans = QStringLiteral("MS Sans Serif"), arial = QStringLiteral("Arial");
+
+        QTest::newRow("Label3") << "Label3" << QRect(240, 0, 6495, 375) << "Serial Port Relay Controller"
+                                << white << sans << 13.5 << true << false << centre;
+        QTest::newRow("Label1") << "Label1" << QRect(960, 360, 4575, 255)
+                                << QStringLiteral("  CHANNEL") + QString(53, QLatin1Char(' ')) + QStringLiteral("COMMAND")
+                                << white << arial << 8.25 << false << true << left;
+        const int buttonTops[] = {750, 1335, 1935, 2520, 3105, 3705, 4290, 4875, 5445, 6030};
+        const QPoint labelPlaces[] = {{195, 840},  {200, 1450}, {200, 2040}, {200, 2630}, {200, 3220},
+                                      {200, 3810}, {200, 4400}, {200, 4990}, {200, 5555}, {195, 6120}};
+        for (int i = 1; i <= 10; ++i) {
+            const QPoint place = labelPlaces[i - 1];
+            const QByteArray label = QStringLiteral("lblRelay(%1)").arg(i).toLatin1();
+            const QByteArray on = QStringLiteral("cmdON(%1)").arg(i).toLatin1();
+            const QByteArray off = QStringLiteral("cmdOFF(%1)").arg(i).toLatin1();
+            QTest::newRow(label.constData()) << QString::fromLatin1(label)
+                                             << QRect(place.x(), place.y(), i == 10 ? 3405 : 3400, 255)
+                                             << QStringLiteral("%1 - ").arg(i) << white << arial << 12.0 << true
+                                             << false << left;
+            QTest::newRow(on.constData()) << QString::fromLatin1(on) << QRect(3720, buttonTops[i - 1], 790, 560)
+                                          << "ON" << offGreen << sans << 13.5 << true << false << none;
+            QTest::newRow(off.constData()) << QString::fromLatin1(off) << QRect(4800, buttonTops[i - 1], 790, 560)
+                                           << "OFF" << darkRed << sans << 13.5 << true << false << none;
+        }
+        QTest::newRow("cmdRefresh") << "cmdRefresh" << QRect(1560, 6720, 1920, 560) << "REFRESH" << offGreen
+                                    << sans << 13.5 << true << false << none;
+        QTest::newRow("cmdAllOff") << "cmdAllOff" << QRect(3720, 6720, 1920, 560) << "ALL OFF" << darkRed << sans
+                                   << 13.5 << true << false << none;
+        QTest::newRow("Label2") << "Label2" << QRect(2040, 7395, 855, 300) << "STATUS:" << face << sans << 8.25
+                                << true << false << left;
+        QTest::newRow("lblStatus") << "lblStatus" << QRect(2925, 7395, 2055, 300) << "" << face
+                                   << "Comic Sans MS" << 9.75 << false << false << centre;
+        QTest::newRow("cmdExit") << "cmdExit" << QRect(2280, 7800, 1920, 560) << "E&XIT" << darkRed << sans << 13.5
+                                 << true << false << none;
+        QTest::newRow("Label4") << "Label4" << QRect(-240, 8520, 7935, 240) << "Quillet 1.00 - ten channel relay switcher"
+                                << QColor(192, 192, 192) << "" << 0.0 << false << false << centre;
+    }
+
+    void controlsAsLaidOut()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, twips);
+        QFETCH(QString, caption);
+        QFETCH(QColor, background);
+        QFETCH(QString, family);
+        QFETCH(double, points);
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        QFETCH(int, alignment);
+        FakePlatform platform;
+        frmRelaySwitcher window(platform);
+        QWidget *control = window.findChild<QWidget *>(name);
+        QVERIFY(control);
+
+        const auto pixels = [](int t) { return qRound(t / 15.0); };
+        QCOMPARE(control->geometry(),
+                 QRect(pixels(twips.x()), pixels(twips.y()), pixels(twips.width()), pixels(twips.height())));
+
+        if (auto *button = qobject_cast<ColourButton *>(control)) {
+            QCOMPARE(button->text(), caption);
+            QCOMPARE(button->background(), background);
+            QVERIFY(!button->isDefault());
+            QVERIFY(!button->autoDefault());
+            QVERIFY(button->focusPolicy() & Qt::TabFocus);
+        } else {
+            auto *label = qobject_cast<QLabel *>(control);
+            QVERIFY(label);
+            QCOMPARE(label->text(), caption);
+            QVERIFY(label->autoFillBackground());
+            QCOMPARE(label->palette().color(QPalette::Window), background);
+            QCOMPARE(int(label->alignment() & Qt::AlignHorizontal_Mask), alignment);
+            QCOMPARE(label->frameShape(), QFrame::NoFrame);
+            QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+            const QColor text = name == QLatin1String("Label3") ? QColor(255, 0, 0)
+                                                                : QApplication::palette().color(QPalette::WindowText);
+            QCOMPARE(label->palette().color(QPalette::WindowText), text);
+        }
+
+        const QFont font = control->font();
+        if (family.isEmpty()) {
+            QCOMPARE(font.family(), QApplication::font().family());
+            QCOMPARE(font.pointSizeF(), QApplication::font().pointSizeF());
+        } else {
+            QCOMPARE(font.family(), family);
+            QCOMPARE(font.pointSizeF(), points);
+        }
+        QCOMPARE(font.bold(), bold);
+        QCOMPARE(font.italic(), italic);
+    }
+
+    void windowAsLaidOut()
+    {
+        FakePlatform platform;
+        frmRelaySwitcher window(platform);
+        QCOMPARE(window.objectName(), QStringLiteral("frmRelaySwitcher"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Quillet Control for Arduino Uno (Quillet.ino)"));
+        QCOMPARE(window.size(), QSize(465, 590));
+        QCOMPARE(window.palette().color(QPalette::Window), QColor(255, 255, 255));
+        QVERIFY(window.autoFillBackground());
+        QCOMPARE(window.MSComm1.objectName(), QStringLiteral("MSComm1"));
+        QVERIFY(!window.layout());
+        QCOMPARE(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+
+        const QWidget *exit = window.findChild<QWidget *>(QStringLiteral("cmdExit"));
+        const QRect before = exit->geometry();
+        window.show();
+        window.resize(700, 800);
+        QCoreApplication::processEvents();
+        QCOMPARE(exit->geometry(), before);
+    }
+
+    void focusOrderAndFirstFocus()
+    {
+        FakePlatform platform;
+        frmRelaySwitcher window(platform);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(QApplication::focusWidget(), window.findChild<QWidget *>(QStringLiteral("cmdON(1)")));
+
+        QStringList expected;
+        for (int i = 1; i <= 8; ++i)
+            expected << QStringLiteral("cmdON(%1)").arg(i) << QStringLiteral("cmdOFF(%1)").arg(i);
+        expected << QStringLiteral("cmdAllOff") << QStringLiteral("cmdRefresh") << QStringLiteral("cmdExit")
+                 << QStringLiteral("cmdOFF(9)") << QStringLiteral("cmdON(9)") << QStringLiteral("cmdOFF(10)")
+                 << QStringLiteral("cmdON(10)");
+
+        QStringList walked;
+        QWidget *start = QApplication::focusWidget();
+        QWidget *at = start;
+        do {
+            if (at->focusPolicy() & Qt::TabFocus)
+                walked << at->objectName();
+            at = at->nextInFocusChain();
+        } while (at != start && walked.size() <= expected.size());
+        QCOMPARE(walked, expected);
+
+        // And Tab itself follows it across the break after EXIT.
+        window.findChild<QWidget *>(QStringLiteral("cmdExit"))->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdOFF(9)"));
+    }
+
+    void endingTheProgram_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("EXIT clicked") << "click";
+        QTest::newRow("Alt+X") << "alt+x";
+        QTest::newRow("window closed") << "close";
+    }
+
+    void endingTheProgram()
+    {
+        QFETCH(QString, how);
+        Rig rig;
+        QVERIFY(rig.load());
+        rig.window->show();
+        QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+        rig.on(5)->click();
+        rig.bench.emulator().clearLog();
+
+        if (how == QLatin1String("click"))
+            rig.button(QStringLiteral("cmdExit"))->click();
+        else if (how == QLatin1String("alt+x"))
+            QTest::keyClick(rig.window.get(), Qt::Key_X, Qt::AltModifier); // clicks after a short flash
+        else
+            rig.window->close();
+
+        QTRY_VERIFY_WITH_TIMEOUT(rig.platform.ended, 2000);
+        QCOMPARE(rig.platform.exitCode, 0);
+        // Nothing goes out on the way: relay 5 stays on.
+        QVERIFY(!rig.bench.emulator().waitForLines(1, 100));
+        QCOMPARE(rig.bench.emulator().relays()[4], true);
+    }
+};
+
+QTEST_MAIN(TestQuillet)
+#include "tst_quillet.moc"
