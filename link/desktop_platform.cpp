@@ -1,6 +1,8 @@
 #include "platform.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QTextStream>
 #include <chrono>
 #include <cstdlib>
 
@@ -19,6 +21,13 @@ void DesktopPlatform::processEvents(int maxWaitMs)
 
 void DesktopPlatform::showMessage(const Message &message)
 {
+    // Also on standard error, for whoever started the program from a terminal or a script.
+    QTextStream err(stderr);
+    err << QCoreApplication::applicationName() << ": " << message.title << ": " << message.text;
+    if (!message.secondary.isEmpty())
+        err << " (" << message.secondary << ")";
+    err << Qt::endl;
+
     QMessageBox box(QMessageBox::NoIcon, message.title, message.text, QMessageBox::Ok);
     box.setInformativeText(message.secondary);
     box.exec();

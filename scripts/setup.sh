@@ -8,7 +8,8 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-serialport-dev libgl-dev
     fonts-liberation fonts-crosextra-carlito
-    xvfb xauth imagemagick
+    fonts-comic-neue
+    xvfb xauth x11-utils xdotool imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do
