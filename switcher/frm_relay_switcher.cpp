@@ -188,17 +188,8 @@ void frmRelaySwitcher::RefreshRelays(ClosedPortWarning closedPort)
 
 void frmRelaySwitcher::SwitchOn(int relay)
 {
-    if (m_cmdON[relay]->background() != OffGreen)
+    if (m_cmdON[relay]->background() != OffGreen || !SendCommand(relay, true))
         return;
-    const QString text = CommandText(relay, true);
-    const QString shown = lblStatus->text();
-    lblStatus->setText(text);
-    if (!m_link.SendLine(text).ok()) {
-        // The command never left, so the label must not claim it did.
-        lblStatus->setText(shown);
-        m_link.ShowPortNotFound();
-        return;
-    }
     m_cmdON[relay]->setBackground(OnGreen);
     RefreshRelays();
 }
@@ -206,17 +197,24 @@ void frmRelaySwitcher::SwitchOn(int relay)
 void frmRelaySwitcher::SwitchOff(int relay)
 {
     if (m_cmdON[relay]->background() == OnGreen) {
-        const QString text = CommandText(relay, false);
-        const QString shown = lblStatus->text();
-        lblStatus->setText(text);
-        if (!m_link.SendLine(text).ok()) {
-            lblStatus->setText(shown);
-            m_link.ShowPortNotFound();
+        if (!SendCommand(relay, false))
             return;
-        }
         m_cmdON[relay]->setBackground(OffGreen);
     }
     RefreshRelays();
+}
+
+bool frmRelaySwitcher::SendCommand(int relay, bool on)
+{
+    const QString text = CommandText(relay, on);
+    const QString shown = lblStatus->text();
+    lblStatus->setText(text);
+    if (m_link.SendLine(text).ok())
+        return true;
+    // The command never left, so the label must not claim it did.
+    lblStatus->setText(shown);
+    m_link.ShowPortNotFound();
+    return false;
 }
 
 bool frmRelaySwitcher::AllRelaysOff()

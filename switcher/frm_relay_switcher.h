@@ -47,6 +47,9 @@ private:
     void RefreshRelays(ClosedPortWarning closedPort = ClosedPortWarning::Show);
     void SwitchOn(int relay);
     void SwitchOff(int relay);
+    // Shows the command in lblStatus and sends it; when it cannot go out, the label goes back
+    // and the port warning shows.
+    bool SendCommand(int relay, bool on);
     // False when a line could not be sent; the lines before it went out.
     bool AllRelaysOff();
     void ShowNotResponding();
