@@ -4,10 +4,8 @@
 #include "frm_brenlow.h"
 #include "platform.h"
 #include "program_info.h"
-#include "twips.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char **argv)
 {
@@ -15,15 +13,9 @@ int main(int argc, char **argv)
         return 0;
 
     QApplication app(argc, argv);
-    InstallFontFallbacks();
-    QApplication::setApplicationName(QStringLiteral(BRENLOW_NAME));
-    QApplication::setApplicationVersion(QStringLiteral(BRENLOW_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.relaybench.Brenlow"));
-
-    QIcon icon;
-    for (const int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/brenlow-%1.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(icon);
+    const QIcon icon = PrepareApplication(QStringLiteral(BRENLOW_NAME), QStringLiteral(BRENLOW_VERSION),
+                                          QStringLiteral("io.github.relaybench.Brenlow"),
+                                          QStringLiteral("brenlow"));
 
     DesktopPlatform platform;
     frmBrenlow window(platform);

@@ -13,3 +13,21 @@ bool HandleVersionArgument(int argc, char **argv, const char *name, const char *
     }
     return false;
 }
+
+#include "twips.h"
+
+#include <QApplication>
+
+QIcon PrepareApplication(const QString &name, const QString &version, const QString &desktopId,
+                         const QString &iconBase)
+{
+    InstallFontFallbacks();
+    QApplication::setApplicationName(name);
+    QApplication::setApplicationVersion(version);
+    QGuiApplication::setDesktopFileName(desktopId);
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1-%2.png").arg(iconBase).arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+    return icon;
+}

@@ -4,10 +4,8 @@
 #include "platform.h"
 #include "program_info.h"
 #include "quillet_version.h"
-#include "twips.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char **argv)
 {
@@ -15,15 +13,9 @@ int main(int argc, char **argv)
         return 0;
 
     QApplication app(argc, argv);
-    InstallFontFallbacks();
-    QApplication::setApplicationName(QStringLiteral("Quillet"));
-    QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.relaybench.Quillet"));
-
-    QIcon icon;
-    for (const int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/quillet-%1.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(icon);
+    const QIcon icon = PrepareApplication(QStringLiteral(QUILLET_NAME), QStringLiteral(QUILLET_VERSION),
+                                          QStringLiteral("io.github.relaybench.Quillet"),
+                                          QStringLiteral("quillet"));
 
     DesktopPlatform platform;
     frmRelaySwitcher window(platform);
