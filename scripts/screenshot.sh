@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Screenshot of a program's window for docs/: runs the program under Xvfb against the
-# controller emulator, in a scratch folder with its setup file, and saves the window alone.
+# Screenshot of a program's window for docs/: runs the real program under Xvfb against the
+# controller emulator, in a scratch folder with the program's sample setup file.
 #   scripts/screenshot.sh brenlow|quillet [output.png]
-# BUILD_DIR names the build folder (default: build); the programs and relay-emulator must be
-# built there. Needs xvfb, x11-utils and imagemagick.
+# BUILD_DIR names the build folder (default: build). Needs xvfb, x11-utils and imagemagick;
+# with openbox present the frame and caption show, and with xdotool Quillet's channels 1 and 3
+# are switched on first so that both ON colours show.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -11,14 +12,14 @@ root=$PWD
 program=${1:-}
 case "$program" in
     brenlow)
-        setup_name=BrenlowSetup.dat
-        setup_text='4\r\n9600\r\n5\r\n'
+        setup=BrenlowSetup.dat sample=cycler/BrenlowSetup.sample.dat
         title='Brenlow Control for Arduino Uno (Quillet.ino)'
+        clicks=''
         ;;
     quillet)
-        setup_name=QuilletSetup.dat
-        setup_text='4\r\n9600\r\nChannel 1\r\nChannel 2\r\nChannel 3\r\nChannel 4\r\nChannel 5\r\nChannel 6\r\nChannel 7\r\nChannel 8\r\nChannel 9\r\nChannel 10\r\n'
-        title=''  # the window's caption, once the window has one
+        setup=QuilletSetup.dat sample=switcher/QuilletSetup.sample.dat
+        title='Quillet Control for Arduino Uno (Quillet.ino)'
+        clicks='274,68 274,147' # the middle of cmdON(1) and cmdON(3), client-area pixels
         ;;
     *)
         echo "usage: $0 brenlow|quillet [output.png]" >&2
@@ -42,35 +43,41 @@ cleanup() {
 }
 trap cleanup EXIT
 
+cp "$sample" "$run/$setup"
 cd "$run"
-printf '%b' "$setup_text" >"$setup_name"
 "$bin/relay-emulator" --link ./COM4 --quiet >emulator.log 2>&1 &
 emulator=$!
 for _ in $(seq 50); do [[ -e COM4 ]] && break; sleep 0.1; done
 [[ -e COM4 ]] || { echo "the emulator made no COM4" >&2; cat emulator.log >&2; exit 1; }
 
 mkdir -p "$(dirname "$output")"
-# The window shows after the 3 s settle; the name finds it whatever its place on the screen.
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    "$1" & app=$!
+    set -e
+    program=$1 title=$2 clicks=$3 output=$4
+    if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 0.5; fi
+    "$program" & app=$!
+    # The window shows after the 3 s settle; its caption finds it wherever it is placed.
     id=
-    for _ in $(seq 100); do
-        if [[ -n $3 ]]; then
-            id=$(xwininfo -root -tree | awk -v t="\"$3\"" "index(\$0, t) { print \$1; exit }")
-        fi
+    for _ in $(seq 60); do
+        id=$(xwininfo -root -tree | awk -v t="\"$title\"" "index(\$0, t) { print \$1; exit }")
         [[ -n $id ]] && break
-        sleep 0.1
+        sleep 0.25
     done
+    [[ -n $id ]] || { echo "no window named $title" >&2; kill $app; exit 1; }
     sleep 1
-    status=0
-    if [[ -n $id ]]; then
-        import -window "$id" "$2" || status=$?
-    else
-        echo "no window titled \"$3\"; saving the whole screen" >&2
-        import -window root "$2" || status=$?
+    if [[ -n $clicks ]] && command -v xdotool >/dev/null; then
+        for xy in $clicks; do
+            xdotool mousemove --window "$id" "${xy%,*}" "${xy#*,}" click 1
+            sleep 0.5
+        done
+        xdotool mousemove --window "$id" 5 5
+        sleep 0.5
     fi
-    kill $app
-    wait $app 2>/dev/null
-    exit $status
-' screenshot "$bin/$program" "$output" "$title"
+    target=$id
+    if command -v openbox >/dev/null; then
+        # The frame the window manager puts round the window is its parent.
+        target=$(xwininfo -id "$id" -children | awk "/Parent window id/ {print \$4}")
+    fi
+    import -window "$target" "$output"
+    kill $app' _ "$bin/$program" "$title" "$clicks" "$output"
 echo "Screenshot: $output"

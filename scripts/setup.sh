@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev qt6-serialport-dev libgl-dev
     fonts-liberation fonts-crosextra-carlito
     fonts-comic-neue
-    xvfb xauth x11-utils xdotool imagemagick
+    xvfb xauth x11-utils xdotool openbox imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do
