@@ -5,9 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-quillet}
+# Without a display, these clicks (client-area pixels) show the relays switching:
+# Quillet's ON 1, ON 3 and ALL OFF; Brenlow's Cycle Power.
 case "$program" in
-    quillet) setup=QuilletSetup.dat; sample=switcher/QuilletSetup.sample.dat ;;
-    brenlow) setup=BrenlowSetup.dat; sample=cycler/BrenlowSetup.sample.dat ;;
+    quillet) setup=QuilletSetup.dat; sample=switcher/QuilletSetup.sample.dat
+             title='Quillet Control'; clicks='274,68 274,147 312,466' ;;
+    brenlow) setup=BrenlowSetup.dat; sample=cycler/BrenlowSetup.sample.dat
+             title='Brenlow Control'; clicks='232,62' ;;
     *) echo "usage: $0 [quillet|brenlow]" >&2; exit 2 ;;
 esac
 bash scripts/setup.sh >/dev/null
@@ -24,10 +28,23 @@ sleep 0.5
 if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
     "$bin/$program"
 else
-    echo "No display: running $program under Xvfb for 8 seconds."
+    echo "No display: running $program under Xvfb, clicking through it."
     shot=${SCREENSHOT:-/tmp/$program-demo.png}
-    xvfb-run -a -s "-screen 0 1024x768x24" bash -c "
-        '$bin/$program' & app=\$!
-        sleep 7; import -window root '$shot'; kill \$app" || true
+    xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+        program=$1 title=$2 clicks=$3 shot=$4
+        "$program" & app=$!
+        id=
+        for _ in $(seq 60); do
+            id=$(xdotool search --name "$title" 2>/dev/null | head -1)
+            [[ -n $id ]] && break
+            sleep 0.25
+        done
+        sleep 1
+        for xy in $clicks; do
+            xdotool mousemove --window "$id" "${xy%,*}" "${xy#*,}" click 1
+            sleep 1.5
+        done
+        import -window root "$shot"
+        kill $app' _ "$bin/$program" "$title" "$clicks" "$shot" || true
     echo "Screenshot: $shot"
 fi
