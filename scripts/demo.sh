@@ -6,12 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-quillet}
 # Without a display, these clicks (client-area pixels) show the relays switching:
-# Quillet's ON 1, ON 3 and ALL OFF; Brenlow's Cycle Power.
+# Quillet's ON 1, ON 3 and ALL OFF; Brenlow's Cycle Power, waited out (the sample's 5 s).
 case "$program" in
     quillet) setup=QuilletSetup.dat; sample=switcher/QuilletSetup.sample.dat
-             title='Quillet Control'; clicks='274,68 274,147 312,466' ;;
+             title='Quillet Control'; clicks='274,68 274,147 312,466'; after=1.5 ;;
     brenlow) setup=BrenlowSetup.dat; sample=cycler/BrenlowSetup.sample.dat
-             title='Brenlow Control'; clicks='232,62' ;;
+             title='Brenlow Control'; clicks='232,62'; after=6.5 ;;
     *) echo "usage: $0 [quillet|brenlow]" >&2; exit 2 ;;
 esac
 bash scripts/setup.sh >/dev/null
@@ -31,7 +31,7 @@ else
     echo "No display: running $program under Xvfb, clicking through it."
     shot=${SCREENSHOT:-/tmp/$program-demo.png}
     xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-        program=$1 title=$2 clicks=$3 shot=$4
+        program=$1 title=$2 clicks=$3 shot=$4 after=$5
         "$program" & app=$!
         id=
         for _ in $(seq 60); do
@@ -42,9 +42,9 @@ else
         sleep 1
         for xy in $clicks; do
             xdotool mousemove --window "$id" "${xy%,*}" "${xy#*,}" click 1
-            sleep 1.5
+            sleep "$after"
         done
         import -window root "$shot"
-        kill $app' _ "$bin/$program" "$title" "$clicks" "$shot" || true
+        kill $app' _ "$bin/$program" "$title" "$clicks" "$shot" "$after" || true
     echo "Screenshot: $shot"
 fi
