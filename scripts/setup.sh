@@ -5,10 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-    build-essential cmake ninja-build pkg-config
+    build-essential cmake ninja-build pkg-config dpkg-dev
     qt6-base-dev qt6-serialport-dev libgl-dev
     fonts-liberation fonts-crosextra-carlito
     fonts-comic-neue
+    desktop-file-utils appstream groff-base
     xvfb xauth x11-utils xdotool openbox imagemagick
 )
 missing=()

@@ -1,0 +1,150 @@
+#!/bin/sh
+# check-install.sh CMAKE BUILD_DIR
+#
+# Installs the build into a folder of its own, laid out under /usr as the Debian package lays
+# it, and checks what a desktop reads there: every file in its place and nothing else, icons
+# of the size their folder promises, menu entries and AppStream data that the freedesktop
+# validators accept, man pages that groff reads without a warning, and launchers that make
+# the per-user setup folder and find their program from wherever they are started. Ends with
+# 77 (skipped) when a validator is missing and everything else passed.
+set -u
+cmake=$1
+build=$2
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if ! DESTDIR=$work/dest "$cmake" --install "$build" --prefix /usr >"$work/install.log" 2>&1; then
+    cat "$work/install.log"
+    echo "FAIL: cmake --install"
+    exit 1
+fi
+usr=$work/dest/usr
+
+failures=0
+missing_tools=""
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+have() {
+    command -v "$1" >/dev/null 2>&1 || {
+        case " $missing_tools " in *" $1 "*) ;; *) missing_tools="$missing_tools $1" ;; esac
+        return 1
+    }
+}
+
+# Width and height from a PNG's header chunk; the icons are far below 65536 pixels a side.
+png_size() {
+    od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", $3 * 256 + $4, $7 * 256 + $8 }'
+}
+
+# The value of key $2 in the [Desktop Entry] group of file $1.
+desktop_value() {
+    sed -n '/^\[Desktop Entry\]/,/^\[/{s/^'"$2"'=//p}' "$1" | head -n 1
+}
+
+expected=$work/expected
+: >"$expected"
+expect() {
+    for f in "$@"; do echo "$f" >>"$expected"; done
+}
+
+check_program() {
+    program=$1 id=$2 version=$3 setup=$4
+    desktop=$usr/share/applications/$id.desktop
+    metainfo=$usr/share/metainfo/$id.metainfo.xml
+    manpage=$usr/share/man/man1/$program.1
+
+    expect "bin/$program" "bin/$program-desktop" "share/applications/$id.desktop" \
+        "share/metainfo/$id.metainfo.xml" "share/man/man1/$program.1" \
+        "share/icons/hicolor/scalable/apps/$program.svg" \
+        "share/doc/relay-control/examples/$setup.sample.dat"
+
+    for f in bin/$program bin/$program-desktop; do
+        [ -x "$usr/$f" ] || fail "$f is not an installed program"
+    done
+    for size in 16 32 48 64 128 256; do
+        icon=share/icons/hicolor/${size}x$size/apps/$program.png
+        expect "$icon"
+        if [ ! -f "$usr/$icon" ]; then
+            fail "$icon is missing"
+        elif [ "$(png_size "$usr/$icon")" != "${size}x$size" ]; then
+            fail "$icon is $(png_size "$usr/$icon"), not ${size}x$size"
+        fi
+    done
+    grep -q '<svg' "$usr/share/icons/hicolor/scalable/apps/$program.svg" 2>/dev/null ||
+        fail "scalable/apps/$program.svg is missing or no SVG"
+
+    if [ -f "$desktop" ]; then
+        exec_program=$(desktop_value "$desktop" Exec | cut -d' ' -f1)
+        [ -x "$usr/bin/$exec_program" ] || fail "$id.desktop starts '$exec_program', not an installed program"
+        [ "$(desktop_value "$desktop" Icon)" = "$program" ] || fail "$id.desktop names another icon than $program"
+        if have desktop-file-validate; then
+            # Hints count too: a menu files an entry without a main category under "Other".
+            if ! report=$(desktop-file-validate "$desktop" 2>&1) || [ -n "$report" ]; then
+                fail "desktop-file-validate $id.desktop: $report"
+            fi
+        fi
+    else
+        fail "share/applications/$id.desktop is missing"
+    fi
+
+    if [ -f "$metainfo" ]; then
+        grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+            fail "$id.metainfo.xml does not launch $id.desktop"
+        grep -q "<release version=\"$version\"" "$metainfo" ||
+            fail "$id.metainfo.xml has no release $version"
+        if have appstreamcli; then
+            report=$(appstreamcli validate --no-net "$metainfo" 2>&1) ||
+                fail "appstreamcli validate $id.metainfo.xml: $report"
+        fi
+    else
+        fail "share/metainfo/$id.metainfo.xml is missing"
+    fi
+
+    if [ ! -f "$manpage" ]; then
+        fail "share/man/man1/$program.1 is missing"
+    elif have groff; then
+        report=$(groff -man -ww -z "$manpage" 2>&1)
+        [ -z "$report" ] || fail "groff warns on $program.1: $report"
+    fi
+
+    # The launcher finds its program next to itself even when started by a relative path,
+    # and makes the setup folder where the base directory rules put it.
+    while read -r xdg folder; do
+        [ "$xdg" = - ] && xdg=
+        rm -rf "${work:?}/home" "${work:?}/config" "${usr:?}/relative"
+        out=$(cd "$usr" && HOME=$work/home XDG_CONFIG_HOME=$xdg "bin/$program-desktop" --version 2>&1)
+        [ "$out" = "$program $version" ] ||
+            fail "$program-desktop with XDG_CONFIG_HOME='$xdg' printed '$out', not '$program $version'"
+        [ -d "$work/$folder" ] || fail "$program-desktop with XDG_CONFIG_HOME='$xdg' made no folder $folder"
+        [ ! -e "$usr/relative" ] || fail "$program-desktop took the relative XDG_CONFIG_HOME"
+    done <<EOF
+$work/config  config/$program
+-             home/.config/$program
+relative      home/.config/$program
+EOF
+}
+
+check_program brenlow io.github.relaybench.Brenlow 1.00.0001 BrenlowSetup
+check_program quillet io.github.relaybench.Quillet 1.00 QuilletSetup
+
+expect share/doc/relay-control/examples/99-relay-controller.rules share/doc/relay-control/first-run.md
+sort -o "$expected" "$expected"
+(cd "$usr" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort) >"$work/installed"
+extra=$(comm -13 "$expected" "$work/installed")
+[ -z "$extra" ] || fail "installed beyond the package's files: $extra"
+absent=$(comm -23 "$expected" "$work/installed")
+[ -z "$absent" ] || fail "not installed: $absent"
+[ -z "$(find "$work/dest" -mindepth 1 -maxdepth 1 ! -name usr)" ] || fail "installed outside the prefix"
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+if [ -n "$missing_tools" ]; then
+    echo "SKIPPED: not installed:$missing_tools (Debian: desktop-file-utils, appstream, groff-base);" \
+        "every other check passed"
+    exit 77
+fi
+echo "installed files: all checks passed"
