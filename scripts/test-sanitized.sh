@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the whole project with AddressSanitizer and UndefinedBehaviorSanitizer (GCC) into
+# build-asan/ and runs the test suite there, headless. Any memory error, leak or undefined
+# behaviour fails the test it happens in. Debug, so that Qt's inline container checks are on.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${BUILD_DIR:-build-asan}
+start=$SECONDS
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Debug} -DRELAY_SANITIZE=ON "$@"
+cmake --build "$build" --parallel
+built=$SECONDS
+
+# Leaks count as failures too: Qt, its platform plugin and fontconfig leave none that
+# LeakSanitizer reports, so nothing is suppressed.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:disable_coredump=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export QT_QPA_PLATFORM=offscreen
+
+status=0
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 || status=$?
+
+echo "Sanitized build: $((built - start)) s; tests: $((SECONDS - built)) s."
+exit "$status"
