@@ -4,13 +4,17 @@
 #include "platform.h"
 #include "serial_port.h"
 
+#include <QDeadlineTimer>
+
 #include <algorithm>
 
 namespace {
 
 constexpr int StatusReplyMinimum = 13;     // "st=" + ten characters, and the CR LF behind them
 constexpr int StatusGiveUpMs = 3000;       // about this long in all before a query gives up
-constexpr int ControllerAnswersWithinMs = 250;
+// A board slower than this is asked again, and its late answer to the first request can then
+// be read by the next query as its own.
+constexpr int ControllerAnswersWithinMs = 400;
 
 QString trimSpaces(const QString &text)
 {
@@ -115,7 +119,7 @@ StatusResult RelayLink::QueryStatus()
         return result;
     }
     const int timeoutMs = StatusReplyTimeoutMs(m_port.BaudRate());
-    const int attempts = std::max(1, (StatusGiveUpMs + timeoutMs - 1) / timeoutMs);
+    const int attempts = std::max(1, StatusGiveUpMs / timeoutMs);
     for (int i = 0; i < attempts; ++i) {
         ++result.attempts;
         m_port.setRThreshold(0);
@@ -125,13 +129,20 @@ StatusResult RelayLink::QueryStatus()
             result.reason = sent.reason;
             return result;
         }
+        const QDeadlineTimer deadline(timeoutMs);
         m_port.WaitForInput(StatusReplyMinimum, timeoutMs);
+        QByteArray reply = m_port.Input();
+        // Text ahead of the reply fills the first 13 bytes before "st=" has come; the rest is
+        // waited for within this attempt, up to a receive buffer's worth.
+        while (StatusCandidate(reply).size() != 10 && reply.size() < MSComm::ReceiveBufferSize
+               && m_port.WaitForInput(1, int(deadline.remainingTime())))
+            reply += m_port.Input();
         if (m_port.DeviceLost()) {
             result.error = LinkError::DeviceLost;
             result.reason = m_port.LastError();
             return result;
         }
-        const QString candidate = StatusCandidate(m_port.Input());
+        const QString candidate = StatusCandidate(reply);
         if (candidate.size() == 10) {
             result.status = candidate;
             return result;

@@ -45,7 +45,7 @@ struct StatusResult
 QString StatusCandidate(const QByteArray &reply);
 
 // How long one status attempt waits for its reply at a baud rate: long enough for a
-// controller that answers within 250 ms, plus the line time of the request and the reply.
+// controller that answers within 400 ms, plus the line time of the request and the reply.
 int StatusReplyTimeoutMs(qint32 baud);
 
 // Brings the port up, sends command lines, drops unsolicited input and asks for the relays'

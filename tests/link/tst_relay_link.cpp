@@ -96,12 +96,12 @@ private slots:
         QCOMPARE(StatusCandidate(reply), candidate);
     }
 
-    void replyTimeoutLetsA250msControllerAnswer()
+    void replyTimeoutLetsA400msControllerAnswer()
     {
         const int at9600 = StatusReplyTimeoutMs(9600);
-        // 250 ms for the board plus 20 bytes of line time (20.8 ms) must fit, with room.
-        QVERIFY2(at9600 > 250 + 21 && at9600 < 500, qPrintable(QString::number(at9600)));
-        QVERIFY(StatusReplyTimeoutMs(300) > 250 + 667);
+        // 400 ms for the board plus 20 bytes of line time (20.8 ms) must fit, with room.
+        QVERIFY2(at9600 > 400 + 21 && at9600 < 600, qPrintable(QString::number(at9600)));
+        QVERIFY(StatusReplyTimeoutMs(300) > 400 + 667);
         QVERIFY(StatusReplyTimeoutMs(115200) < at9600);
     }
 
