@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# A long random session of clicks on Quillet against the controller emulator over a real
+# pty, with faults of the board and the line mixed in. Prints the seed first and one line of
+# figures at the end: clicks, command lines checked, mismatches, memory at start and end.
+#
+#   scripts/soak.sh [CLICKS] [relay-soak options]     CLICKS defaults to 5000
+#   SEED=1234 scripts/soak.sh 5000                    repeats the run of that seed
+#
+# A mismatch is printed as it happens, and the script then exits 1.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build}
+clicks=${1:-5000}
+(($# > 0)) && shift
+
+if [[ ! -f $build/CMakeCache.txt ]]; then
+    echo "no build in $build: run scripts/setup.sh first (or set BUILD_DIR)" >&2
+    exit 1
+fi
+cmake --build "$build" --target relay-soak >/dev/null
+
+args=("$clicks" --silent-every "${SILENT_EVERY:-500}")
+[[ -n ${SEED:-} ]] && args+=(--seed "$SEED")
+export QT_QPA_PLATFORM=offscreen
+exec "$build/bin/relay-soak" "${args[@]}" "$@"

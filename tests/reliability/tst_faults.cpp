@@ -1,0 +1,447 @@
+// Faults of the controller and the line, end to end: each program against the emulator over
+// a real pty, with the fault switched on in the board, checked at the board and on screen.
+
+#include "bench.h"
+#include "colour_button.h"
+#include "fake_platform.h"
+#include "frm_brenlow.h"
+#include "frm_relay_switcher.h"
+#include "process_memory.h"
+#include "twips.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+#include <random>
+
+namespace {
+
+enum class Program { Brenlow, Quillet };
+
+enum class Fault {
+    Silent,        // answers no STATUS from the first click on
+    Noise,         // text in front of every status reply, longer than a reply, at 9600 baud
+    SplitReply,    // every status reply in five pieces, 40 ms apart
+    StuckRelay,    // relay 1 stays off whatever it is told
+    Chatter,       // unsolicited lines every 5 ms
+    HangUpAfterOn, // the device hangs up right after it took the ON command
+};
+
+const QString NotFound = QStringLiteral("Serial Device on COM 4 Not Found!");
+const QString NotResponding = QStringLiteral("Relay Controller on COM 4 Not Responding!");
+const QColor OnGreen(0, 255, 0);
+
+// Lines the board must have received, in order; "STATUS+" stands for one or more requests,
+// for faults that may spoil a reply and so call for another.
+bool LinesMatch(const QStringList &expected, const QStringList &actual)
+{
+    qsizetype at = 0;
+    for (const QString &want : expected) {
+        if (want == QLatin1String("STATUS+")) {
+            if (at >= actual.size() || actual[at] != QLatin1String("STATUS"))
+                return false;
+            while (at < actual.size() && actual[at] == QLatin1String("STATUS"))
+                ++at;
+        } else if (at >= actual.size() || actual[at++] != want) {
+            return false;
+        }
+    }
+    return at == actual.size();
+}
+
+// One program run on a bench with the emulator as COM4; the settle takes no real time.
+class Run
+{
+public:
+    Run(Program program, RelayEmulator::Options options) : program(program), bench(options)
+    {
+        platform.clock = steppingClock(0, 1000);
+    }
+
+    bool start()
+    {
+        if (program == Program::Brenlow)
+            bench.writeBrenlowSetup(4);
+        else
+            bench.writeQuilletSetup(4);
+        if (!bench.startEmulator(4))
+            return false;
+        bool loaded = false;
+        if (program == Program::Brenlow) {
+            brenlow = std::make_unique<frmBrenlow>(platform);
+            loaded = brenlow->Load();
+        } else {
+            quillet = std::make_unique<frmRelaySwitcher>(platform);
+            loaded = quillet->Load();
+        }
+        if (!loaded)
+            return false;
+        window()->show();
+        return QTest::qWaitForWindowExposed(window());
+    }
+
+    QWidget *window() const
+    {
+        return program == Program::Brenlow ? static_cast<QWidget *>(brenlow.get()) : quillet.get();
+    }
+    MSComm &port() const { return program == Program::Brenlow ? brenlow->MSComm1 : quillet->MSComm1; }
+
+    ColourButton *button(const QString &name) const { return window()->findChild<ColourButton *>(name); }
+    ColourButton *onButton() const
+    {
+        return button(program == Program::Brenlow ? QStringLiteral("cmdON") : QStringLiteral("cmdON(1)"));
+    }
+    ColourButton *offButton() const
+    {
+        return button(program == Program::Brenlow ? QStringLiteral("cmdOFF") : QStringLiteral("cmdOFF(1)"));
+    }
+    QString command(bool on) const
+    {
+        if (program == Program::Brenlow)
+            return on ? QStringLiteral("RELAY 01 ON") : QStringLiteral("RELAY 01 OFF");
+        return on ? QStringLiteral("RELAY1ON") : QStringLiteral("RELAY1OFF");
+    }
+
+    // Milliseconds the click kept the window busy.
+    qint64 click(ColourButton *target)
+    {
+        QElapsedTimer took;
+        took.start();
+        QTest::mouseClick(target, Qt::LeftButton);
+        return took.elapsed();
+    }
+
+    bool shownOn() const { return onButton()->background() == OnGreen; }
+
+    // Quillet's ten ON buttons as the board would report them.
+    QString shown() const
+    {
+        QString text;
+        for (int i = 1; i <= 10; ++i)
+            text += button(QStringLiteral("cmdON(%1)").arg(i))->background() == OnGreen ? '1' : '0';
+        return text;
+    }
+    QString board()
+    {
+        QString text;
+        for (const bool on : bench.emulator().relays())
+            text += on ? '1' : '0';
+        return text;
+    }
+    QString statusText() const { return window()->findChild<QLabel *>(QStringLiteral("lblStatus"))->text(); }
+    bool boardOn() { return bench.emulator().relays()[0]; }
+
+    // The lines the board took since the last call. While the port is up, a mark written
+    // behind them comes in last, so that nothing still on its way is missed.
+    QStringList takeLines()
+    {
+        RelayEmulator &board = bench.emulator();
+        if (port().PortOpen()) {
+            const std::size_t before = board.lines().size();
+            if (port().Output("MARK\n"))
+                board.waitForLines(before + 1, 2000);
+        }
+        QStringList texts;
+        for (const std::string &text : board.lineTexts()) {
+            if (text != "MARK")
+                texts << QString::fromStdString(text);
+        }
+        board.clearLog();
+        return texts;
+    }
+
+    QStringList warnings() const
+    {
+        QStringList texts;
+        for (const Message &message : platform.messages)
+            texts << message.title + QStringLiteral(": ") + message.text;
+        return texts;
+    }
+
+    Program program;
+    Bench bench;
+    FakePlatform platform;
+    std::unique_ptr<frmBrenlow> brenlow;
+    std::unique_ptr<frmRelaySwitcher> quillet;
+};
+
+QStringList Warnings(const QString &text, int count)
+{
+    return QStringList(count, QStringLiteral("WARNING: ") + text);
+}
+
+// 64 KiB of a flood that cannot hold "st=", different on every call.
+std::string FloodPiece(std::mt19937 &rng)
+{
+    std::string piece(64 * 1024, '\0');
+    for (char &byte : piece) {
+        byte = static_cast<char>(rng() & 0xFF);
+        if (byte == 's')
+            byte = 'S';
+    }
+    return piece;
+}
+
+// Pumps events until no new byte has come in for quietMs, or timeoutMs passes. Quillet's
+// unread answers may keep waiting at the port: only the next request flushes them.
+bool WaitUntilQuiet(MSComm &port, int quietMs, int timeoutMs)
+{
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    int last = -1;
+    while (total.elapsed() < timeoutMs) {
+        QTest::qWait(10);
+        const int waiting = port.InBufferCount();
+        if (waiting != last)
+            quiet.restart();
+        else if (quiet.elapsed() >= quietMs)
+            return true;
+        last = waiting;
+    }
+    return false;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Program)
+Q_DECLARE_METATYPE(Fault)
+
+class TestFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InstallFontFallbacks(); }
+
+    void switchOnThenOffUnderAFault_data()
+    {
+        QTest::addColumn<Program>("program");
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QStringList>("onLines");  // the board's lines for the ON click
+        QTest::addColumn<QStringList>("offLines"); // and for the OFF click after it
+        QTest::addColumn<bool>("onAfterOn");       // what relay 1 shows, and is, after each
+        QTest::addColumn<bool>("onAfterOff");
+        QTest::addColumn<QStringList>("warnings");
+        QTest::addColumn<int>("clickBudgetMs"); // longest a click may keep the window
+
+        const auto B = Program::Brenlow;
+        const auto Q = Program::Quillet;
+        const QStringList none;
+        const QStringList bOn{"RELAY 01 ON"}, bOff{"RELAY 01 OFF"};
+
+        // Brenlow never asks, so silence or chatter change nothing for it.
+        QTest::newRow("Brenlow, controller silent") << B << Fault::Silent << bOn << bOff << true << false << none << 500;
+        QTest::newRow("Brenlow, chatter") << B << Fault::Chatter << bOn << bOff << true << false << none << 500;
+        QTest::newRow("Brenlow, hang-up after ON")
+            << B << Fault::HangUpAfterOn << bOn << none << true << true << Warnings(NotFound, 1) << 1000;
+
+        QTest::newRow("Quillet, controller silent")
+            << Q << Fault::Silent << QStringList{"RELAY1ON", "STATUS+"} << QStringList{"RELAY1OFF", "STATUS+"}
+            << true << false << Warnings(NotResponding, 2) << 3800;
+        QTest::newRow("Quillet, text ahead of every reply")
+            << Q << Fault::Noise << QStringList{"RELAY1ON", "STATUS"} << QStringList{"RELAY1OFF", "STATUS"}
+            << true << false << none << 500;
+        QTest::newRow("Quillet, reply in five pieces")
+            << Q << Fault::SplitReply << QStringList{"RELAY1ON", "STATUS"} << QStringList{"RELAY1OFF", "STATUS"}
+            << true << false << none << 500;
+        // The OFF click finds the channel shown off: no command, only the query.
+        QTest::newRow("Quillet, relay will not switch")
+            << Q << Fault::StuckRelay << QStringList{"RELAY1ON", "STATUS"} << QStringList{"STATUS"}
+            << false << false << none << 500;
+        // Chatter that lands in a poll ahead of the reply spoils that reading.
+        QTest::newRow("Quillet, chatter")
+            << Q << Fault::Chatter << QStringList{"RELAY1ON", "STATUS+"} << QStringList{"RELAY1OFF", "STATUS+"}
+            << true << false << none << 1000;
+        // The ON went out before the line dropped: relay 1 is on, and stays shown on.
+        QTest::newRow("Quillet, hang-up after ON")
+            << Q << Fault::HangUpAfterOn << QStringList{"RELAY1ON"} << none << true << true
+            << Warnings(NotFound, 2) << 1000;
+    }
+
+    void switchOnThenOffUnderAFault()
+    {
+        QFETCH(Program, program);
+        QFETCH(Fault, fault);
+        QFETCH(QStringList, onLines);
+        QFETCH(QStringList, offLines);
+        QFETCH(bool, onAfterOn);
+        QFETCH(bool, onAfterOff);
+        QFETCH(QStringList, warnings);
+        QFETCH(int, clickBudgetMs);
+
+        RelayEmulator::Options options = Bench::quickBoard();
+        switch (fault) {
+        case Fault::Noise:
+            // On a paced line the first 13 bytes to come are all noise.
+            options.baud = 9600;
+            options.noise = "OK\r\n\xff\xfe\x01 RELAY1ON st\r\n";
+            break;
+        case Fault::SplitReply:
+            options.splitPieces = 5;
+            options.splitGapMs = 40;
+            break;
+        case Fault::StuckRelay:
+            options.stuckRelays = {1};
+            break;
+        case Fault::Chatter:
+            options.chatterIntervalMs = 5;
+            break;
+        case Fault::HangUpAfterOn:
+            // Quillet's start-up STATUS is the first line.
+            options.hangUpAfterLines = program == Program::Quillet ? 2 : 1;
+            break;
+        default:
+            break;
+        }
+        Run run(program, options);
+        QVERIFY(run.start());
+        QVERIFY(run.platform.messages.isEmpty());
+        run.bench.emulator().clearLog();
+        if (fault == Fault::Silent)
+            run.bench.emulator().setSilent(true);
+
+        const qint64 onMs = run.click(run.onButton());
+        const QStringList sentForOn = run.takeLines();
+        QVERIFY2(LinesMatch(onLines, sentForOn), qPrintable(sentForOn.join(QLatin1Char('|'))));
+        QCOMPARE(run.shownOn(), onAfterOn);
+        QCOMPARE(run.boardOn(), onAfterOn);
+
+        const qint64 offMs = run.click(run.offButton());
+        const QStringList sentForOff = run.takeLines();
+        QVERIFY2(LinesMatch(offLines, sentForOff), qPrintable(sentForOff.join(QLatin1Char('|'))));
+        QCOMPARE(run.shownOn(), onAfterOff);
+        QCOMPARE(run.boardOn(), onAfterOff);
+
+        QCOMPARE(run.warnings(), warnings);
+        QVERIFY2(onMs < clickBudgetMs && offMs < clickBudgetMs,
+                 qPrintable(QStringLiteral("%1 ms, %2 ms").arg(onMs).arg(offMs)));
+        if (program == Program::Quillet && warnings.isEmpty()) {
+            QCOMPARE(run.statusText(), run.board());
+            QCOMPARE(run.shown(), run.board());
+        }
+    }
+
+    // A board that answers in 400 ms is answered on the first request. Were it asked again,
+    // its answer to that would come 400 ms later still, and a click soon after would take
+    // that leftover for its own reading.
+    void slowAnswer()
+    {
+        Run run(Program::Quillet, Bench::quickBoard());
+        QVERIFY(run.start());
+        run.bench.emulator().setReplyDelayMs(400);
+        run.bench.emulator().clearLog();
+
+        const qint64 took = run.click(run.button(QStringLiteral("cmdON(1)")));
+
+        QCOMPARE(run.takeLines(), QStringList({QStringLiteral("RELAY1ON"), QStringLiteral("STATUS")}));
+        QVERIFY2(took >= 400 && took < 700, qPrintable(QString::number(took)));
+        QCOMPARE(run.statusText(), QStringLiteral("1000000000"));
+        QCOMPARE(run.shown(), QStringLiteral("1000000000"));
+
+        QTest::qWait(50);
+        run.click(run.button(QStringLiteral("cmdON(2)")));
+
+        QCOMPARE(run.takeLines(), QStringList({QStringLiteral("RELAY2ON"), QStringLiteral("STATUS")}));
+        QCOMPARE(run.board(), QStringLiteral("1100000000"));
+        QCOMPARE(run.shown(), run.board());
+        QVERIFY(run.platform.messages.isEmpty());
+    }
+
+    void floodOfUnsolicitedBytes_data()
+    {
+        QTest::addColumn<Program>("program");
+        QTest::newRow("Brenlow") << Program::Brenlow;
+        QTest::newRow("Quillet") << Program::Quillet;
+    }
+
+    // A MiB the board was never asked for: the port's buffer is capped, so memory stays
+    // flat; commands keep going out in order; afterwards the status reads right at once.
+    void floodOfUnsolicitedBytes()
+    {
+        QFETCH(Program, program);
+        Run run(program, Bench::quickBoard());
+        QVERIFY(run.start());
+        run.bench.emulator().clearLog();
+        int drains = 0;
+        QObject::connect(&run.port(), &MSComm::OnComm, run.window(), [&drains] { ++drains; });
+        std::mt19937 rng(20240611);
+
+        const ProcessMemory before = ProcessMemory::now();
+        QElapsedTimer took;
+        took.start();
+        QStringList commands;
+        for (int piece = 1; piece <= 16; ++piece) {
+            run.bench.emulator().send(FloodPiece(rng));
+            QTest::qWait(1);
+            if (piece % 4 == 0) {
+                const bool on = !run.shownOn();
+                run.click(on ? run.onButton() : run.offButton());
+                commands << run.command(on);
+            }
+        }
+        QVERIFY(WaitUntilQuiet(run.port(), 300, 20000));
+        const ProcessMemory after = ProcessMemory::now();
+        qInfo("flood of 1 MiB: %lld ms, %d drains, VmRSS %lld -> %lld KiB, VmHWM %lld -> %lld KiB",
+              took.elapsed(), drains, before.rssKiB, after.rssKiB, before.hwmKiB, after.hwmKiB);
+
+        QStringList sent = run.takeLines();
+        sent.removeAll(QStringLiteral("STATUS"));
+        QCOMPARE(sent, commands);
+        QVERIFY(drains > 0);
+        if (ProcessMemory::meaningful) {
+            // Holding on to the flood would take a MiB; the peak also counts the board's queue.
+            QVERIFY2(after.rssKiB - before.rssKiB < 1024, qPrintable(QString::number(after.rssKiB - before.rssKiB)));
+            QVERIFY2(after.hwmKiB - before.hwmKiB < 2048, qPrintable(QString::number(after.hwmKiB - before.hwmKiB)));
+        }
+        QVERIFY(!run.boardOn());
+
+        if (program == Program::Brenlow) {
+            QVERIFY(!run.shownOn());
+        } else {
+            // Readings taken while the flood ran may have failed, or have been answered by
+            // requests that drowned in it; once it is over, the first request reads the board.
+            run.platform.messages.clear();
+            run.bench.emulator().setRelay(2, true);
+            run.bench.emulator().setRelay(9, true);
+            run.click(run.button(QStringLiteral("cmdRefresh")));
+            QCOMPARE(run.takeLines(), QStringList{QStringLiteral("STATUS")});
+            QVERIFY(run.platform.messages.isEmpty());
+            QCOMPARE(run.statusText(), QStringLiteral("0100000010"));
+            QCOMPARE(run.shown(), QStringLiteral("0100000010"));
+        }
+    }
+
+    // The board resets when the port opens and ignores the line for 2 s; the settle, on the
+    // real clock, outlasts that, so the first request is heard and answered at once.
+    void resetOnOpenIsCoveredByTheSettle()
+    {
+        RelayEmulator::Options options = Bench::quickBoard();
+        options.bootDelayMs = 2000;
+        Bench bench(options);
+        FakePlatform platform; // the real clock
+        bench.writeQuilletSetup(4);
+        QVERIFY(bench.startEmulator(4));
+        // Left on from before: the reset must switch it off, and the reading must say so.
+        bench.emulator().setRelay(6, true);
+        frmRelaySwitcher window(platform);
+        const auto loading = std::chrono::steady_clock::now();
+
+        QVERIFY(window.Load());
+
+        QVERIFY(platform.messages.isEmpty());
+        const std::vector<RelayEmulator::ReceivedLine> lines = bench.emulator().lines();
+        QCOMPARE(lines.size(), std::size_t(1));
+        QCOMPARE(lines[0].text, std::string("STATUS"));
+        QVERIFY(lines[0].at - loading >= std::chrono::milliseconds(3000));
+        QCOMPARE(bench.emulator().rawInput(), std::string("STATUS\n"));
+        QCOMPARE(window.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(), QStringLiteral("0000000000"));
+    }
+};
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"
