@@ -10,6 +10,10 @@ ColourButton::ColourButton(const QString &caption, const QColor &background, QWi
 
 void ColourButton::setBackground(const QColor &background)
 {
+    // A refresh sets all ten ON buttons; a style sheet is parsed and the button repolished
+    // and repainted on every call, which costs more than the status query's line time.
+    if (background == m_background && !styleSheet().isEmpty())
+        return;
     m_background = background;
     // Many styles draw buttons from their own pixmaps and ignore the palette; a style sheet
     // shows the colour everywhere. The bevel keeps it looking like a button.

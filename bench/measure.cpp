@@ -1,0 +1,143 @@
+#include "measure.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+pid_t StartProgram(const std::string &program, const std::vector<std::string> &arguments,
+                   const std::string &workingDir, const std::string &logFile)
+{
+    // The benchmark clicks at the windows' pixel positions: no scaling, whatever the caller has.
+    const char *dropped[] = {"QT_QPA_PLATFORM=", "QT_SCALE_FACTOR=", "QT_SCREEN_SCALE_FACTORS=", "QT_FONT_DPI="};
+    std::vector<std::string> environment;
+    for (char **entry = environ; *entry; ++entry) {
+        const bool drop = std::any_of(std::begin(dropped), std::end(dropped),
+                                      [&](const char *name) { return std::strncmp(*entry, name, std::strlen(name)) == 0; });
+        if (!drop)
+            environment.emplace_back(*entry);
+    }
+    environment.emplace_back("QT_QPA_PLATFORM=xcb");
+    std::vector<char *> envp;
+    for (std::string &entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+void EndProgram(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+std::optional<CpuTime> ReadCpuTime(pid_t pid)
+{
+    const std::string base = "/proc/" + std::to_string(pid);
+    std::ifstream statFile(base + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    // The command name may hold spaces and parentheses; the fields start after the last ')'.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
+    for (int number = 3; fields >> field; ++number) {
+        if (number == 14)
+            utime = std::stoull(field);
+        if (number == 15) {
+            stime = std::stoull(field);
+            break;
+        }
+    }
+    CpuTime cpu;
+    cpu.statMs = double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+
+    DIR *tasks = opendir((base + "/task").c_str());
+    if (!tasks)
+        return std::nullopt;
+    unsigned long long runNs = 0;
+    while (dirent *task = readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        std::ifstream schedstat(base + "/task/" + task->d_name + "/schedstat");
+        unsigned long long ns = 0;
+        if (schedstat >> ns)
+            runNs += ns;
+    }
+    closedir(tasks);
+    cpu.schedMs = double(runNs) / 1e6;
+    return cpu;
+}
+
+std::optional<double> ReadPeakRssKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6));
+    }
+    return std::nullopt;
+}
+
+double Milliseconds(std::chrono::steady_clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+double LineMs(int bytes, int baud)
+{
+    return bytes * 10.0 * 1000.0 / baud;
+}
+
+Summary Summarise(std::vector<double> values)
+{
+    Summary summary;
+    summary.count = values.size();
+    if (values.empty())
+        return summary;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    summary.median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    summary.low = values.front();
+    summary.high = values.back();
+    return summary;
+}

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# How close the programs come to the physical limit of the serial line: builds the real
+# Brenlow and Quillet, runs them on an Xvfb of their own against the emulator pacing bytes at
+# a real baud rate, clicks them with XTest and prints one table of medians against their
+# floors (docs/performance.md explains every row). Takes about three minutes.
+#   scripts/benchmark.sh [--runs N] [--rounds N] [--idle S] [--keep]
+# BUILD_DIR names the build folder (default: build), BUILD_TYPE its build type
+# (default: RelWithDebInfo). Installs what is missing (with sudo when not root).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-serialport-dev libgl-dev
+    fonts-liberation fonts-crosextra-carlito fonts-comic-neue
+    libxcb1-dev libxcb-xtest0-dev xvfb xauth
+)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    sudo=""
+    [[ $(id -u) -eq 0 ]] || sudo="sudo"
+    echo "Installing: ${missing[*]}" >&2
+    $sudo apt-get update -q >&2
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+fi
+
+build=${BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >&2
+cmake --build "$build" --target brenlow quillet minimal_window relay_bench >&2
+
+qt_version=$(pkg-config --modversion Qt6Core 2>/dev/null || echo unknown)
+echo "Command: scripts/benchmark.sh $*  (build: $build, $(grep -m1 '^CMAKE_BUILD_TYPE:' "$build/CMakeCache.txt" | cut -d= -f2))"
+# 96 dpi and no scaling: the windows are laid out in twips, 15 to a pixel, and the benchmark
+# clicks at those pixels. No window manager: a map is the program's own.
+xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96 -nolisten tcp" \
+    "$build/bin/relay_bench" --bin "$build/bin" --qt-version "$qt_version" "$@"
