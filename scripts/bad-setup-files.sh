@@ -31,7 +31,7 @@ trap cleanup EXIT
 
 # A private X server on a display it picks itself, so that other servers started at the
 # same moment (xvfb-run -a elsewhere) cannot take it over.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
 xvfb=$!
 for _ in $(seq 100); do
     grep -q . "$scratch/display" 2>/dev/null && break
@@ -145,7 +145,8 @@ run_case() {
     if ! box=$(find_window "$pid" "$box_title" 10); then
         problem="no ${box_title//[\^\$]/} box"
     else
-        xdotool key --window "$box" Return 2>/dev/null
+        # No window manager here: give the box the focus, as clicking on it would.
+        xdotool windowfocus --sync "$box" key Return 2>/dev/null
         if [[ $outcome == accepted ]]; then
             local main
             if main=$(find_window "$pid" "$title" 10); then

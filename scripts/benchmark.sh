@@ -35,5 +35,5 @@ qt_version=$(pkg-config --modversion Qt6Core 2>/dev/null || echo unknown)
 echo "Command: scripts/benchmark.sh $*  (build: $build, $(grep -m1 '^CMAKE_BUILD_TYPE:' "$build/CMakeCache.txt" | cut -d= -f2))"
 # 96 dpi and no scaling: the windows are laid out in twips, 15 to a pixel, and the benchmark
 # clicks at those pixels. No window manager: a map is the program's own.
-xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96 -nolisten tcp" \
+xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset" \
     "$build/bin/relay_bench" --bin "$build/bin" --qt-version "$qt_version" "$@"
