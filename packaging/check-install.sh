@@ -138,6 +138,18 @@ absent=$(comm -23 "$expected" "$work/installed")
 [ -z "$absent" ] || fail "not installed: $absent"
 [ -z "$(find "$work/dest" -mindepth 1 -maxdepth 1 ! -name usr)" ] || fail "installed outside the prefix"
 
+# The uninstall takes back every file and the package's own folder; only the empty standard
+# folders of the prefix may stay.
+if DESTDIR=$work/dest "$cmake" -DMANIFEST="$build/install_manifest.txt" \
+    -P "$(dirname "$0")/uninstall.cmake" >"$work/uninstall.log" 2>&1; then
+    left=$(find "$work/dest" ! -type d)
+    [ -z "$left" ] || fail "left behind by the uninstall: $left"
+    [ ! -e "$usr/share/doc/relay-control" ] || fail "the uninstall left share/doc/relay-control"
+else
+    cat "$work/uninstall.log"
+    fail "the uninstall failed"
+fi
+
 if [ "$failures" -gt 0 ]; then
     echo "$failures check(s) failed"
     exit 1
