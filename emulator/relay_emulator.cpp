@@ -328,6 +328,42 @@ void RelayEmulator::setReplyDelayMs(int ms)
     m_options.replyDelayMs = ms;
 }
 
+void RelayEmulator::setNoise(std::string noise)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.noise = std::move(noise);
+}
+
+void RelayEmulator::setSplit(int pieces, int gapMs)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.splitPieces = pieces;
+    m_options.splitGapMs = gapMs;
+}
+
+void RelayEmulator::setStuckRelays(std::set<int> relays)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.stuckRelays = std::move(relays);
+    bool changed = false;
+    for (const int relay : m_options.stuckRelays) {
+        if (relay >= 1 && relay <= 10 && m_relays[relay - 1]) {
+            m_relays[relay - 1] = false;
+            changed = true;
+        }
+    }
+    if (changed) {
+        notifyChange();
+        wake();
+    }
+}
+
+bool RelayEmulator::waitOutputIdle(int timeoutMs) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_out.empty(); });
+}
+
 void RelayEmulator::onChange(std::function<void()> callback)
 {
     std::lock_guard lock(m_mutex);
@@ -594,6 +630,8 @@ void RelayEmulator::writeOutput(Clock::time_point now, Clock::time_point &nextWa
             continue;
         }
         m_out.pop_front();
+        if (m_out.empty())
+            m_changed.notify_all();
     }
 }
 

@@ -94,9 +94,19 @@ public:
     void hangUp();
     bool hungUp() const;
 
-    // Fault switches that may change while running.
+    // Fault switches that may change while running; each takes effect from the next line
+    // received (a reply already queued goes out as it was shaped).
     void setSilent(bool silent);
     void setReplyDelayMs(int ms);
+    void setNoise(std::string noise);
+    void setSplit(int pieces, int gapMs);
+    // A stuck relay that is on when it gets stuck drops out at once, as one whose contacts
+    // stop holding would; it stays off until it is freed and switched on again.
+    void setStuckRelays(std::set<int> relays);
+
+    // Blocks until nothing is queued to go out (it has been written, or lost to a closed
+    // port), or timeoutMs. A reply still to be shaped for a line not yet received is not seen.
+    bool waitOutputIdle(int timeoutMs) const;
 
     // Called, on the emulator's thread, whenever the relays or the open state change.
     void onChange(std::function<void()> callback);

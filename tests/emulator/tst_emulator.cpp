@@ -154,7 +154,10 @@ private slots:
     void pacingTakesLineTime();
     void replyDelay_data();
     void replyDelay();
+    void splitReplyComesInPieces_data();
     void splitReplyComesInPieces();
+    void waitOutputIdleWaitsForShapedReply();
+    void stuckRelaysSetWhileRunning();
     void replyFaults_data();
     void replyFaults();
     void chatter();
@@ -404,15 +407,28 @@ void TestEmulator::replyDelay()
     QVERIFY2(msBetween(before, last) < 600, QByteArray::number(msBetween(before, last)));
 }
 
+void TestEmulator::splitReplyComesInPieces_data()
+{
+    QTest::addColumn<bool>("setWhileRunning");
+    QTest::newRow("from the options") << false;
+    QTest::newRow("set while running") << true;
+}
+
 void TestEmulator::splitReplyComesInPieces()
 {
+    QFETCH(bool, setWhileRunning);
+
     RelayEmulator::Options options = Bench::quickBoard();
-    options.splitPieces = 3;
-    options.splitGapMs = 40;
+    if (!setWhileRunning) {
+        options.splitPieces = 3;
+        options.splitGapMs = 40;
+    }
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
     emulator.setRelay(10, true);
     Slave slave(emulator.devicePath());
+    if (setWhileRunning)
+        emulator.setSplit(3, 40);
 
     QVERIFY(slave.write("STATUS\n"));
     const auto pieces = slave.readPieces(1000, [](const QByteArray &all) { return all.endsWith("\r\n"); });
@@ -428,32 +444,86 @@ void TestEmulator::splitReplyComesInPieces()
     QVERIFY(msBetween(pieces.front().at, pieces.back().at) >= 2 * 40 * 0.9);
 }
 
+void TestEmulator::waitOutputIdleWaitsForShapedReply()
+{
+    RelayEmulator::Options options = Bench::quickBoard();
+    options.replyDelayMs = 100;
+    options.splitPieces = 3;
+    options.splitGapMs = 40;
+    RelayEmulator emulator(options);
+    QVERIFY(emulator.start());
+    Slave slave(emulator.devicePath());
+    QVERIFY(emulator.waitForOpen(500));
+    QVERIFY(emulator.waitOutputIdle(0));
+
+    const Clock::time_point before = Clock::now();
+    QVERIFY(slave.write("STATUS\n"));
+    QVERIFY(emulator.waitForLines(1, 100));
+    QVERIFY(!emulator.waitOutputIdle(30));
+    QVERIFY(emulator.waitOutputIdle(1000));
+    QVERIFY2(msBetween(before, Clock::now()) >= (100 + 2 * 40) * 0.9, QByteArray::number(msBetween(before, Clock::now())));
+    // Idle means sent: the whole reply is there to read at once.
+    QCOMPARE(slave.readCount(allOff.size(), 20), allOff);
+}
+
+void TestEmulator::stuckRelaysSetWhileRunning()
+{
+    RelayEmulator::Options options = Bench::quickBoard();
+    options.stuckRelays = {7};
+    RelayEmulator emulator(options);
+    QVERIFY(emulator.start());
+    Slave slave(emulator.devicePath());
+
+    QVERIFY(slave.write("RELAY2ON\nRELAY5ON\nRELAY7ON\nSTATUS\n"));
+    QCOMPARE(slave.readUntil("\r\n"), QByteArray("st=0100100000\r\n"));
+
+    // Relay 2 is on when it sticks: it drops out without a command.
+    emulator.setStuckRelays({2, 3});
+    const std::array<bool, 10> held = emulator.relays();
+    QVERIFY(!held[1]);
+    QVERIFY(held[4]);
+    emulator.setRelay(2, true);
+    QVERIFY(!emulator.relays()[1]);
+
+    // Relay 7 is free now, relay 3 stuck.
+    QVERIFY(slave.write("RELAY2ON\nRELAY3ON\nRELAY7ON\nSTATUS\n"));
+    QCOMPARE(slave.readUntil("\r\n"), QByteArray("st=0000101000\r\n"));
+}
+
 void TestEmulator::replyFaults_data()
 {
     QTest::addColumn<RelayEmulator::Options>("options");
-    QTest::addColumn<bool>("silenceWhileRunning");
+    QTest::addColumn<QString>("whileRunning");
     QTest::addColumn<QByteArray>("reply");
 
+    const QByteArray garbage = "\x7f#garbage\r\n";
     RelayEmulator::Options noisy = Bench::quickBoard();
-    noisy.noise = "\x7f#garbage\r\n";
-    QTest::newRow("noise before the reply") << noisy << false << QByteArray("\x7f#garbage\r\n" + allOff);
+    noisy.noise = garbage.toStdString();
+    QTest::newRow("noise before the reply") << noisy << QString() << (garbage + allOff);
+    QTest::newRow("noise set while running") << Bench::quickBoard() << QStringLiteral("noise") << (garbage + allOff);
+    QTest::newRow("noise cleared while running") << noisy << QStringLiteral("no noise") << allOff;
     RelayEmulator::Options silent = Bench::quickBoard();
     silent.silent = true;
-    QTest::newRow("silent") << silent << false << QByteArray();
-    QTest::newRow("silenced while running") << Bench::quickBoard() << true << QByteArray();
+    QTest::newRow("silent") << silent << QString() << QByteArray();
+    QTest::newRow("silenced while running") << Bench::quickBoard() << QStringLiteral("silence") << QByteArray();
 }
 
 void TestEmulator::replyFaults()
 {
     QFETCH(RelayEmulator::Options, options);
-    QFETCH(bool, silenceWhileRunning);
+    QFETCH(QString, whileRunning);
     QFETCH(QByteArray, reply);
 
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
     Slave slave(emulator.devicePath());
+    const bool silenceWhileRunning = whileRunning == QLatin1String("silence");
     if (silenceWhileRunning)
         emulator.setSilent(true);
+    else if (whileRunning == QLatin1String("noise"))
+        emulator.setNoise("\x7f#garbage\r\n");
+    else if (whileRunning == QLatin1String("no noise"))
+        emulator.setNoise({});
 
     QVERIFY(slave.write("STATUS\n"));
     QCOMPARE(slave.readAll(reply.isEmpty() ? 200 : 100), reply);

@@ -18,161 +18,16 @@
 #include <QTest>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <map>
-#include <mutex>
-#include <optional>
 #include <random>
 #include <set>
-#include <thread>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
 
 const QColor OnGreen(0, 255, 0);
 const QColor OffGreen(0, 128, 0);
 const QString NotResponding = QStringLiteral("Relay Controller on COM 4 Not Responding!");
-
-// The relay a "RELAY<n>ON" line switches on; 0 for any other line.
-int SwitchedOn(const std::string &text)
-{
-    if (text.size() < 8 || text.compare(0, 5, "RELAY") != 0 || text.compare(text.size() - 2, 2, "ON") != 0)
-        return 0;
-    int relay = 0;
-    for (std::size_t i = 5; i < text.size() - 2; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return 0;
-        relay = relay * 10 + (text[i] - '0');
-    }
-    return relay;
-}
-
-// Answers STATUS in the board's place while replies are to be shaped (the board is kept
-// silent meanwhile): "st=" and the board's own relays, late, behind noise or in pieces. Also
-// plays stuck relays: one told to switch on is switched off again before anything answers.
-class ReplyShaper
-{
-public:
-    struct Shape
-    {
-        std::string noise;
-        int pieces = 1;
-        int gapMs = 0;
-        int delayMs = 0;
-    };
-
-    explicit ReplyShaper(RelayEmulator &board) : m_board(board), m_sender([this] { send(); })
-    {
-        m_board.onLine([this](const RelayEmulator::ReceivedLine &line) { heard(line.text); });
-    }
-
-    ~ReplyShaper()
-    {
-        m_board.onLine({});
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        m_sender.join();
-    }
-
-    // Between clicks only. muted: nobody answers at all.
-    void set(std::optional<Shape> shape, const std::set<int> &stuck, bool muted)
-    {
-        std::lock_guard lock(m_mutex);
-        m_shape = std::move(shape);
-        m_stuck = stuck;
-        m_muted = muted;
-        m_board.setSilent(muted || answering());
-    }
-
-    // Waits until every piece due has gone to the board.
-    bool waitIdle(std::chrono::milliseconds timeout)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_idle.wait_for(lock, timeout, [this] { return m_due.empty(); });
-    }
-
-private:
-    bool answering() const { return m_shape.has_value() || !m_stuck.empty(); }
-
-    // On the emulator's thread, in the order the lines came.
-    void heard(const std::string &text)
-    {
-        std::unique_lock lock(m_mutex);
-        const int relay = SwitchedOn(text);
-        if (relay > 0 && m_stuck.count(relay)) {
-            lock.unlock();
-            m_board.setRelay(relay, false);
-            return;
-        }
-        if (text != "STATUS" || m_muted || !answering())
-            return;
-        const Shape shape = m_shape.value_or(Shape{});
-        lock.unlock();
-
-        std::string reply = "st=";
-        for (const bool on : m_board.relays())
-            reply += on ? '1' : '0';
-        reply += "\r\n";
-
-        lock.lock();
-        auto at = Clock::now() + std::chrono::milliseconds(shape.delayMs);
-        if (!shape.noise.empty()) {
-            // Its own write, a moment ahead of the reply, as a board's debug line would come.
-            m_due.emplace(at, shape.noise);
-            at += 2ms;
-        }
-        const std::size_t pieces = std::clamp<std::size_t>(std::size_t(std::max(shape.pieces, 1)), 1, reply.size());
-        std::size_t from = 0;
-        for (std::size_t i = 0; i < pieces; ++i) {
-            const std::size_t to = reply.size() * (i + 1) / pieces;
-            m_due.emplace(at, reply.substr(from, to - from));
-            at += std::chrono::milliseconds(shape.gapMs);
-            from = to;
-        }
-        lock.unlock();
-        m_wake.notify_all();
-    }
-
-    void send()
-    {
-        std::unique_lock lock(m_mutex);
-        while (!m_stopping) {
-            if (m_due.empty()) {
-                m_idle.notify_all();
-                m_wake.wait(lock);
-                continue;
-            }
-            const auto first = m_due.begin();
-            if (first->first > Clock::now()) {
-                m_wake.wait_until(lock, first->first);
-                continue;
-            }
-            const std::string bytes = first->second;
-            m_due.erase(first);
-            lock.unlock();
-            m_board.send(bytes);
-            lock.lock();
-        }
-    }
-
-    RelayEmulator &m_board;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    std::optional<Shape> m_shape;
-    std::set<int> m_stuck;
-    bool m_muted = false;
-    bool m_stopping = false;
-    std::multimap<Clock::time_point, std::string> m_due;
-    std::thread m_sender;
-};
 
 enum class Action { On, Off, AllOff, Refresh };
 enum class Fault { None, Stuck, Split, Noise, Chatter, Slow, Drift, Silent };
@@ -248,16 +103,9 @@ QString Bits(const std::array<bool, 10> &relays)
 class Soak
 {
 public:
-    explicit Soak(const Settings &settings) : m_settings(settings), m_rng(settings.seed), m_shaper(m_bench.emulator())
+    explicit Soak(const Settings &settings) : m_settings(settings), m_rng(settings.seed)
     {
         m_platform.clock = steppingClock(0, 1000);
-    }
-
-    ~Soak()
-    {
-        // The board's thread calls into the shaper: it must stop before the shaper goes.
-        m_window.reset();
-        m_bench.emulator().stop();
     }
 
     bool start()
@@ -333,10 +181,15 @@ private:
         return Rotation[std::size_t(click / m_settings.faultEvery) % std::size(Rotation)];
     }
 
-    // Sets the board and the line up for this click's fault.
+    // Sets the board and the line up for this click's fault; the faults of the click before
+    // are cleared, stuck relays excepted.
     void arm(Fault fault)
     {
-        std::optional<ReplyShaper::Shape> shape;
+        RelayEmulator &board = m_bench.emulator();
+        std::string noise;
+        int pieces = 1;
+        int gapMs = 0;
+        int delayMs = 0;
         switch (fault) {
         case Fault::Stuck: {
             // Every other time a relay gets stuck; in between the stuck one comes free.
@@ -348,41 +201,44 @@ private:
             break;
         }
         case Fault::Split:
-            shape = ReplyShaper::Shape{{}, pick(2, 6), pick(10, 40), 0};
+            pieces = pick(2, 6);
+            gapMs = pick(10, 40);
             break;
         case Fault::Noise: {
-            std::string noise;
             const int length = pick(1, 40);
             for (int i = 0; i < length; ++i) {
                 const char byte = static_cast<char>(pick(0, 255));
                 noise += byte == 's' ? 'S' : byte; // "st=" in noise would be a reading of its own
             }
-            shape = ReplyShaper::Shape{noise, 1, 0, 0};
             break;
         }
         case Fault::Slow:
-            shape = ReplyShaper::Shape{{}, 1, 0, 400};
+            delayMs = 400;
             break;
         case Fault::Chatter: {
             std::string burst;
             const int lines = pick(1, 200);
             for (int i = 0; i < lines; ++i)
                 burst += "chatter " + std::to_string(i) + "\r\n";
-            m_bench.emulator().send(burst);
+            board.send(burst);
             QTest::qWait(2);
             break;
         }
         case Fault::Drift: {
             const int relay = pick(1, 10);
             if (!m_stuck.count(relay))
-                m_bench.emulator().setRelay(relay, !m_bench.emulator().relays()[std::size_t(relay - 1)]);
+                board.setRelay(relay, !board.relays()[std::size_t(relay - 1)]);
             break;
         }
         case Fault::None:
         case Fault::Silent:
             break;
         }
-        m_shaper.set(shape, m_stuck, fault == Fault::Silent);
+        board.setNoise(noise);
+        board.setSplit(pieces, gapMs);
+        board.setReplyDelayMs(delayMs);
+        board.setStuckRelays(m_stuck);
+        board.setSilent(fault == Fault::Silent);
     }
 
     void oneClick(int click)
@@ -439,7 +295,9 @@ private:
         m_bench.emulator().clearLog();
         m_platform.messages.clear();
         QTest::mouseClick(target, Qt::LeftButton);
-        m_shaper.waitIdle(2s);
+        // A late or split reply must be out before the lines are taken, or it would spill
+        // into the next click.
+        m_bench.emulator().waitOutputIdle(2000);
         const QStringList sent = received();
 
         QStringList problems;
@@ -520,7 +378,6 @@ private:
     std::mt19937_64 m_rng;
     Bench m_bench;
     FakePlatform m_platform;
-    ReplyShaper m_shaper;
     std::unique_ptr<frmRelaySwitcher> m_window;
     std::set<int> m_stuck;
     std::map<Fault, int> m_faults;
