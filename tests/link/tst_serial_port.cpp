@@ -12,21 +12,33 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+// The emulator linked in as COM4 and the component opened on it.
+struct OpenedPort
+{
+    explicit OpenedPort(RelayEmulator::Options options = Bench::quickBoard()) : bench(options) {}
+
+    bool open()
+    {
+        if (!bench.startEmulator(4))
+            return false;
+        port.setCommPort(4);
+        port.setSettings(QStringLiteral("9600,n,8,1"));
+        port.setPortOpen(true);
+        return port.PortOpen();
+    }
+
+    RelayEmulator &board() { return bench.emulator(); }
+
+    Bench bench;
+    MSComm port;
+};
+
 // The serial component against the emulator on a real pty.
 class TestSerialPort : public QObject
 {
     Q_OBJECT
 
 private:
-    // Opens port 4 of the bench, which the emulator is linked in as.
-    static void openOnBench(MSComm &port)
-    {
-        port.setCommPort(4);
-        QVERIFY(port.setSettings(QStringLiteral("9600,n,8,1")));
-        port.setPortOpen(true);
-        QVERIFY2(port.PortOpen(), qPrintable(port.LastError()));
-    }
-
     static void pumpFor(int ms)
     {
         QElapsedTimer t;
@@ -117,10 +129,8 @@ private slots:
 
     void busyPortFails()
     {
-        Bench bench;
-        QVERIFY(bench.startEmulator(4));
-        MSComm first;
-        openOnBench(first);
+        OpenedPort first;
+        QVERIFY2(first.open(), qPrintable(first.port.LastError()));
         MSComm second;
         second.setCommPort(4);
         second.setPortOpen(true);
@@ -130,120 +140,104 @@ private slots:
 
     void outputIsExactAndInOrder()
     {
-        Bench bench;
-        QVERIFY(bench.startEmulator(4));
-        MSComm port;
-        openOnBench(port);
-        QVERIFY(port.Output("RELAY3ON\n"));
-        QVERIFY(port.Output("RELAY3OFF\n"));
-        QVERIFY(port.Output("STATUS\n"));
-        QVERIFY(bench.emulator().waitForLines(3, 2000));
-        QCOMPARE(QByteArray::fromStdString(bench.emulator().rawInput()),
+        OpenedPort s;
+        QVERIFY2(s.open(), qPrintable(s.port.LastError()));
+        QVERIFY(s.port.Output("RELAY3ON\n"));
+        QVERIFY(s.port.Output("RELAY3OFF\n"));
+        QVERIFY(s.port.Output("STATUS\n"));
+        QVERIFY(s.board().waitForLines(3, 2000));
+        QCOMPARE(QByteArray::fromStdString(s.board().rawInput()),
                  QByteArray("RELAY3ON\nRELAY3OFF\nSTATUS\n"));
     }
 
     // FIONREAD is read directly, so no event loop is needed to see what the OS holds.
     void inputSeesOsBytesWithoutEventLoop()
     {
-        Bench bench;
-        QVERIFY(bench.startEmulator(4));
-        MSComm port;
-        openOnBench(port);
-        bench.emulator().send("hello");
+        OpenedPort s;
+        QVERIFY2(s.open(), qPrintable(s.port.LastError()));
+        s.board().send("hello");
         QElapsedTimer t;
         t.start();
-        while (port.InBufferCount() < 5 && t.elapsed() < 2000)
+        while (s.port.InBufferCount() < 5 && t.elapsed() < 2000)
             QThread::msleep(5);
-        QCOMPARE(port.InBufferCount(), 5);
-        QCOMPARE(port.Input(), QByteArray("hello"));
-        QCOMPARE(port.InBufferCount(), 0);
-        QCOMPARE(port.Input(), QByteArray());
+        QCOMPARE(s.port.InBufferCount(), 5);
+        QCOMPARE(s.port.Input(), QByteArray("hello"));
+        QCOMPARE(s.port.InBufferCount(), 0);
+        QCOMPARE(s.port.Input(), QByteArray());
     }
 
     // Bytes Qt pulled in while events ran come out first, then what the OS still holds.
     void inputKeepsArrivalOrderAcrossEventProcessing()
     {
-        Bench bench;
-        QVERIFY(bench.startEmulator(4));
-        MSComm port;
-        openOnBench(port);
-        bench.emulator().send("first;");
+        OpenedPort s;
+        QVERIFY2(s.open(), qPrintable(s.port.LastError()));
+        s.board().send("first;");
         pumpFor(100);
-        bench.emulator().send("second");
-        QVERIFY(port.WaitForInput(12, 2000));
-        QCOMPARE(port.Input(), QByteArray("first;second"));
+        s.board().send("second");
+        QVERIFY(s.port.WaitForInput(12, 2000));
+        QCOMPARE(s.port.Input(), QByteArray("first;second"));
     }
 
     void waitForInputReturnsAsSoonAsCountWaits()
     {
         RelayEmulator::Options options = Bench::quickBoard();
         options.replyDelayMs = 200;
-        Bench bench(options);
-        QVERIFY(bench.startEmulator(4));
-        MSComm port;
-        openOnBench(port);
-        QVERIFY(port.Output("STATUS\n"));
+        OpenedPort s(options);
+        QVERIFY2(s.open(), qPrintable(s.port.LastError()));
+        QVERIFY(s.port.Output("STATUS\n"));
         QElapsedTimer t;
         t.start();
-        QVERIFY(port.WaitForInput(13, 2000));
+        QVERIFY(s.port.WaitForInput(13, 2000));
         QVERIFY2(t.elapsed() >= 150 && t.elapsed() < 600, qPrintable(QString::number(t.elapsed())));
-        QCOMPARE(port.Input(), QByteArray("st=0000000000\r\n"));
+        QCOMPARE(s.port.Input(), QByteArray("st=0000000000\r\n"));
     }
 
     void waitForInputTimesOut()
     {
-        Bench bench;
-        QVERIFY(bench.startEmulator(4));
-        MSComm port;
-        openOnBench(port);
-        bench.emulator().send("short");
+        OpenedPort s;
+        QVERIFY2(s.open(), qPrintable(s.port.LastError()));
+        s.board().send("short");
         QElapsedTimer t;
         t.start();
-        QVERIFY(!port.WaitForInput(13, 300));
+        QVERIFY(!s.port.WaitForInput(13, 300));
         QVERIFY2(t.elapsed() >= 290 && t.elapsed() < 800, qPrintable(QString::number(t.elapsed())));
-        QCOMPARE(port.Input(), QByteArray("short"));
+        QCOMPARE(s.port.Input(), QByteArray("short"));
     }
 
     void dataAloneRaisesNoEvent()
     {
-        Bench bench;
-        QVERIFY(bench.startEmulator(4));
-        MSComm port;
-        openOnBench(port);
-        QSignalSpy events(&port, &MSComm::OnComm);
-        bench.emulator().send(std::string(200, 'x'));
+        OpenedPort s;
+        QVERIFY2(s.open(), qPrintable(s.port.LastError()));
+        QSignalSpy events(&s.port, &MSComm::OnComm);
+        s.board().send(std::string(200, 'x'));
         pumpFor(300);
         QCOMPARE(events.count(), 0);
-        QCOMPARE(port.InBufferCount(), 200);
+        QCOMPARE(s.port.InBufferCount(), 200);
     }
 
     void thresholdRaisesReceive()
     {
-        Bench bench;
-        QVERIFY(bench.startEmulator(4));
-        MSComm port;
-        openOnBench(port);
-        QSignalSpy events(&port, &MSComm::OnComm);
-        port.setRThreshold(5);
-        bench.emulator().send("0123456789");
+        OpenedPort s;
+        QVERIFY2(s.open(), qPrintable(s.port.LastError()));
+        QSignalSpy events(&s.port, &MSComm::OnComm);
+        s.port.setRThreshold(5);
+        s.board().send("0123456789");
         QTRY_COMPARE(events.count(), 1);
-        QCOMPARE(port.commEvent(), CommEvent::Receive);
+        QCOMPARE(s.port.commEvent(), CommEvent::Receive);
     }
 
     void fullBufferRaisesEventAndStaysBounded()
     {
-        Bench bench;
-        QVERIFY(bench.startEmulator(4));
-        MSComm port;
-        openOnBench(port);
+        OpenedPort s;
+        QVERIFY2(s.open(), qPrintable(s.port.LastError()));
         QList<CommEvent> seen;
-        connect(&port, &MSComm::OnComm, this, [&] { seen.append(port.commEvent()); });
-        bench.emulator().send(std::string(1500, 'z'));
+        connect(&s.port, &MSComm::OnComm, this, [&] { seen.append(s.port.commEvent()); });
+        s.board().send(std::string(1500, 'z'));
         QTRY_VERIFY(!seen.isEmpty());
         QCOMPARE(seen.first(), CommEvent::RxOver);
-        const int waiting = port.InBufferCount();
+        const int waiting = s.port.InBufferCount();
         QVERIFY2(waiting >= MSComm::ReceiveBufferSize && waiting <= 1500, qPrintable(QString::number(waiting)));
-        QCOMPARE(port.Input().size(), waiting);
+        QCOMPARE(s.port.Input().size(), waiting);
         // One event for one fill, not one for every chunk read.
         pumpFor(200);
         QCOMPARE(seen.count(), 1);
@@ -252,32 +246,28 @@ private slots:
     // An unplugged cable is one event and a port known to be gone, never a storm.
     void hangUpIsOneEvent()
     {
-        Bench bench;
-        QVERIFY(bench.startEmulator(4));
-        MSComm port;
-        openOnBench(port);
+        OpenedPort s;
+        QVERIFY2(s.open(), qPrintable(s.port.LastError()));
         QList<CommEvent> seen;
-        connect(&port, &MSComm::OnComm, this, [&] { seen.append(port.commEvent()); });
-        bench.emulator().hangUp();
+        connect(&s.port, &MSComm::OnComm, this, [&] { seen.append(s.port.commEvent()); });
+        s.board().hangUp();
         QTRY_COMPARE(seen.count(), 1);
         pumpFor(500);
         QCOMPARE(seen, QList<CommEvent>{CommEvent::DeviceLost});
-        QVERIFY(!port.PortOpen());
-        QVERIFY(port.DeviceLost());
-        QVERIFY(!port.LastError().isEmpty());
-        QVERIFY(!port.Output("RELAY 01 ON\n"));
-        QCOMPARE(port.InBufferCount(), 0);
+        QVERIFY(!s.port.PortOpen());
+        QVERIFY(s.port.DeviceLost());
+        QVERIFY(!s.port.LastError().isEmpty());
+        QVERIFY(!s.port.Output("RELAY 01 ON\n"));
+        QCOMPARE(s.port.InBufferCount(), 0);
     }
 
     // A kernel hang-up, the closest stand-in for pulling the USB cable: reads return 0 and
     // Qt 6.4 can turn that into a storm of read errors. It must still be one event.
     void kernelHangUpIsOneEvent()
     {
-        Bench bench;
-        QVERIFY(bench.startEmulator(4));
-        MSComm port;
-        openOnBench(port);
-        const int other = ::open(bench.emulator().devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        OpenedPort s;
+        QVERIFY2(s.open(), qPrintable(s.port.LastError()));
+        const int other = ::open(s.board().devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         QVERIFY(other >= 0);
         if (::ioctl(other, TIOCVHANGUP) != 0) {
             ::close(other);
@@ -285,32 +275,30 @@ private slots:
         }
         ::close(other);
         QList<CommEvent> seen;
-        connect(&port, &MSComm::OnComm, this, [&] { seen.append(port.commEvent()); });
+        connect(&s.port, &MSComm::OnComm, this, [&] { seen.append(s.port.commEvent()); });
         QTRY_COMPARE(seen.count(), 1);
         pumpFor(500);
         QCOMPARE(seen, QList<CommEvent>{CommEvent::DeviceLost});
-        QVERIFY(port.DeviceLost());
-        QVERIFY(!port.Output("STATUS\n"));
+        QVERIFY(s.port.DeviceLost());
+        QVERIFY(!s.port.Output("STATUS\n"));
     }
 
     // The same loss noticed inside a blocking wait, with no event loop running.
     void hangUpDuringWait()
     {
-        Bench bench;
-        QVERIFY(bench.startEmulator(4));
-        MSComm port;
-        openOnBench(port);
-        QSignalSpy events(&port, &MSComm::OnComm);
+        OpenedPort s;
+        QVERIFY2(s.open(), qPrintable(s.port.LastError()));
+        QSignalSpy events(&s.port, &MSComm::OnComm);
         std::thread hang([&] {
             QThread::msleep(100);
-            bench.emulator().hangUp();
+            s.board().hangUp();
         });
         QElapsedTimer t;
         t.start();
-        QVERIFY(!port.WaitForInput(13, 3000));
+        QVERIFY(!s.port.WaitForInput(13, 3000));
         hang.join();
         QVERIFY(t.elapsed() < 1000);
-        QVERIFY(port.DeviceLost());
+        QVERIFY(s.port.DeviceLost());
         QTRY_COMPARE(events.count(), 1);
         pumpFor(200);
         QCOMPARE(events.count(), 1);
