@@ -6,6 +6,8 @@
 #include <QMetaObject>
 
 #include <climits>
+#include <optional>
+#include <utility>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
@@ -23,6 +25,25 @@ namespace {
 
 constexpr int LinePollDefaultMs = 250;
 constexpr int ReadChunk = 4096;
+
+// The parity letters and stop-bit counts a settings text such as "9600,n,8,1" may hold.
+constexpr std::pair<const char *, QSerialPort::Parity> Parities[] = {
+    {"n", QSerialPort::NoParity},   {"e", QSerialPort::EvenParity}, {"o", QSerialPort::OddParity},
+    {"m", QSerialPort::MarkParity}, {"s", QSerialPort::SpaceParity},
+};
+constexpr std::pair<const char *, QSerialPort::StopBits> StopBitTexts[] = {
+    {"1", QSerialPort::OneStop}, {"1.5", QSerialPort::OneAndHalfStop}, {"2", QSerialPort::TwoStop},
+};
+
+template <typename T, std::size_t N>
+std::optional<T> lookup(const QString &text, const std::pair<const char *, T> (&table)[N])
+{
+    for (const auto &[name, value] : table) {
+        if (text == QLatin1String(name))
+            return value;
+    }
+    return std::nullopt;
+}
 
 QString systemReason(int error)
 {
@@ -97,41 +118,17 @@ bool MSComm::setSettings(const QString &settings)
     if (!ok || baud <= 0)
         return false;
 
-    QSerialPort::Parity parity;
-    const QString p = parts[1].trimmed().toLower();
-    if (p == QLatin1String("n"))
-        parity = QSerialPort::NoParity;
-    else if (p == QLatin1String("e"))
-        parity = QSerialPort::EvenParity;
-    else if (p == QLatin1String("o"))
-        parity = QSerialPort::OddParity;
-    else if (p == QLatin1String("m"))
-        parity = QSerialPort::MarkParity;
-    else if (p == QLatin1String("s"))
-        parity = QSerialPort::SpaceParity;
-    else
-        return false;
-
+    const auto parity = lookup(parts[1].trimmed().toLower(), Parities);
     const int bits = parts[2].trimmed().toInt(&ok);
-    if (!ok || bits < 5 || bits > 8)
-        return false;
-
-    QSerialPort::StopBits stop;
-    const QString s = parts[3].trimmed();
-    if (s == QLatin1String("1"))
-        stop = QSerialPort::OneStop;
-    else if (s == QLatin1String("1.5"))
-        stop = QSerialPort::OneAndHalfStop;
-    else if (s == QLatin1String("2"))
-        stop = QSerialPort::TwoStop;
-    else
+    const auto stop = lookup(parts[3].trimmed(), StopBitTexts);
+    if (!parity || !ok || bits < 5 || bits > 8 || !stop)
         return false;
 
     m_settings = settings;
     m_baud = baud;
-    m_parity = parity;
+    m_parity = *parity;
     m_dataBits = static_cast<QSerialPort::DataBits>(bits);
-    m_stopBits = stop;
+    m_stopBits = *stop;
     return true;
 }
 
