@@ -259,6 +259,16 @@ void MSComm::takeFromQt()
         m_received += m_port.readAll();
 }
 
+QByteArray MSComm::takeReceived()
+{
+    QByteArray out;
+    out.swap(m_received);
+    // Emptied: the next fill or threshold raises its event again.
+    m_overflowRaised = false;
+    m_receiveRaised = false;
+    return out;
+}
+
 void MSComm::onQtReadyRead()
 {
     if (m_state != State::Open)
@@ -355,11 +365,7 @@ QByteArray MSComm::Input()
         deviceLost(systemReason(errno));
     else if (waiting > 0)
         readFromDescriptor(waiting);
-    QByteArray out;
-    out.swap(m_received);
-    m_overflowRaised = false;
-    m_receiveRaised = false;
-    return out;
+    return takeReceived();
 }
 
 bool MSComm::WaitForInput(int count, int timeoutMs)
@@ -527,11 +533,7 @@ QByteArray MSComm::Input()
     if (m_state != State::Open)
         return {};
     readFromDescriptor(0);
-    QByteArray out;
-    out.swap(m_received);
-    m_overflowRaised = false;
-    m_receiveRaised = false;
-    return out;
+    return takeReceived();
 }
 
 bool MSComm::WaitForInput(int count, int timeoutMs)

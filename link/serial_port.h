@@ -104,6 +104,7 @@ private:
     void onQtReadyRead();
     void pollLines();
     void takeFromQt();
+    QByteArray takeReceived();
     bool readFromDescriptor(int maxBytes);
     bool descriptorHungUp();
     int descriptor() const;
