@@ -1,33 +1,31 @@
 #include "program_info.h"
 
+#include "twips.h"
+
 #include <cstdio>
 #include <cstring>
 
-bool HandleVersionArgument(int argc, char **argv, const char *name, const char *version)
+bool HandleVersionArgument(int argc, char **argv, const ProgramInfo &info)
 {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s %s\n", name, version);
+            std::printf("%s %s\n", info.name, info.version);
             return true;
         }
     }
     return false;
 }
 
-#include "twips.h"
-
-#include <QApplication>
-
-QIcon PrepareApplication(const QString &name, const QString &version, const QString &desktopId,
-                         const QString &iconBase)
+QIcon PrepareApplication(const ProgramInfo &info)
 {
     InstallFontFallbacks();
-    QApplication::setApplicationName(name);
-    QApplication::setApplicationVersion(version);
-    QGuiApplication::setDesktopFileName(desktopId);
+    QApplication::setApplicationName(QString::fromUtf8(info.name));
+    QApplication::setApplicationVersion(QString::fromUtf8(info.version));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(info.desktopId));
     QIcon icon;
     for (const int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/%1-%2.png").arg(iconBase).arg(size), QSize(size, size));
+        icon.addFile(QStringLiteral(":/icons/%1-%2.png").arg(QString::fromUtf8(info.name)).arg(size),
+                     QSize(size, size));
     QApplication::setWindowIcon(icon);
     return icon;
 }

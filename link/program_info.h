@@ -1,13 +1,41 @@
 #pragma once
 
-// Handles the one command-line argument the programs know, --version, by printing
-// "<name> <version>"; true when it did, and the program should end. Anything else is ignored.
-bool HandleVersionArgument(int argc, char **argv, const char *name, const char *version);
+#include "platform.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <QString>
 
+// What names a program to the desktop.
+struct ProgramInfo
+{
+    const char *name;      // "brenlow": the command, and what --version prints first
+    const char *version;   // "1.00.0001"
+    const char *desktopId; // "io.github.relaybench.Brenlow", the desktop entry's name
+};
+
+// Handles the one command-line argument the programs know, --version, by printing
+// "<name> <version>"; true when it did, and the program should end. Anything else is ignored.
+bool HandleVersionArgument(int argc, char **argv, const ProgramInfo &info);
+
 // Names the application, registers the font fallbacks and sets the application icon from
-// the resources :/icons/<iconBase>-<size>.png; returns the icon for the window.
-QIcon PrepareApplication(const QString &name, const QString &version, const QString &desktopId,
-                         const QString &iconBase);
+// the resources :/icons/<name>-<size>.png; returns the icon for the window.
+QIcon PrepareApplication(const ProgramInfo &info);
+
+// The whole of a program's main(): --version, the application, the window's Load before it
+// is first shown, then the event loop. Load returns false only when the process is ending.
+template <typename Window>
+int RunProgram(int argc, char **argv, const ProgramInfo &info)
+{
+    if (HandleVersionArgument(argc, argv, info))
+        return 0;
+    QApplication app(argc, argv);
+    const QIcon icon = PrepareApplication(info);
+    DesktopPlatform platform;
+    Window window(platform);
+    window.setWindowIcon(icon);
+    if (!window.Load())
+        return 1;
+    window.show();
+    return app.exec();
+}
