@@ -15,22 +15,20 @@ using RelayStatus = QString;
 
 enum class LinkError {
     None,
-    NotOpen,    // the port never opened
-    DeviceLost, // the device went away while open
+    NotOpen,     // the port never opened
+    DeviceLost,  // the device went away while open
     WriteFailed, // the device took no data in time
-    NoAnswer,   // the controller did not give a usable status in time
+    NoAnswer,    // the controller did not give a usable status in time
 };
 
-struct LinkResult
-{
+struct LinkResult {
     LinkError error = LinkError::None;
     QString reason; // the operating system's words, where it gave any
 
     bool ok() const { return error == LinkError::None; }
 };
 
-struct StatusResult
-{
+struct StatusResult {
     std::optional<RelayStatus> status;
     LinkError error = LinkError::None;
     QString reason;
@@ -40,8 +38,9 @@ struct StatusResult
 };
 
 // The candidate that one status reply yields: longer than 12 characters, the (at most) ten
-// characters after the first "st="; 12 or fewer, the reply itself. Only a candidate of
-// exactly ten characters is a status.
+// characters after the first "st="; exactly ten, the reply itself when each character is
+// '0' or '1' and empty otherwise; any other length up to 12, the reply itself. Only a
+// candidate of exactly ten characters is a status.
 QString StatusCandidate(const QByteArray &reply);
 
 // How long one status attempt waits for its reply at a baud rate: long enough for a

@@ -6,9 +6,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <sys/resource.h>
 
@@ -18,15 +18,14 @@ double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace
 
 // A Quillet link opened on the emulator as COM4, the settle passed by a scripted clock.
-struct QuilletSession
-{
+struct QuilletSession {
     explicit QuilletSession(RelayEmulator::Options options = Bench::quickBoard()) : bench(options)
     {
         platform.clock = steppingClock(0, 1000);
@@ -75,10 +74,19 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("candidate");
-        QTest::newRow("relay 2 on, CR LF behind") << QByteArray("st=0100000000\r\n") << "0100000000";
-        QTest::newRow("noise before st=") << QByteArray("RELAY OK\r\nst=1000000001\r\n") << "1000000001";
+        QTest::newRow("relay 2 on, CR LF behind")
+            << QByteArray("st=0100000000\r\n") << "0100000000";
+        QTest::newRow("noise before st=")
+            << QByteArray("RELAY OK\r\nst=1000000001\r\n") << "1000000001";
         QTest::newRow("first st= counts") << QByteArray("st=11st=0000000000") << "11st=00000";
-        QTest::newRow("exactly ten, returned as is") << QByteArray("abcdefghij") << "abcdefghij";
+        QTest::newRow("ten state characters, returned as is")
+            << QByteArray("0100000001") << "0100000001";
+        // Ten characters that are not all states are a line of text, not a reading.
+        QTest::newRow("ten letters") << QByteArray("abcdefghij") << "";
+        QTest::newRow("a banner, Ready v1 CR LF") << QByteArray("Ready v1\r\n") << "";
+        QTest::newRow("an acknowledgement, cut") << QByteArray("Relay 1 ON") << "";
+        QTest::newRow("a reply cut after ten bytes") << QByteArray("st=1000000") << "";
+        QTest::newRow("ten with a 2") << QByteArray("0100000002") << "";
         QTest::newRow("short") << QByteArray("st=01") << "st=01";
         QTest::newRow("empty") << QByteArray() << "";
         QTest::newRow("11 characters") << QByteArray("st=01000000") << "st=01000000";
@@ -86,7 +94,8 @@ private slots:
         QTest::newRow("13 with no st=") << QByteArray("0100000000\r\nx") << "";
         QTest::newRow("upper case ST= is not st=") << QByteArray("ST=0100000000\r\n") << "";
         QTest::newRow("fewer than ten after st=") << QByteArray("xxxxxxst=0100\r\n") << "0100\r\n";
-        QTest::newRow("other state letters kept") << QByteArray("st=1x0?100001\r\n") << "1x0?100001";
+        QTest::newRow("other state letters kept")
+            << QByteArray("st=1x0?100001\r\n") << "1x0?100001";
     }
 
     void statusCandidate()
