@@ -7,14 +7,14 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 // The emulator linked in as COM4 and the component opened on it.
-struct OpenedPort
-{
+struct OpenedPort {
     explicit OpenedPort(RelayEmulator::Options options = Bench::quickBoard()) : bench(options) {}
 
     bool open()
@@ -51,15 +51,21 @@ private slots:
     void devicePath_data()
     {
         QTest::addColumn<int>("port");
-        QTest::addColumn<QString>("entry");  // what COM<port> is in the folder: "", "link", "broken"
+        QTest::addColumn<QString>("entry"); // what COM<port> is in the folder: "", "link", "broken"
         QTest::addColumn<QString>("expected"); // "@target", "@entry" or a literal path
 
-        QTest::newRow("no entry: Linux default") << 4 << "" << "/dev/ttyS3";
-        QTest::newRow("port 1 is ttyS0") << 1 << "" << "/dev/ttyS0";
-        QTest::newRow("symlink names its target") << 4 << "link" << "@target";
-        QTest::newRow("broken symlink is not replaced by the default") << 7 << "broken" << "@entry";
-        QTest::newRow("port 0 names nothing") << 0 << "" << "";
-        QTest::newRow("negative names nothing") << -2 << "" << "";
+        QTest::newRow("no entry: Linux default") << 4 << ""
+                                                 << "/dev/ttyS3";
+        QTest::newRow("port 1 is ttyS0") << 1 << ""
+                                         << "/dev/ttyS0";
+        QTest::newRow("symlink names its target") << 4 << "link"
+                                                  << "@target";
+        QTest::newRow("broken symlink is not replaced by the default") << 7 << "broken"
+                                                                       << "@entry";
+        QTest::newRow("port 0 names nothing") << 0 << ""
+                                              << "";
+        QTest::newRow("negative names nothing") << -2 << ""
+                                                << "";
     }
 
     void devicePath()
@@ -236,11 +242,53 @@ private slots:
         QTRY_VERIFY(!seen.isEmpty());
         QCOMPARE(seen.first(), CommEvent::RxOver);
         const int waiting = s.port.InBufferCount();
-        QVERIFY2(waiting >= MSComm::ReceiveBufferSize && waiting <= 1500, qPrintable(QString::number(waiting)));
+        QVERIFY2(waiting >= MSComm::ReceiveBufferSize && waiting <= 1500,
+                 qPrintable(QString::number(waiting)));
         QCOMPARE(s.port.Input().size(), waiting);
         // One event for one fill, not one for every chunk read.
         pumpFor(200);
         QCOMPARE(seen.count(), 1);
+    }
+
+    // A board streaming faster than the window drains it, read by the window's handlers and
+    // by timers in the same rounds of the event loop as the port's own notifications: busy,
+    // never gone.
+    void floodIsNotALostDevice()
+    {
+        OpenedPort s;
+        QVERIFY2(s.open(), qPrintable(s.port.LastError()));
+        // Whatever else runs on the thread may leave errno at EAGAIN, as the desktop's own
+        // non-blocking wake-up reads do; Qt reads errno when its read finds nothing.
+        int pipeFds[2];
+        QVERIFY(::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) == 0);
+        const auto leaveEagain = [&] {
+            char byte;
+            QCOMPARE(::read(pipeFds[0], &byte, 1), ssize_t(-1));
+        };
+        QList<CommEvent> seen;
+        connect(&s.port, &MSComm::OnComm, this, [&] {
+            seen.append(s.port.commEvent());
+            (void)s.port.Input();
+            leaveEagain();
+        });
+        s.board().setFlood(200'000);
+        pumpFor(1000);
+        s.board().setFlood(0);
+        QVERIFY2(!seen.contains(CommEvent::DeviceLost), qPrintable(s.port.LastError()));
+        QVERIFY(s.port.PortOpen());
+        QVERIFY(s.board().floodBytesSent() > 100'000);
+        pumpFor(100);
+        (void)s.port.Input();
+        QVERIFY(s.port.Output("STATUS\n"));
+        QVERIFY(s.port.WaitForInput(15, 2000));
+        QCOMPARE(s.port.Input(), QByteArray("st=0000000000\r\n"));
+        // The port's notifications still run: a real loss is seen with no call made.
+        s.board().hangUp();
+        QTRY_COMPARE(seen.count(CommEvent::DeviceLost), 1);
+        QVERIFY2(s.port.LastError().startsWith(QLatin1String("The device /dev/pts/")),
+                 qPrintable(s.port.LastError()));
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
     }
 
     // An unplugged cable is one event and a port known to be gone, never a storm.

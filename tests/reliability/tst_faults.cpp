@@ -12,10 +12,13 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
+#include <fcntl.h>
 #include <memory>
 #include <random>
+#include <unistd.h>
 
 namespace {
 
@@ -120,6 +123,19 @@ public:
         took.start();
         QTest::mouseClick(target, Qt::LeftButton);
         return took.elapsed();
+    }
+
+    // The click as the desktop delivers it: from the event loop, in the same round as the
+    // port's own notifications.
+    void clickFromEventLoop(ColourButton *target)
+    {
+        bool done = false;
+        QTimer::singleShot(0, target, [&] {
+            QTest::mouseClick(target, Qt::LeftButton);
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     bool shownOn() const { return onButton()->background() == OnGreen; }
@@ -505,6 +521,57 @@ private slots:
             QVERIFY(board.relays()[7]);
             QCOMPARE(run.shown(), QStringLiteral("0000000101"));
         }
+    }
+
+    // A board streaming 200 KB/s and answering no STATUS is busy, not gone: every click
+    // reaches it or says it is not responding, and once the stream stops the next REFRESH
+    // reads it right.
+    void floodingBoardIsNotTakenForGone()
+    {
+        Run run(Program::Quillet, Bench::quickBoard());
+        QVERIFY(run.start());
+        RelayEmulator &board = run.bench.emulator();
+        // After the window's own drain, something else on the thread leaves errno at EAGAIN,
+        // as the desktop's non-blocking wake-up reads do; Qt reads errno when its read of
+        // the port finds nothing.
+        int pipeFds[2];
+        QVERIFY(::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) == 0);
+        QObject::connect(&run.port(), &MSComm::OnComm, run.window(), [&pipeFds] {
+            char byte;
+            (void)::read(pipeFds[0], &byte, 1);
+        });
+        board.setFlood(200'000);
+        QTRY_VERIFY(board.floodBytesSent() > 50'000);
+        board.clearLog();
+
+        // Clicks in between the port's notifications, with the stream coming in meanwhile.
+        const QStringList clicks{"cmdRefresh", "cmdON(3)", "cmdRefresh", "cmdOFF(3)", "cmdON(5)"};
+        for (const QString &name : clicks) {
+            QTest::qWait(50);
+            run.clickFromEventLoop(run.button(name));
+            QVERIFY2(run.warnings().count(QStringLiteral("WARNING: ") + NotFound) == 0,
+                     qPrintable(run.warnings().join('|')));
+        }
+        QTest::qWait(50);
+        QVERIFY(run.port().PortOpen());
+        QCOMPARE(run.warnings(), Warnings(NotResponding, clicks.size()));
+        const QStringList sent = run.takeLines();
+        QVERIFY2(LinesMatch({"STATUS+", "RELAY3ON", "STATUS+", "RELAY3OFF", "STATUS+", "RELAY5ON",
+                             "STATUS+"},
+                            sent),
+                 qPrintable(sent.join('|')));
+        QCOMPARE(run.board(), QStringLiteral("0000100000"));
+
+        board.setFlood(0);
+        QVERIFY(WaitUntilQuiet(run.port(), 200, 5000));
+        board.setRelay(7, true);
+        run.click(run.button(QStringLiteral("cmdRefresh")));
+        QCOMPARE(run.warnings(), Warnings(NotResponding, clicks.size()));
+        QCOMPARE(run.takeLines(), QStringList{QStringLiteral("STATUS")});
+        QCOMPARE(run.statusText(), QStringLiteral("0000101000"));
+        QCOMPARE(run.shown(), QStringLiteral("0000101000"));
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
     }
 
     // The board resets when the port opens and ignores the line for 2 s; the settle, on the
