@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -36,6 +37,13 @@ constexpr std::pair<const char *, QSerialPort::StopBits> StopBitTexts[] = {
     {"1.5", QSerialPort::OneAndHalfStop},
     {"2", QSerialPort::TwoStop},
 };
+
+// Every component alive, for ReleaseOpenPorts. The window thread only.
+std::vector<MSComm *> &components()
+{
+    static std::vector<MSComm *> all;
+    return all;
+}
 
 template <typename T, std::size_t N>
 std::optional<T> lookup(const QString &text, const std::pair<const char *, T> (&table)[N])
@@ -122,8 +130,15 @@ QString DevicePathForPort(std::int16_t portNumber)
 #endif
 }
 
+void ReleaseOpenPorts()
+{
+    for (MSComm *component : components())
+        component->setPortOpen(false);
+}
+
 MSComm::MSComm(QObject *parent) : QObject(parent)
 {
+    components().push_back(this);
     connect(&m_port, &QSerialPort::errorOccurred, this, &MSComm::onQtError);
     connect(&m_port, &QSerialPort::readyRead, this, &MSComm::onQtReadyRead);
     m_linePoll.setInterval(LinePollDefaultMs);
@@ -132,6 +147,7 @@ MSComm::MSComm(QObject *parent) : QObject(parent)
 
 MSComm::~MSComm()
 {
+    std::erase(components(), this);
     closePort();
 }
 

@@ -42,6 +42,11 @@ PortFault ClassifyPortError(int systemError);
 // Empty for numbers below 1, which name no port.
 QString DevicePathForPort(std::int16_t portNumber);
 
+// Closes every component's open port: its lock file goes and its line settings are put back
+// as they were before the open. Nothing is sent. For the process's way out, which skips the
+// destructors.
+void ReleaseOpenPorts();
+
 // The serial communications component: one per window, used from the window's thread only.
 // Opening and line settings go through QSerialPort; data moves on the port's own descriptor,
 // so that counts and reads see what the OS holds even when no event loop runs, and writes
