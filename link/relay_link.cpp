@@ -3,18 +3,13 @@
 #include "number_text.h"
 #include "platform.h"
 #include "serial_port.h"
+#include "status_timing.h"
 
 #include <QDeadlineTimer>
 
 #include <algorithm>
 
 namespace {
-
-constexpr int StatusReplyMinimum = 13; // "st=" + ten characters, and the CR LF behind them
-constexpr int StatusGiveUpMs = 3000;   // about this long in all before a query gives up
-// A board slower than this is asked again, and its late answer to the first request can then
-// be read by the next query as its own.
-constexpr int ControllerAnswersWithinMs = 400;
 
 QString trimSpaces(const QString &text)
 {
@@ -46,13 +41,6 @@ QString StatusCandidate(const QByteArray &reply)
     if (at < 0)
         return {};
     return text.mid(at + 3, 10);
-}
-
-int StatusReplyTimeoutMs(qint32 baud)
-{
-    // "STATUS" + LF out and the 13 reply bytes back, 10 bits a byte, counted twice for slack.
-    const qint64 lineMs = (qint64(7 + StatusReplyMinimum) * 10 * 1000 + baud - 1) / qMax(baud, 1);
-    return int(ControllerAnswersWithinMs + 50 + 2 * lineMs);
 }
 
 RelayLink::RelayLink(MSComm &port, Platform &platform) : m_port(port), m_platform(platform) {}

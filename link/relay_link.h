@@ -1,6 +1,7 @@
 #pragma once
 
 #include "setup_file.h"
+#include "status_timing.h"
 
 #include <QByteArray>
 #include <QString>
@@ -42,10 +43,6 @@ struct StatusResult {
 // '0' or '1' and empty otherwise; any other length up to 12, the reply itself. Only a
 // candidate of exactly ten characters is a status.
 QString StatusCandidate(const QByteArray &reply);
-
-// How long one status attempt waits for its reply at a baud rate: long enough for a
-// controller that answers within 400 ms, plus the line time of the request and the reply.
-int StatusReplyTimeoutMs(qint32 baud);
 
 // Brings the port up, sends command lines, drops unsolicited input and asks for the relays'
 // state, on one window's serial component and the process's setup values.

@@ -195,8 +195,8 @@ void MSComm::setPortOpen(bool open)
     m_lastError.clear();
     const QString device = DevicePathForPort(m_portNumber);
     if (device.isEmpty()) {
-        m_lastError =
-            tr("Port numbers start at 1; the setup file names port %1.").arg(m_portNumber);
+        m_lastError = tr("Port numbers start at 1; the setup file's port number reads as %1.")
+                          .arg(m_portNumber);
         return;
     }
 

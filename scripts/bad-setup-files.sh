@@ -208,7 +208,7 @@ for program in brenlow quillet; do
         run_case $program "missing lines" refused "$F ends at line 6: the name of relay 4 is missing."
     fi
     run_case $program "port out of range" refused "$F, line 1: the port number must be a whole number from -32768 to 32767 (read: 40000)"
-    run_case $program "baud out of range" refused "$F, line 2: the baud rate must be a whole number from 1 to 4000000"
+    run_case $program "baud out of range" refused "$F, line 2: the baud rate must be a whole number from 157 to 4000000"
     [[ $program == brenlow ]] && run_case $program "cycle of 0 seconds" refused "$F, line 3: the cycle length must be at least 1 second"
     run_case $program "folder of that name" refused "$F not found." "Looked for it in"
     run_case $program "unreadable" refused "$F exists but cannot be read."

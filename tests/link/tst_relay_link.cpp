@@ -35,9 +35,11 @@ struct QuilletSession {
     {
         if (!bench.startEmulator(4))
             return false;
-        bench.writeQuilletSetup(4);
+        bench.writeQuilletSetup(4, baud);
         return link.OpenPort(SetupVariant::Quillet) && port.PortOpen();
     }
+
+    QString baud = QStringLiteral("9600");
 
     Bench bench;
     MSComm port;
@@ -342,11 +344,24 @@ private slots:
         QCOMPARE(*status.status, QStringLiteral("1000000000"));
     }
 
+    void silentControllerGivesUpInAboutThreeSeconds_data()
+    {
+        QTest::addColumn<QString>("baud");
+        QTest::addColumn<int>("attempts");
+        QTest::newRow("9600 baud") << "9600" << 6;
+        QTest::newRow("300 baud") << "300" << 1;
+        QTest::newRow("157 baud, the slowest the setup file takes") << "157" << 1;
+    }
+
     void silentControllerGivesUpInAboutThreeSeconds()
     {
+        QFETCH(QString, baud);
+        QFETCH(int, attempts);
         RelayEmulator::Options options = Bench::quickBoard();
         options.silent = true;
+        options.baud = baud.toInt();
         QuilletSession s(options);
+        s.baud = baud;
         QVERIFY(s.open());
         s.bench.emulator().clearLog();
         QElapsedTimer t;
@@ -355,10 +370,14 @@ private slots:
         const qint64 took = t.elapsed();
         QVERIFY(!status.ok());
         QCOMPARE(status.error, LinkError::NoAnswer);
-        QVERIFY2(took >= 2700 && took < 3800, qPrintable(QString::number(took)));
-        // Every attempt is a fresh request.
+        QCOMPARE(status.attempts, attempts);
+        // Each attempt waits its whole time; the promise is about 3 s in all.
+        const qint64 least = qint64(attempts) * StatusReplyTimeoutMs(baud.toInt());
+        QVERIFY2(took >= least && least <= 3000 && took < 3000 + 2000,
+                 qPrintable(QString::number(took)));
+        // Every attempt is a fresh request (at a slow rate the last may still be on its way).
+        s.bench.emulator().waitForLines(std::size_t(attempts), 3000);
         QCOMPARE(int(s.bench.emulator().lineTexts().size()), status.attempts);
-        QVERIFY(status.attempts > 1);
     }
 
     void deviceGoneDuringSessionIsReported()
