@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 
@@ -58,6 +59,38 @@ std::optional<T> lookup(const QString &text, const std::pair<const char *, T> (&
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The live process that holds the port's lock file, as "quillet (process 1234)"; empty when
+// there is none. The lock file is QLockFile's: its first line is the holder's PID, its second
+// the holder's name. The folders are those Qt SerialPort tries.
+QString LockHolder(const QString &device)
+{
+#ifdef Q_OS_UNIX
+    QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const char *folder : {"/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks",
+                               "/var/spool/uucp", "/tmp", "/var/tmp"}) {
+        QFile lock(QLatin1String(folder) + QLatin1String("/LCK..") + name);
+        if (!lock.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = lock.read(4096).split('\n');
+        bool ok = false;
+        const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
+        if (!ok || pid <= 0 || !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
+            continue; // stale: the next open takes it over
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        QString program;
+        if (comm.open(QIODevice::ReadOnly))
+            program = QString::fromLocal8Bit(comm.readAll()).trimmed();
+        if (program.isEmpty())
+            program = QString::fromLocal8Bit(lines.value(1)).trimmed();
+        return QStringLiteral("%1 (process %2)").arg(program).arg(pid);
+    }
+#else
+    Q_UNUSED(device);
+#endif
+    return {};
 }
 
 } // namespace
@@ -210,7 +243,7 @@ void MSComm::setPortOpen(bool open)
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     m_port.setReadBufferSize(ReceiveBufferSize);
     if (!m_port.open(QIODevice::ReadWrite)) {
-        m_lastError = QStringLiteral("%1: %2").arg(device, m_port.errorString());
+        m_lastError = openFailure(device);
         return;
     }
 
@@ -236,6 +269,28 @@ void MSComm::setPortOpen(bool open)
 #endif
     if (m_linePoll.interval() > 0)
         m_linePoll.start();
+}
+
+QString MSComm::openFailure(const QString &device) const
+{
+    const QString entryName = QStringLiteral("COM%1").arg(m_portNumber);
+    const QFileInfo entry(QDir::current().absoluteFilePath(entryName));
+    if (entry.isSymLink() && !entry.exists()) {
+        return tr("The device %1 that %2 points at is not connected.")
+            .arg(QDir::toNativeSeparators(entry.symLinkTarget()), entryName);
+    }
+    if (m_port.error() == QSerialPort::PermissionError) {
+        // Qt reports a lock held by another program, and a port opened exclusively, as a
+        // permission error; the remedy is to end that program, not to change groups.
+        const QString holder = LockHolder(device);
+        if (!holder.isEmpty())
+            return tr("%1 is in use by another program: %2.").arg(device, holder);
+#ifdef Q_OS_UNIX
+        if (m_port.errorString() == systemReason(EBUSY))
+            return tr("%1 is in use by another program.").arg(device);
+#endif
+    }
+    return QStringLiteral("%1: %2").arg(device, m_port.errorString());
 }
 
 bool MSComm::PortOpen() const

@@ -116,6 +116,7 @@ private:
     enum class State { Closed, Open, Lost };
 
     void closePort();
+    QString openFailure(const QString &device) const;
     void raise(CommEvent event);
     void deviceLost();
     // Every failure goes through here: true when it means the device is gone (DeviceLost is

@@ -9,6 +9,14 @@
 #include <QStringDecoder>
 
 #include <cstdint>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -287,6 +295,52 @@ QString MissingFileText(SetupVariant variant, const QString &fileName)
                                      "lines 3 - 12 are names for the 10 relay channels.");
 }
 
+#ifdef Q_OS_UNIX
+QString KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe (FIFO)");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("not a file");
+}
+#endif
+
+// Why there is no setup file: where it was looked for, or what is there in its place.
+QString NotThereText(const QString &path, const QString &folder)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(path);
+    struct stat entry {
+    };
+    if (::lstat(name.constData(), &entry) == 0) {
+        if (!S_ISLNK(entry.st_mode))
+            return QStringLiteral("%1 holds %2 of that name, not a file.")
+                .arg(folder, KindOf(entry.st_mode));
+        const QString target = QFile::symLinkTarget(path);
+        struct stat targetStatus {
+        };
+        if (::stat(name.constData(), &targetStatus) == 0) {
+            return QStringLiteral("%1 holds a link of that name to %2, which is %3, not a file.")
+                .arg(folder, QDir::toNativeSeparators(target), KindOf(targetStatus.st_mode));
+        }
+        if (errno == ELOOP)
+            return QStringLiteral("%1 holds a link of that name that leads round in a loop.")
+                .arg(folder);
+        return QStringLiteral("%1 holds a link of that name to %2, which does not exist.")
+            .arg(folder, QDir::toNativeSeparators(target));
+    }
+#else
+    if (QFileInfo(path).isDir())
+        return QStringLiteral("%1 holds a folder of that name, not a file.").arg(folder);
+#endif
+    return QStringLiteral("Looked for it in %1.").arg(folder);
+}
+
 SetupResult Failed(const QString &text, const QString &secondary = {})
 {
     SetupResult result;
@@ -314,16 +368,35 @@ SetupResult ReadSetupFile(SetupVariant variant, const QString &path, const Relay
     const QString name = info.fileName();
 
     // A folder or device of that name is no setup file; reading a pipe could also hang.
-    if (!info.isFile()) {
-        return Failed(MissingFileText(variant, name),
-                      QStringLiteral("Looked for it in %1.")
-                          .arg(QDir::toNativeSeparators(info.absolutePath())));
-    }
+    const QString folder = QDir::toNativeSeparators(info.absolutePath());
+    if (!info.isFile())
+        return Failed(MissingFileText(variant, name), NotThereText(path, folder));
 
     QFile file(path);
+#ifdef Q_OS_UNIX
+    // Opened without waiting, and checked again once open: what was a file a moment ago may
+    // have been replaced by a pipe, whose open would wait for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return Failed(QStringLiteral("%1 exists but cannot be read.").arg(name),
+                      QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    struct stat opened {
+    };
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return Failed(MissingFileText(variant, name), NotThereText(path, folder));
+    }
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Failed(QStringLiteral("%1 exists but cannot be read.").arg(name),
+                      file.errorString());
+    }
+#else
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return Failed(QStringLiteral("%1 exists but cannot be read.").arg(name),
                       file.errorString());
+#endif
 
     ByteSource source(file);
     FieldReader reader(source);

@@ -169,8 +169,9 @@ private slots:
         QCOMPARE(platform.messages.size(), 1);
         QCOMPARE(platform.messages[0].title, QStringLiteral("WARNING"));
         QCOMPARE(platform.messages[0].text, QStringLiteral("Serial Device on COM 4 Not Found!"));
-        QVERIFY2(platform.messages[0].secondary.contains(QLatin1String("No such file")),
-                 qPrintable(platform.messages[0].secondary));
+        QCOMPARE(platform.messages[0].secondary,
+                 QStringLiteral(
+                     "The device /nonexistent/ttyACM0 that COM4 points at is not connected."));
     }
 
     void settleEndsOnFirstReadingPast3000_data()

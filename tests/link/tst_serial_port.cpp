@@ -127,7 +127,10 @@ private slots:
         port.setPortOpen(true);
         QVERIFY(!port.PortOpen());
         QCOMPARE(port.OpenAttempts(), 1);
-        QVERIFY2(port.LastError().contains(QLatin1String("COM4")), qPrintable(port.LastError()));
+        // The link is there but the device it names is not: say so, naming the device.
+        QCOMPARE(port.LastError(),
+                 QStringLiteral(
+                     "The device /nonexistent/ttyACM9 that COM4 points at is not connected."));
         QVERIFY(!port.Output("RELAY 01 ON\n"));
         QCOMPARE(port.InBufferCount(), 0);
         QCOMPARE(port.Input(), QByteArray());
@@ -141,7 +144,14 @@ private slots:
         second.setCommPort(4);
         second.setPortOpen(true);
         QVERIFY(!second.PortOpen());
-        QVERIFY(!second.LastError().isEmpty());
+        // The lock file names the holder; not a matter of permissions.
+        QFile comm(QStringLiteral("/proc/self/comm"));
+        QVERIFY(comm.open(QIODevice::ReadOnly));
+        const QString self = QString::fromLocal8Bit(comm.readAll()).trimmed();
+        QCOMPARE(second.LastError(),
+                 QStringLiteral("%1 is in use by another program: %2 (process %3).")
+                     .arg(QString::fromStdString(first.board().devicePath()), self)
+                     .arg(QCoreApplication::applicationPid()));
     }
 
     void outputIsExactAndInOrder()
@@ -304,7 +314,8 @@ private slots:
         QCOMPARE(seen, QList<CommEvent>{CommEvent::DeviceLost});
         QVERIFY(!s.port.PortOpen());
         QVERIFY(s.port.DeviceLost());
-        QVERIFY(!s.port.LastError().isEmpty());
+        QCOMPARE(s.port.LastError(), QStringLiteral("The device %1 was disconnected.")
+                                         .arg(QString::fromStdString(s.board().devicePath())));
         QVERIFY(!s.port.Output("RELAY 01 ON\n"));
         QCOMPARE(s.port.InBufferCount(), 0);
     }

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <utility>
 #include <vector>
@@ -407,8 +409,9 @@ private slots:
     void missingFile_data()
     {
         QTest::addColumn<SetupVariant>("variant");
-        QTest::addColumn<bool>("asFolder");
+        QTest::addColumn<QString>("there"); // what the folder holds under the file's name
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("secondary"); // %1: the folder
 
         const QString brenlow =
             QStringLiteral("BrenlowSetup.dat not found. Line 1 is commport, line 2 is baud rate, "
@@ -416,26 +419,53 @@ private slots:
         const QString quillet =
             QStringLiteral("QuilletSetup.dat not found. Line 1 is commport, line 2 is baud rate, "
                            "lines 3 - 12 are names for the 10 relay channels.");
-        QTest::newRow("brenlow") << SetupVariant::Brenlow << false << brenlow;
-        QTest::newRow("quillet") << SetupVariant::Quillet << false << quillet;
-        QTest::newRow("brenlow folder of that name") << SetupVariant::Brenlow << true << brenlow;
-        QTest::newRow("quillet folder of that name") << SetupVariant::Quillet << true << quillet;
+        const auto B = SetupVariant::Brenlow;
+        const auto Q = SetupVariant::Quillet;
+        QTest::newRow("brenlow") << B << "nothing" << brenlow << "Looked for it in %1.";
+        QTest::newRow("quillet") << Q << "nothing" << quillet << "Looked for it in %1.";
+        // Something is there, but no file: the main text stays, the secondary says what it is.
+        QTest::newRow("brenlow folder of that name")
+            << B << "folder" << brenlow << "%1 holds a folder of that name, not a file.";
+        QTest::newRow("quillet folder of that name")
+            << Q << "folder" << quillet << "%1 holds a folder of that name, not a file.";
+        // Opening a pipe for reading would wait for a writer: it must never be opened.
+        QTest::newRow("named pipe")
+            << Q << "fifo" << quillet << "%1 holds a named pipe (FIFO) of that name, not a file.";
+        QTest::newRow("link to /dev/zero")
+            << B << "link to /dev/zero" << brenlow
+            << "%1 holds a link of that name to /dev/zero, which is a device, not a file.";
+        QTest::newRow("link loop") << Q << "link loop" << quillet
+                                   << "%1 holds a link of that name that leads round in a loop.";
+        QTest::newRow("dangling link")
+            << B << "dangling link" << brenlow
+            << "%1 holds a link of that name to /nonexistent/setup.dat, which does not exist.";
     }
 
     void missingFile()
     {
         QFETCH(SetupVariant, variant);
-        QFETCH(bool, asFolder);
+        QFETCH(QString, there);
         QFETCH(QString, text);
-        if (asFolder)
+        QFETCH(QString, secondary);
+        const QString path = m_dir->filePath(SetupFileName(variant));
+        if (there == QLatin1String("folder")) {
             QVERIFY(QDir(m_dir->path()).mkdir(SetupFileName(variant)));
+        } else if (there == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        } else if (there == QLatin1String("link to /dev/zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (there == QLatin1String("link loop")) {
+            QVERIFY(QFile::link(path + QStringLiteral(".other"), path));
+            QVERIFY(QFile::link(path, path + QStringLiteral(".other")));
+        } else if (there == QLatin1String("dangling link")) {
+            QVERIFY(QFile::link(QStringLiteral("/nonexistent/setup.dat"), path));
+        }
 
-        const SetupResult result = ReadSetupFile(variant, m_dir->filePath(SetupFileName(variant)));
+        const SetupResult result = ReadSetupFile(variant, path);
 
         QVERIFY(!result.ok());
         QCOMPARE(result.failure.text, text);
-        QCOMPARE(result.failure.secondary,
-                 QStringLiteral("Looked for it in %1.").arg(m_dir->path()));
+        QCOMPARE(result.failure.secondary, secondary.arg(m_dir->path()));
     }
 
     void unreadableFile()
