@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
 // Read by the C++ sources and by brenlow.rc alike, so keep it to plain #defines.
 #pragma once
 

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # Builds the libFuzzer targets in fuzz/ with clang and runs each for SECONDS (default 60) on
 # a scratch copy of its seed corpus, so the repository is left as it was. Prints, per target,
 # the inputs tried, the faults found and the corpus size; exits non-zero on any fault.

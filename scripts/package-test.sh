@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # Builds the Debian package and tries it on a fresh Debian 12: installs it into a debootstrap
 # chroot of bookworm with only its declared dependencies, checks that the files are where the
 # desktop looks for them and pass the freedesktop validators, starts each program the way the

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # Installs what building and testing need on Debian 12 (with sudo when not root), then
 # configures and builds into build/. Safe to run again: installs only what is missing.
 set -euo pipefail

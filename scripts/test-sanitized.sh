@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # Builds the whole project with AddressSanitizer and UndefinedBehaviorSanitizer (GCC) into
 # build-asan/ and runs the test suite there, headless. Any memory error, leak or undefined
 # behaviour fails the test it happens in. Debug, so that Qt's inline container checks are on.
