@@ -21,7 +21,8 @@ packages=(clang libclang-rt-dev cmake ninja-build qt6-base-dev qt6-serialport-de
 install_missing "${packages[@]}"
 
 cxx=$(command -v clang++-14 || command -v clang++)
-cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The fuzz preset (fuzz/CMakePresets.json), with whichever clang++ is there.
+cmake -S fuzz --preset fuzz -B "$build" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build "$build" --parallel
 
 # The setup targets write each input to a file; in memory when /dev/shm is there.

@@ -19,5 +19,6 @@ packages=(
 install_missing "${packages[@]}"
 
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "$@"
+# The default preset (CMakePresets.json); BUILD_DIR, BUILD_TYPE and the arguments override it.
+cmake --preset default -B "$build" ${BUILD_TYPE:+"-DCMAKE_BUILD_TYPE=$BUILD_TYPE"} "$@"
 cmake --build "$build" --parallel
