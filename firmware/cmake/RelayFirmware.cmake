@@ -37,9 +37,13 @@ endif()
 if(_relay_missing)
     set(RELAY_FIRMWARE_FOUND FALSE)
     list(JOIN _relay_missing ", " _relay_missing)
-    message(STATUS "Relay controller firmware: NOT built, missing ${_relay_missing}. "
-        "Install gcc-avr avr-libc arduino-core-avr (scripts/setup.sh does), "
-        "or configure with -DRELAY_BUILD_FIRMWARE=OFF to silence this.")
+    set(_relay_why "Relay controller firmware: NOT built, missing ${_relay_missing}. Install gcc-avr avr-libc arduino-core-avr (scripts/setup.sh does), or configure with -DRELAY_BUILD_FIRMWARE=OFF to silence this.")
+    message(WARNING "${_relay_why}")
+    # `--target firmware` says why instead of "unknown target".
+    add_custom_target(firmware
+        COMMAND ${CMAKE_COMMAND} -E echo "${_relay_why}"
+        COMMAND ${CMAKE_COMMAND} -E false
+        VERBATIM)
     return()
 endif()
 
@@ -169,6 +173,8 @@ function(relay_firmware name)
         set(all "")
     endif()
     add_custom_target(${name} ${all} DEPENDS ${elf} ${hex})
+    # The archive is built by one target only, before any firmware links against it.
+    add_dependencies(${name} relay-arduino-core)
     set_target_properties(${name} PROPERTIES RELAY_FIRMWARE_ELF ${elf} RELAY_FIRMWARE_HEX ${hex})
     if(TARGET firmware)
         add_dependencies(firmware ${name})
