@@ -32,11 +32,13 @@ work=$(mktemp -d "$scratch_base/relay-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # target:dictionary:longest input. Setup inputs reach past the 4096-byte field limit and,
-# for Quillet, the reader's 16 KiB chunks; a status reply past a few dozen bytes adds nothing.
+# for Quillet, the reader's 16 KiB chunks; a status reply past a few dozen bytes adds nothing,
+# and command lines past a few times the longest command add nothing either.
 targets=(
     fuzz_setup_brenlow:setup.dict:40000
     fuzz_setup_quillet:setup.dict:60000
     fuzz_status_reply:status.dict:256
+    fuzz_firmware_lines:firmware.dict:512
 )
 
 # Files with a field at the 4096-byte limit, one byte over it, and leading blanks over it.

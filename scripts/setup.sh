@@ -16,6 +16,7 @@ packages=(
     desktop-file-utils appstream groff-base
     reuse
     xvfb xauth x11-utils xdotool openbox imagemagick
+    gcc-avr avr-libc arduino-core-avr avrdude
 )
 install_missing "${packages[@]}"
 
