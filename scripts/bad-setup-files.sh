@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # Feeds malformed setup files to the real programs, brenlow and quillet, under a private X
 # server. Each must print its FILE WARNING on standard error, naming the file and (where the
 # file has one) the line, show the box, and once the box is dismissed end in order with

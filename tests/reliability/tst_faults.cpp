@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
 // Faults of the controller and the line, end to end: each program against the emulator over
 // a real pty, with the fault switched on in the board, checked at the board and on screen.
 
