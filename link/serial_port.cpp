@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -16,7 +17,6 @@
 #include <vector>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
