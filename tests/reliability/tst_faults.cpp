@@ -548,13 +548,20 @@ private slots:
 
         // Clicks in between the port's notifications, with the stream coming in meanwhile.
         const QStringList clicks{"cmdRefresh", "cmdON(3)", "cmdRefresh", "cmdOFF(3)", "cmdON(5)"};
+        QStringList took;
+        const std::uint64_t floodedBefore = board.floodBytesSent();
         for (const QString &name : clicks) {
             QTest::qWait(50);
+            QElapsedTimer click;
+            click.start();
             run.clickFromEventLoop(run.button(name));
+            took << QString::number(click.elapsed());
             QVERIFY2(run.warnings().count(QStringLiteral("WARNING: ") + NotFound) == 0,
                      qPrintable(run.warnings().join('|')));
         }
         QTest::qWait(50);
+        qInfo("flood: %llu bytes during the clicks; clicks took %s ms",
+              static_cast<unsigned long long>(board.floodBytesSent() - floodedBefore), qPrintable(took.join(", ")));
         QVERIFY(run.port().PortOpen());
         QCOMPARE(run.warnings(), Warnings(NotResponding, clicks.size()));
         const QStringList sent = run.takeLines();
