@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "end_signals.h"
 #include "platform.h"
 
 #include <QApplication>
@@ -10,8 +11,7 @@
 #include <QString>
 
 // What names a program to the desktop.
-struct ProgramInfo
-{
+struct ProgramInfo {
     const char *name;      // "brenlow": the command, and what --version prints first
     const char *version;   // "1.00.0001"
     const char *desktopId; // "io.github.relaybench.Brenlow", the desktop entry's name
@@ -25,16 +25,17 @@ bool HandleVersionArgument(int argc, char **argv, const ProgramInfo &info);
 // the resources :/icons/<name>-<size>.png; returns the icon for the window.
 QIcon PrepareApplication(const ProgramInfo &info);
 
-// The whole of a program's main(): --version, the application, the window's Load before it
-// is first shown, then the event loop. Load returns false only when the process is ending.
-template <typename Window>
-int RunProgram(int argc, char **argv, const ProgramInfo &info)
+// The whole of a program's main(): --version, the application, SIGTERM, SIGINT and SIGHUP
+// turned into the same end as EXIT, the window's Load before it is first shown, then the
+// event loop. Load returns false only when the process is ending.
+template <typename Window> int RunProgram(int argc, char **argv, const ProgramInfo &info)
 {
     if (HandleVersionArgument(argc, argv, info))
         return 0;
     QApplication app(argc, argv);
     const QIcon icon = PrepareApplication(info);
     DesktopPlatform platform;
+    EndProcessOnSignals(platform);
     Window window(platform);
     window.setWindowIcon(icon);
     if (!window.Load())

@@ -76,6 +76,9 @@ make_file() {
     "baud out of range") printf '4\r\n0\r\n%s' "$third" >"$file" ;;
     "cycle of 0 seconds") printf '%s0\r\n' "$good_start" >"$file" ;;
     "folder of that name") mkdir "$file" ;;
+    "named pipe") mkfifo "$file" ;; # opening it to read would wait for a writer
+    "link to /dev/zero") ln -s /dev/zero "$file" ;; # endless NUL bytes
+    "link loop") ln -s "$file.other" "$file"; ln -s "$file" "$file.other" ;;
     "unreadable") printf '%s%s' "$good_start" "$third" >"$file"; chmod 000 "$file" ;;
     "read error") ln -s /proc/self/mem "$file" ;; # a regular file whose first read fails (EIO)
     "UTF-16") printf '%s%s' "$good_start" "$third" | iconv -f ASCII -t UTF-16 >"$file" ;;
@@ -227,9 +230,12 @@ for program in brenlow quillet; do
         run_case $program "missing lines" refused "$F ends at line 6: the name of relay 4 is missing."
     fi
     run_case $program "port out of range" refused "$F, line 1: the port number must be a whole number from -32768 to 32767 (read: 40000)"
-    run_case $program "baud out of range" refused "$F, line 2: the baud rate must be a whole number from 1 to 4000000"
+    run_case $program "baud out of range" refused "$F, line 2: the baud rate must be a whole number from 157 to 4000000"
     [[ $program == brenlow ]] && run_case $program "cycle of 0 seconds" refused "$F, line 3: the cycle length must be at least 1 second"
-    run_case $program "folder of that name" refused "$F not found." "Looked for it in"
+    run_case $program "folder of that name" refused "$F not found." "holds a folder of that name, not a file"
+    run_case $program "named pipe" refused "$F not found." "holds a named pipe (FIFO) of that name, not a file"
+    run_case $program "link to /dev/zero" refused "$F not found." "holds a link of that name to /dev/zero, which is a device"
+    run_case $program "link loop" refused "$F not found." "holds a link of that name that leads round in a loop"
     run_case $program "unreadable" refused "$F exists but cannot be read."
     run_case $program "read error" refused "$F cannot be read: reading failed at line 1."
     run_case $program "UTF-16" refused "$F, line 1: the port number holds a NUL byte. Save the file as plain text"
