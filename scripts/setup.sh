@@ -12,6 +12,7 @@ packages=(
     fonts-comic-neue
     desktop-file-utils appstream groff-base
     xvfb xauth x11-utils xdotool openbox imagemagick
+    gcc-avr avr-libc arduino-core-avr avrdude
 )
 install_missing "${packages[@]}"
 
