@@ -14,11 +14,13 @@
 #include <libelf.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -38,6 +40,16 @@ thread_local SimulatedUno *t_running = nullptr;
 thread_local bool *t_resetSeen = nullptr;
 
 void noSleep(avr_t *, avr_cycle_count_t) {}
+
+// simavr's own logger prints its chatter ("Loaded 2512 .text ...") on standard output, where
+// uno-sim prints the device path; only its errors are worth showing, on standard error.
+void logErrors(avr_t *, const int level, const char *format, va_list arguments)
+{
+    if (level > LOG_ERROR)
+        return;
+    std::fputs("simavr: ", stderr);
+    std::vfprintf(stderr, format, arguments);
+}
 
 bool endsWith(const std::string &text, const std::string &tail)
 {
@@ -92,6 +104,7 @@ bool SimulatedUno::start()
 {
     if (m_running)
         return true;
+    avr_global_logger_set(logErrors);
     m_avr = avr_make_mcu_by_name("atmega328p");
     if (!m_avr) {
         m_error = "simavr has no atmega328p";
@@ -133,6 +146,10 @@ void SimulatedUno::stop()
     if (m_master >= 0) {
         ::close(m_master);
         m_master = -1;
+    }
+    if (m_watch >= 0) {
+        ::close(m_watch);
+        m_watch = -1;
     }
     if (!m_linkPath.empty()) {
         ::unlink(m_linkPath.c_str());
@@ -213,6 +230,14 @@ bool SimulatedUno::openPty()
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
     m_devicePath = name;
+    // A program that closes the port and opens it again at once (as the programs do while
+    // starting) may do both between two looks at POLLHUP; the device's own open events
+    // tell every open.
+    m_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_watch >= 0 && ::inotify_add_watch(m_watch, name, IN_OPEN | IN_CLOSE) < 0) {
+        ::close(m_watch);
+        m_watch = -1;
+    }
     return true;
 }
 
@@ -311,14 +336,42 @@ void SimulatedUno::publish()
 
 void SimulatedUno::servicePort()
 {
+    int opened = 0;
+    if (m_watch >= 0) {
+        alignas(inotify_event) char events[4096];
+        ssize_t got;
+        while ((got = ::read(m_watch, events, sizeof events)) > 0) {
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                if (event->mask & IN_OPEN) {
+                    if (m_ownOpens > 0)
+                        --m_ownOpens;
+                    else
+                        ++opened;
+                }
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
     pollfd poller{m_master, short(POLLIN | (m_fromBoard.empty() ? 0 : POLLOUT)), 0};
     if (::poll(&poller, 1, 0) < 0)
         return;
     const bool open = !(poller.revents & POLLHUP);
-    if (open && !m_state.portOpen)
-        portOpened();
-    else if (!open && m_state.portOpen)
+    if (opened > 0) {
+        if (m_state.portOpen) {
+            // Closed and opened again since the last look: the new holder keeps what waits.
+            m_toBoard.clear();
+            m_fromBoard.clear();
+            note("port closed");
+        }
+        portOpened(opened);
+        if (!open)
+            portClosed();
+    } else if (open && !m_state.portOpen) {
+        portOpened(1);
+    } else if (!open && m_state.portOpen) {
         portClosed();
+    }
     if (!m_state.portOpen)
         return;
     if (poller.revents & POLLIN) {
@@ -336,10 +389,10 @@ void SimulatedUno::servicePort()
     }
 }
 
-void SimulatedUno::portOpened()
+void SimulatedUno::portOpened(int count)
 {
     m_state.portOpen = true;
-    ++m_state.opens;
+    m_state.opens += count;
     resetChip(true);
     note("port opened: board reset");
 }
@@ -360,6 +413,8 @@ void SimulatedUno::flushSlave()
     const int fd = ::open(m_devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
+    if (m_watch >= 0)
+        ++m_ownOpens;
     ::tcflush(fd, TCIOFLUSH);
     ::close(fd);
     char discard[4096];

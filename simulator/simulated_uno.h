@@ -97,7 +97,7 @@ private:
     bool openPty();
     void run();
     void servicePort();
-    void portOpened();
+    void portOpened(int count);
     void portClosed();
     void flushSlave();
     void runCycles(std::uint64_t cycles);
@@ -143,6 +143,8 @@ private:
     // The simulation's thread only (and m_chipMutex).
     State m_state;
     int m_master = -1;
+    int m_watch = -1;   // inotify on the device: sees an open even when a close comes first
+    int m_ownOpens = 0; // our own opens of the device (the flush), not to be counted
     struct avr_irq_t *m_uartIn = nullptr;
     std::uint16_t m_relayMask = 0;
     std::vector<RelayEdge> m_edgesToReport;
