@@ -13,6 +13,7 @@ packages=(
     desktop-file-utils appstream groff-base
     xvfb xauth x11-utils xdotool openbox imagemagick
     gcc-avr avr-libc arduino-core-avr avrdude
+    libsimavr-dev libelf-dev make
 )
 install_missing "${packages[@]}"
 
