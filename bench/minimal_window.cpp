@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
 // minimal_window: what Qt itself costs, for comparison with the real programs.
 //   minimal_window            one empty window, the size of Quillet's: memory and start-up
 //   minimal_window DEVICE     the same with one plain push button where Brenlow has ON; a

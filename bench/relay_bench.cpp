@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
 // relay_bench: how close Brenlow and Quillet come to the physical limit of the serial line.
 // Runs the real programs on an X display (started by scripts/benchmark.sh), each against a
 // controller emulator in this process that paces bytes at a real baud rate, clicks their

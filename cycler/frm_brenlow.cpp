@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
 #include "frm_brenlow.h"
 
 #include "brenlow_version.h"

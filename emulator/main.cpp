@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
 // relay-emulator: the relay controller on a pseudo-terminal, for trying the programs without
 // the board. Prints the device to open as its first line, then shows the relays live.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
 // Feeds arbitrary bytes to the setup file reader as the program's own setup file.
 
 #include "fuzz_check.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
 // Feeds arbitrary bytes to the reading of a status reply, as if they came off the line.
 
 #include "fuzz_check.h"

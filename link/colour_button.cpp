@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
 #include "colour_button.h"
 
 ColourButton::ColourButton(const QString &caption, const QColor &background, QWidget *parent)

@@ -1,4 +1,7 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # check-install.sh CMAKE BUILD_DIR
 #
 # Installs the build into a folder of its own, laid out under /usr as the Debian package lays

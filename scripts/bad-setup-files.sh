@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # Feeds malformed setup files to the real programs, brenlow and quillet, under a private X
 # server. Each must print its FILE WARNING on standard error, naming the file and (where the
 # file has one) the line, show the box, and once the box is dismissed end in order with
@@ -101,6 +104,22 @@ find_window() {
     return 1
 }
 
+# Presses key $3 on window $2 of process $1 the way a person would: again and again until the
+# window is gone (a key that comes before the window takes keys is lost), for at most $4
+# seconds. Fails when the window is still there.
+press_until_gone() {
+    local pid=$1 id=$2 key=$3 deadline=$((SECONDS + $4))
+    while ((SECONDS <= deadline)); do
+        # No window manager here: give the window the focus, as clicking on it would.
+        xdotool windowfocus --sync "$id" key "$key" 2>/dev/null
+        sleep 0.2
+        kill -0 "$pid" 2>/dev/null || return 0
+        xdotool getwindowname "$id" >/dev/null 2>&1 || return 0
+        xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable' || return 0
+    done
+    return 1
+}
+
 # Waits up to $2 seconds for process $1 to end; sets status to its exit status, or "hung".
 # (Not in a $(...) subshell: only this shell can collect its own child's status.)
 wait_exit() {
@@ -145,14 +164,14 @@ run_case() {
     if ! box=$(find_window "$pid" "$box_title" 10); then
         problem="no ${box_title//[\^\$]/} box"
     else
-        # No window manager here: give the box the focus, as clicking on it would.
-        xdotool windowfocus --sync "$box" key Return 2>/dev/null
-        if [[ $outcome == accepted ]]; then
+        if ! press_until_gone "$pid" "$box" Return 10; then
+            problem="the box stayed open through 10 s of Return presses"
+        elif [[ $outcome == accepted ]]; then
             local main
-            if main=$(find_window "$pid" "$title" 10); then
-                xdotool windowfocus --sync "$main" key alt+x 2>/dev/null
-            else
+            if ! main=$(find_window "$pid" "$title" 10); then
                 problem="no window after the port warning"
+            elif ! press_until_gone "$pid" "$main" alt+x 10; then
+                problem="the window stayed open through 10 s of Alt+X presses"
             fi
         fi
     fi

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # How close the programs come to the physical limit of the serial line: builds the real
 # Brenlow and Quillet, runs them on an Xvfb of their own against the emulator pacing bytes at
 # a real baud rate, clicks them with XTest and prints one table of medians against their

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # Runs Quillet (or Brenlow: scripts/demo.sh brenlow) against the controller emulator, with no
 # hardware. The emulator shows the ten relays in this terminal as the window switches them.
 # Without a display, the window runs under Xvfb and a screenshot is saved instead.

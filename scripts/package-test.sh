@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # Builds the Debian package and tries it on a fresh Debian 12: installs it into a debootstrap
 # chroot of bookworm with only its declared dependencies, checks that the files are where the
 # desktop looks for them and pass the freedesktop validators, starts each program the way the
@@ -13,7 +16,6 @@
 # BUILD_DIR/package-test/root, is kept after a failure for a look inside, removed after a pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source_dir=$PWD
 build=$(realpath -m "${1:-${BUILD_DIR:-build-package}}")
 cache=${PACKAGE_TEST_CACHE:-/var/cache/relay-package-test}
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
@@ -80,7 +82,7 @@ fi
 
 echo "== Building the package in $build"
 if [[ ! -f $build/CMakeCache.txt ]]; then
-    cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+    cmake --preset package -B "$build"
 fi
 cmake --build "$build" --parallel
 rm -f "$build"/relay-control_*.deb

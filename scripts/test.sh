@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # Set-up, build and the whole test suite, headless. Every serial test talks to the
 # controller emulator over a real pseudo-terminal.
 set -euo pipefail

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
 #include "frm_relay_switcher.h"
 
 #include "colour_button.h"

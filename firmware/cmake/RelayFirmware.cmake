@@ -9,7 +9,8 @@
 # makes the target <name> and ${CMAKE_BINARY_DIR}/firmware/<name>.elf and <name>.hex, prints
 # their flash and RAM use and fails when the image does not fit a Uno with its bootloader.
 # The target's properties RELAY_FIRMWARE_ELF and RELAY_FIRMWARE_HEX hold the two paths.
-# RELAY_FIRMWARE_FOUND tells whether the tools and the core were found.
+# RELAY_FIRMWARE_FOUND tells whether the tools and the core were found; relay_firmware() is
+# defined only then, and may be called from any folder.
 
 set(RELAY_ARDUINO_AVR_DIR /usr/share/arduino/hardware/arduino/avr
     CACHE PATH "The Arduino AVR core's hardware folder (Debian: arduino-core-avr)")
@@ -37,32 +38,41 @@ endif()
 if(_relay_missing)
     set(RELAY_FIRMWARE_FOUND FALSE)
     list(JOIN _relay_missing ", " _relay_missing)
-    message(STATUS "Relay controller firmware: NOT built, missing ${_relay_missing}. "
-        "Install gcc-avr avr-libc arduino-core-avr (scripts/setup.sh does), "
-        "or configure with -DRELAY_BUILD_FIRMWARE=OFF to silence this.")
+    set(_relay_why "Relay controller firmware: NOT built, missing ${_relay_missing}. Install gcc-avr avr-libc arduino-core-avr (scripts/setup.sh does), or configure with -DRELAY_BUILD_FIRMWARE=OFF to silence this.")
+    message(WARNING "${_relay_why}")
+    # `--target firmware` says why instead of "unknown target".
+    add_custom_target(firmware
+        COMMAND ${CMAKE_COMMAND} -E echo "${_relay_why}"
+        COMMAND ${CMAKE_COMMAND} -E false
+        VERBATIM)
     return()
 endif()
 
-# The Uno with its bootloader: boards.txt's uno.upload.maximum_size and maximum_data_size.
-set(RELAY_UNO_FLASH_BYTES 32256)
-set(RELAY_UNO_RAM_BYTES 2048)
+# The settings every function below needs, set in the scope of the function that runs it
+# (relay_firmware may be called from any folder, where this file's variables are not seen).
+macro(_relay_firmware_settings)
+    # The Uno with its bootloader: boards.txt's uno.upload.maximum_size and maximum_data_size.
+    set(RELAY_UNO_FLASH_BYTES 32256)
+    set(RELAY_UNO_RAM_BYTES 2048)
 
-set(RELAY_FIRMWARE_DIR ${CMAKE_BINARY_DIR}/firmware)
-set(_relay_core_src ${RELAY_ARDUINO_AVR_DIR}/cores/arduino)
-set(_relay_variant ${RELAY_ARDUINO_AVR_DIR}/variants/standard)
-set(_relay_sketch_dir ${CMAKE_CURRENT_LIST_DIR}/../relay_controller)
-cmake_path(NORMAL_PATH _relay_sketch_dir)
+    set(RELAY_FIRMWARE_DIR ${CMAKE_BINARY_DIR}/firmware)
+    set(_relay_core_src ${RELAY_ARDUINO_AVR_DIR}/cores/arduino)
+    set(_relay_variant ${RELAY_ARDUINO_AVR_DIR}/variants/standard)
+    set(_relay_sketch_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../relay_controller)
+    cmake_path(NORMAL_PATH _relay_sketch_dir)
+    set(_relay_ino_wrapper ${RELAY_FIRMWARE_DIR}/sketch/relay_controller.ino.cpp)
 
-set(_relay_target_flags -mmcu=atmega328p -DF_CPU=16000000L -DARDUINO=10807
-    -DARDUINO_AVR_UNO -DARDUINO_ARCH_AVR)
-set(_relay_c_flags -c -g -Os -std=gnu11 -ffunction-sections -fdata-sections -flto
-    -fno-fat-lto-objects ${_relay_target_flags})
-# DECIMAL_DIG: gcc-avr 5.4 defines it for C only, and the core's WString.cpp needs it.
-set(_relay_cxx_flags -c -g -Os -std=gnu++11 -fno-exceptions -ffunction-sections
-    -fdata-sections -fno-threadsafe-statics -flto ${_relay_target_flags}
-    -DDECIMAL_DIG=__DECIMAL_DIG__)
-set(_relay_asm_flags -c -g -x assembler-with-cpp -flto ${_relay_target_flags})
-set(_relay_link_flags -Os -g -flto -fuse-linker-plugin -Wl,--gc-sections -mmcu=atmega328p)
+    set(_relay_target_flags -mmcu=atmega328p -DF_CPU=16000000L -DARDUINO=10807
+        -DARDUINO_AVR_UNO -DARDUINO_ARCH_AVR)
+    set(_relay_c_flags -c -g -Os -std=gnu11 -ffunction-sections -fdata-sections -flto
+        -fno-fat-lto-objects ${_relay_target_flags})
+    # DECIMAL_DIG: gcc-avr 5.4 defines it for C only, and the core's WString.cpp needs it.
+    set(_relay_cxx_flags -c -g -Os -std=gnu++11 -fno-exceptions -ffunction-sections
+        -fdata-sections -fno-threadsafe-statics -flto ${_relay_target_flags}
+        -DDECIMAL_DIG=__DECIMAL_DIG__)
+    set(_relay_asm_flags -c -g -x assembler-with-cpp -flto ${_relay_target_flags})
+    set(_relay_link_flags -Os -g -flto -fuse-linker-plugin -Wl,--gc-sections -mmcu=atmega328p)
+endmacro()
 
 # _relay_compile(<object> <source> <compiler> <flags...>): one object with its header
 # dependencies, from a custom command.
@@ -84,6 +94,7 @@ function(_relay_arduino_core)
     if(done)
         return()
     endif()
+    _relay_firmware_settings()
     set(out ${RELAY_FIRMWARE_DIR}/core)
     set(includes -I${_relay_core_src} -I${_relay_variant})
     file(GLOB c_sources ${_relay_core_src}/*.c)
@@ -114,16 +125,15 @@ function(_relay_arduino_core)
         COMMENT "AVR: archiving the Arduino core"
         VERBATIM)
     add_custom_target(relay-arduino-core DEPENDS ${archive})
-    set_property(GLOBAL PROPERTY RELAY_ARDUINO_CORE_ARCHIVE ${archive})
-endfunction()
 
-# The sketch's .ino becomes C++ the way the Arduino IDE makes it: Arduino.h first.
-set(_relay_ino_wrapper ${RELAY_FIRMWARE_DIR}/sketch/relay_controller.ino.cpp)
-file(CONFIGURE OUTPUT ${_relay_ino_wrapper} CONTENT
+    # The sketch's .ino becomes C++ the way the Arduino IDE makes it: Arduino.h first.
+    file(CONFIGURE OUTPUT ${_relay_ino_wrapper} CONTENT
 "// Generated by the build: the sketch as the Arduino IDE compiles it.
 #include <Arduino.h>
 #include \"${_relay_sketch_dir}/relay_controller.ino\"
 " @ONLY)
+    set_property(GLOBAL PROPERTY RELAY_ARDUINO_CORE_ARCHIVE ${archive})
+endfunction()
 
 function(relay_firmware name)
     cmake_parse_arguments(F "ACTIVE_LOW;EXCLUDE_FROM_ALL" "BAUD" "DEFINES" ${ARGN})
@@ -132,6 +142,7 @@ function(relay_firmware name)
     endif()
     _relay_arduino_core()
     get_property(core GLOBAL PROPERTY RELAY_ARDUINO_CORE_ARCHIVE)
+    _relay_firmware_settings()
 
     set(defines "")
     if(F_BAUD)
@@ -169,6 +180,8 @@ function(relay_firmware name)
         set(all "")
     endif()
     add_custom_target(${name} ${all} DEPENDS ${elf} ${hex})
+    # The archive is built by one target only, before any firmware links against it.
+    add_dependencies(${name} relay-arduino-core)
     set_target_properties(${name} PROPERTIES RELAY_FIRMWARE_ELF ${elf} RELAY_FIRMWARE_HEX ${hex})
     if(TARGET firmware)
         add_dependencies(firmware ${name})

@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: MIT
 //
 // Quillet's ALL OFF: ten lines and STATUS in one write, through the Uno core's 64-byte receive
-// buffer. The good firmware loses none of it; a build that spends 20 ms on every line must lose
-// some, which shows that this test sees an overflow when there is one.
+// buffer. The good firmware loses none of it; a build that dawdles over every line (50 ms) must
+// lose some, which shows that this test sees an overflow when there is one.
 
 #include "board_support.h"
 
@@ -26,8 +26,8 @@ void TestBoardBurst::allOffBurst_data()
     QTest::addColumn<bool>("mustLoseLines");
     QTest::newRow("9600") << QStringLiteral("relay-controller") << false;
     QTest::newRow("115200") << QStringLiteral("relay-controller-115200") << false;
-    QTest::newRow("20 ms a line (a deliberate fault)") << QStringLiteral("relay-controller-slow")
-                                                       << true;
+    QTest::newRow("50 ms a line (a deliberate fault)")
+        << QStringLiteral("relay-controller-slow") << true;
 }
 
 void TestBoardBurst::allOffBurst()
@@ -60,9 +60,13 @@ void TestBoardBurst::allOffBurst()
         burst += "RELAY" + QByteArray::number(relay) + "OFF\n";
     burst += "STATUS\n";
     QVERIFY(port.write(burst));
-    // At 9600 the burst takes 0.11 s of line time; the slow build needs 0.2 s more.
-    const QByteArray reply = port.readUntil(
-        [](const QByteArray &all) { return all.contains("st=") && all.endsWith("\r\n"); }, 3000);
+    // At 9600 the burst takes 0.11 s of line time, the slow build 0.55 s more to handle it:
+    // two simulated seconds are ample for any answer to come, however slowly the machine runs.
+    const double sentAt = uno.simulatedSeconds();
+    QByteArray reply;
+    while (!(reply.contains("st=") && reply.endsWith("\r\n")) &&
+           uno.simulatedSeconds() < sentAt + 2)
+        reply += port.readFor(20);
     const Relays relays = uno.relays();
     const int waiting = uno.readData(*highWater);
     qInfo("%s: at most %d bytes waited in the receive buffer; answer %s; relays %s",

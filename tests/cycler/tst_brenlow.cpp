@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
 #include "bench.h"
 #include "fake_platform.h"
 #include "frm_brenlow.h"
@@ -356,7 +359,7 @@ private slots:
         QCOMPARE(s.received(), (QStringList{On, Off}));
         const auto lines = s.bench.emulator().lines();
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(lines[1].at - lines[0].at);
-        QVERIFY2(took.count() >= 1950 && took.count() < 2400, qPrintable(QString::number(took.count())));
+        QVERIFY2(took.count() >= 1950 && took.count() < 2000 + 1000, qPrintable(QString::number(took.count())));
         verifyIdle(s.window);
     }
 

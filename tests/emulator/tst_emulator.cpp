@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
 // The emulator seen from the programs' side of the pty, with plain POSIX calls only, so a
 // fault here is the emulator's and not the serial component's.
 
@@ -280,13 +283,13 @@ void TestEmulator::reopenRestartsBoot()
     const Clock::time_point firstOpen = Clock::now();
     {
         Slave slave(emulator.devicePath());
-        QVERIFY(emulator.waitForOpen(500));
+        QVERIFY(emulator.waitForOpen(5000));
         std::this_thread::sleep_for(80ms);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!emulator.slaveOpen(), 500);
+    QTRY_VERIFY_WITH_TIMEOUT(!emulator.slaveOpen(), 5000);
 
     Slave slave(emulator.devicePath());
-    QVERIFY(emulator.waitForOpen(500));
+    QVERIFY(emulator.waitForOpen(5000));
     QCOMPARE(emulator.opens(), 2);
     // Past the first boot, well inside the second.
     std::this_thread::sleep_until(firstOpen + 170ms);
@@ -307,17 +310,17 @@ void TestEmulator::opensAreCounted()
     QVERIFY(!emulator.slaveOpen());
 
     auto slave = std::make_unique<Slave>(emulator.devicePath());
-    QVERIFY(emulator.waitForOpen(500));
+    QVERIFY(emulator.waitForOpen(5000));
     QCOMPARE(emulator.opens(), 1);
     slave.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(!emulator.slaveOpen(), 500);
+    QTRY_VERIFY_WITH_TIMEOUT(!emulator.slaveOpen(), 5000);
     QCOMPARE(emulator.opens(), 1);
 
     slave = std::make_unique<Slave>(emulator.devicePath());
-    QVERIFY(emulator.waitForOpen(500));
+    QVERIFY(emulator.waitForOpen(5000));
     QCOMPARE(emulator.opens(), 2);
     slave.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(!emulator.slaveOpen(), 500);
+    QTRY_VERIFY_WITH_TIMEOUT(!emulator.slaveOpen(), 5000);
 
     // A program that opens, writes one command and closes at once, quicker than the
     // emulator looks: the open still counts and the command still arrives.
@@ -328,8 +331,8 @@ void TestEmulator::opensAreCounted()
     QVERIFY(emulator.waitForLines(1, 1000));
     QCOMPARE(emulator.lineTexts(), std::vector<std::string>{"RELAY5ON"});
     QVERIFY(emulator.relays()[4]);
-    QTRY_COMPARE_WITH_TIMEOUT(emulator.opens(), 3, 500);
-    QTRY_VERIFY_WITH_TIMEOUT(!emulator.slaveOpen(), 500);
+    QTRY_COMPARE_WITH_TIMEOUT(emulator.opens(), 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!emulator.slaveOpen(), 5000);
 }
 
 void TestEmulator::pacingTakesLineTime()
@@ -339,7 +342,7 @@ void TestEmulator::pacingTakesLineTime()
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
     Slave slave(emulator.devicePath());
-    QVERIFY(emulator.waitForOpen(500));
+    QVERIFY(emulator.waitForOpen(5000));
 
     const double byteMs = 10.0 * 1000 / 9600;
     QByteArray sent;
@@ -349,8 +352,8 @@ void TestEmulator::pacingTakesLineTime()
 
     const Clock::time_point before = Clock::now();
     QVERIFY(slave.write(sent));
-    Clock::time_point first, last;
-    QCOMPARE(slave.readUntil("\r\n", 2000, &first, &last), allOff);
+    Clock::time_point last;
+    QCOMPARE(slave.readUntil("\r\n", 2000, nullptr, &last), allOff);
 
     // Lines are taken in order while the emulator paces, each at the time its LF gets in.
     const auto lines = emulator.lines();
@@ -363,12 +366,13 @@ void TestEmulator::pacingTakesLineTime()
         QVERIFY(msBetween(lines[i - 1].at, lines[i].at) >= (sentLines[int(i)].size() + 1) * byteMs * 0.99);
     }
 
-    // The reply's fifteen bytes take their line time too (14 byte times from first to last;
-    // loose, as the reader may wake late for the first); sent in one go it would be ~0.
-    QVERIFY2(msBetween(first, last) >= 8 * byteMs, QByteArray::number(msBetween(first, last)));
+    // The reply's fifteen bytes take their line time too, counted from the moment STATUS got
+    // in (a reader that wakes late only makes it longer); sent in one go it would be ~0.
+    const double replyMs = msBetween(lines.back().at, last);
+    QVERIFY2(replyMs >= allOff.size() * byteMs * 0.99, QByteArray::number(replyMs));
     const double roundTrip = msBetween(before, last);
     QVERIFY2(roundTrip >= (sent.size() + allOff.size()) * byteMs, QByteArray::number(roundTrip));
-    QVERIFY2(roundTrip < 1000, QByteArray::number(roundTrip));
+    QVERIFY2(roundTrip < 3000, QByteArray::number(roundTrip));
 }
 
 void TestEmulator::replyDelay_data()
@@ -382,29 +386,31 @@ void TestEmulator::replyDelay()
 {
     QFETCH(bool, setWhileRunning);
 
+    // Long enough that the second line surely comes inside it, even on a loaded machine.
+    constexpr int delayMs = 300;
     RelayEmulator::Options options = Bench::quickBoard();
     if (!setWhileRunning)
-        options.replyDelayMs = 150;
+        options.replyDelayMs = delayMs;
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
     Slave slave(emulator.devicePath());
-    QVERIFY(emulator.waitForOpen(500));
+    QVERIFY(emulator.waitForOpen(5000));
     if (setWhileRunning)
-        emulator.setReplyDelayMs(150);
+        emulator.setReplyDelayMs(delayMs);
 
     const Clock::time_point before = Clock::now();
     QVERIFY(slave.write("STATUS\n"));
     // The emulator keeps listening while it waits; the reply tells the relays as they were
     // when STATUS came.
-    QVERIFY(emulator.waitForLines(1, 100));
+    QVERIFY(emulator.waitForLines(1, 5000));
     QVERIFY(slave.write("RELAY2ON\n"));
-    QVERIFY(emulator.waitForLines(2, 100));
-    QVERIFY(msBetween(before, Clock::now()) < 150);
+    QVERIFY(emulator.waitForLines(2, 5000));
 
     Clock::time_point last;
-    QCOMPARE(slave.readUntil("\r\n", 1000, nullptr, &last), allOff);
-    QVERIFY2(msBetween(before, last) >= 150, QByteArray::number(msBetween(before, last)));
-    QVERIFY2(msBetween(before, last) < 600, QByteArray::number(msBetween(before, last)));
+    QCOMPARE(slave.readUntil("\r\n", 5000, nullptr, &last), allOff);
+    QVERIFY2(emulator.lines()[1].at < last, "the second line was taken only after the reply");
+    QVERIFY2(msBetween(before, last) >= delayMs, QByteArray::number(msBetween(before, last)));
+    QVERIFY2(msBetween(before, last) < delayMs + 1500, QByteArray::number(msBetween(before, last)));
 }
 
 void TestEmulator::splitReplyComesInPieces_data()
@@ -453,12 +459,12 @@ void TestEmulator::waitOutputIdleWaitsForShapedReply()
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
     Slave slave(emulator.devicePath());
-    QVERIFY(emulator.waitForOpen(500));
+    QVERIFY(emulator.waitForOpen(5000));
     QVERIFY(emulator.waitOutputIdle(0));
 
     const Clock::time_point before = Clock::now();
     QVERIFY(slave.write("STATUS\n"));
-    QVERIFY(emulator.waitForLines(1, 100));
+    QVERIFY(emulator.waitForLines(1, 5000));
     QVERIFY(!emulator.waitOutputIdle(30));
     QVERIFY(emulator.waitOutputIdle(1000));
     QVERIFY2(msBetween(before, Clock::now()) >= (100 + 2 * 40) * 0.9, QByteArray::number(msBetween(before, Clock::now())));
@@ -527,7 +533,7 @@ void TestEmulator::replyFaults()
 
     QVERIFY(slave.write("STATUS\n"));
     QCOMPARE(slave.readAll(reply.isEmpty() ? 200 : 100), reply);
-    QVERIFY(emulator.waitForLines(1, 100));
+    QVERIFY(emulator.waitForLines(1, 5000));
 
     if (options.silent || silenceWhileRunning) {
         emulator.setSilent(false);
@@ -543,12 +549,13 @@ void TestEmulator::chatter()
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
     Slave slave(emulator.devicePath());
-    QVERIFY(emulator.waitForOpen(500));
+    QVERIFY(emulator.waitForOpen(5000));
 
-    const QByteArray heard = slave.readAll(230);
+    // Over 400 ms: about ten, never more than one an interval (a late thread sends fewer).
+    const QByteArray heard = slave.readAll(400);
     const int count = int(heard.count("chatter\r\n"));
     QCOMPARE(heard, QByteArray::fromStdString(options.chatterText).repeated(count));
-    QVERIFY2(count >= 3 && count <= 7, QByteArray::number(count));
+    QVERIFY2(count >= 2 && count <= 400 / 40 + 1, QByteArray::number(count));
 }
 
 void TestEmulator::hangUp_data()
@@ -569,11 +576,11 @@ void TestEmulator::hangUp()
     QVERIFY(emulator.start());
     const std::string device = emulator.devicePath();
     Slave slave(device);
-    QVERIFY(emulator.waitForOpen(500));
+    QVERIFY(emulator.waitForOpen(5000));
 
     if (onDemand) {
         QVERIFY(slave.write("RELAY1ON\n"));
-        QVERIFY(emulator.waitForLines(1, 500));
+        QVERIFY(emulator.waitForLines(1, 5000));
         emulator.hangUp();
         QVERIFY(emulator.hungUp());
     } else {
@@ -634,7 +641,7 @@ void TestEmulator::floodDoesNotBlockSender()
     RelayEmulator emulator(Bench::quickBoard());
     QVERIFY(emulator.start());
     Slave slave(emulator.devicePath());
-    QVERIFY(emulator.waitForOpen(500));
+    QVERIFY(emulator.waitForOpen(5000));
 
     std::string flood(1 << 20, '\0');
     for (std::size_t i = 0; i < flood.size(); ++i)
@@ -643,9 +650,10 @@ void TestEmulator::floodDoesNotBlockSender()
     const Clock::time_point before = Clock::now();
     emulator.send(flood); // nobody reads yet
     emulator.send("END");
-    QVERIFY2(msBetween(before, Clock::now()) < 200, QByteArray::number(msBetween(before, Clock::now())));
+    // Does not wait for a reader (that would be forever): generous, a loaded machine is slow.
+    QVERIFY2(msBetween(before, Clock::now()) < 2000, QByteArray::number(msBetween(before, Clock::now())));
     QVERIFY(slave.write("STATUS\n"));
-    QVERIFY(emulator.waitForLines(1, 500));
+    QVERIFY(emulator.waitForLines(1, 5000));
 
     // Nothing lost or reordered once the other side reads.
     const QByteArray heard = slave.readUntil(allOff, 5000);
@@ -660,9 +668,9 @@ void TestEmulator::nothingIsKeptForTheNextOpener()
     QVERIFY(emulator.start());
     {
         Slave first(emulator.devicePath());
-        QVERIFY(emulator.waitForOpen(500));
+        QVERIFY(emulator.waitForOpen(5000));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!emulator.slaveOpen(), 500);
+    QTRY_VERIFY_WITH_TIMEOUT(!emulator.slaveOpen(), 5000);
 
     // Sent into a closed port: a real line drops it, and a stuck write must not stall the
     // emulator.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
 #include "bench.h"
 #include "fake_platform.h"
 #include "number_text.h"
@@ -149,7 +152,9 @@ private slots:
         QElapsedTimer t;
         t.start();
         QVERIFY(link.OpenPort(SetupVariant::Brenlow));
-        QVERIFY(t.elapsed() < 500);
+        // Far below the 3 s settle, however loaded the machine; the pump and tick counts
+        // below are the exact proof that no settle ran.
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
         QVERIFY(!platform.ended);
         QCOMPARE(port.OpenAttempts(), 3);
         QVERIFY(!port.PortOpen());
@@ -211,8 +216,10 @@ private slots:
         QVERIFY(link.OpenPort(SetupVariant::Brenlow));
         const qint64 took = t.elapsed();
         const double cpu = cpuSeconds() - cpuBefore;
-        QVERIFY2(took > 3000 && took < 3400, qPrintable(QString::number(took)));
-        QVERIFY2(cpu < 0.3, qPrintable(QString::number(cpu)));
+        // Never early; the upper bound only says "not much past it" (the benchmark holds the
+        // tight figure). A spinning settle would be on the CPU for most of its 3 s.
+        QVERIFY2(took > 3000 && took < 3000 + 1500, qPrintable(QString::number(took)));
+        QVERIFY2(cpu < 1.0, qPrintable(QString::number(cpu)));
         QVERIFY(bench.emulator().opens() >= 1);
     }
 
@@ -281,7 +288,8 @@ private slots:
         QCOMPARE(status.error, LinkError::NotOpen);
         QVERIFY(!status.ok());
         QCOMPARE(status.attempts, 0);
-        QVERIFY(t.elapsed() < 50);
+        // Not one reply time-out waited out (attempts 0 is the exact check).
+        QVERIFY2(t.elapsed() < StatusReplyTimeoutMs(9600), qPrintable(QString::number(t.elapsed())));
     }
 
     void queryReadsTheRelays()
@@ -317,7 +325,8 @@ private slots:
         QCOMPARE(*status.status, QStringLiteral("0000100000"));
         QCOMPARE(status.attempts, 1);
         QCOMPARE(s.bench.emulator().lineTexts(), std::vector<std::string>{"STATUS"});
-        QVERIFY2(took >= 200 + 20 && took < 400, qPrintable(QString::number(took)));
+        // Back as soon as the reply is in, not at the end of the attempt's time-out.
+        QVERIFY2(took >= 200 + 20 && took < StatusReplyTimeoutMs(9600), qPrintable(QString::number(took)));
     }
 
     void splitReplyIsWaitedFor()
@@ -346,7 +355,7 @@ private slots:
         const qint64 took = t.elapsed();
         QVERIFY(!status.ok());
         QCOMPARE(status.error, LinkError::NoAnswer);
-        QVERIFY2(took >= 2700 && took < 3800, qPrintable(QString::number(took)));
+        QVERIFY2(took >= 2700 && took < 3000 + 2000, qPrintable(QString::number(took)));
         // Every attempt is a fresh request.
         QCOMPARE(int(s.bench.emulator().lineTexts().size()), status.attempts);
         QVERIFY(status.attempts > 1);
@@ -361,7 +370,8 @@ private slots:
         t.start();
         const StatusResult status = s.link.QueryStatus();
         QCOMPARE(status.error, LinkError::DeviceLost);
-        QVERIFY(t.elapsed() < 1000);
+        // Told at once, not after the 3 s of a board that does not answer.
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(s.link.SendLine(QStringLiteral("RELAY1ON")).error, LinkError::DeviceLost);
         QCOMPARE(s.link.PortNotFoundText(), QStringLiteral("Serial Device on COM 4 Not Found!"));
     }

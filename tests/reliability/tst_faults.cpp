@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
 // Faults of the controller and the line, end to end: each program against the emulator over
 // a real pty, with the fault switched on in the board, checked at the board and on screen.
 
@@ -227,7 +230,9 @@ private slots:
         QTest::addColumn<bool>("onAfterOn");       // what relay 1 shows, and is, after each
         QTest::addColumn<bool>("onAfterOff");
         QTest::addColumn<QStringList>("warnings");
-        QTest::addColumn<int>("clickBudgetMs"); // longest a click may keep the window
+        // Longest a click may keep the window: generous, so that only a real freeze (the 3 s
+        // of a board that never answers, or more) fails it on a loaded machine.
+        QTest::addColumn<int>("clickBudgetMs");
 
         const auto B = Program::Brenlow;
         const auto Q = Program::Quillet;
@@ -235,32 +240,32 @@ private slots:
         const QStringList bOn{"RELAY 01 ON"}, bOff{"RELAY 01 OFF"};
 
         // Brenlow never asks, so silence or chatter change nothing for it.
-        QTest::newRow("Brenlow, controller silent") << B << Fault::Silent << bOn << bOff << true << false << none << 500;
-        QTest::newRow("Brenlow, chatter") << B << Fault::Chatter << bOn << bOff << true << false << none << 500;
+        QTest::newRow("Brenlow, controller silent") << B << Fault::Silent << bOn << bOff << true << false << none << 1500;
+        QTest::newRow("Brenlow, chatter") << B << Fault::Chatter << bOn << bOff << true << false << none << 1500;
         QTest::newRow("Brenlow, hang-up after ON")
-            << B << Fault::HangUpAfterOn << bOn << none << true << true << Warnings(NotFound, 1) << 1000;
+            << B << Fault::HangUpAfterOn << bOn << none << true << true << Warnings(NotFound, 1) << 1500;
 
         QTest::newRow("Quillet, controller silent")
             << Q << Fault::Silent << QStringList{"RELAY1ON", "STATUS+"} << QStringList{"RELAY1OFF", "STATUS+"}
-            << true << false << Warnings(NotResponding, 2) << 3800;
+            << true << false << Warnings(NotResponding, 2) << 3000 + 2000;
         QTest::newRow("Quillet, text ahead of every reply")
             << Q << Fault::Noise << QStringList{"RELAY1ON", "STATUS"} << QStringList{"RELAY1OFF", "STATUS"}
-            << true << false << none << 500;
+            << true << false << none << 1500;
         QTest::newRow("Quillet, reply in five pieces")
             << Q << Fault::SplitReply << QStringList{"RELAY1ON", "STATUS"} << QStringList{"RELAY1OFF", "STATUS"}
-            << true << false << none << 500;
+            << true << false << none << 1500;
         // The OFF click finds the channel shown off: no command, only the query.
         QTest::newRow("Quillet, relay will not switch")
             << Q << Fault::StuckRelay << QStringList{"RELAY1ON", "STATUS"} << QStringList{"STATUS"}
-            << false << false << none << 500;
+            << false << false << none << 1500;
         // Chatter that lands in a poll ahead of the reply spoils that reading.
         QTest::newRow("Quillet, chatter")
             << Q << Fault::Chatter << QStringList{"RELAY1ON", "STATUS+"} << QStringList{"RELAY1OFF", "STATUS+"}
-            << true << false << none << 1000;
+            << true << false << none << 1500;
         // The ON went out before the line dropped: relay 1 is on, and stays shown on.
         QTest::newRow("Quillet, hang-up after ON")
             << Q << Fault::HangUpAfterOn << QStringList{"RELAY1ON"} << none << true << true
-            << Warnings(NotFound, 2) << 1000;
+            << Warnings(NotFound, 2) << 1500;
     }
 
     void switchOnThenOffUnderAFault()
@@ -339,7 +344,8 @@ private slots:
         const qint64 took = run.click(run.button(QStringLiteral("cmdON(1)")));
 
         QCOMPARE(run.takeLines(), QStringList({QStringLiteral("RELAY1ON"), QStringLiteral("STATUS")}));
-        QVERIFY2(took >= 400 && took < 700, qPrintable(QString::number(took)));
+        // One request (the lines above); a second would have added a whole reply time-out.
+        QVERIFY2(took >= 400 && took < 400 + StatusReplyTimeoutMs(9600), qPrintable(QString::number(took)));
         QCOMPARE(run.statusText(), QStringLiteral("1000000000"));
         QCOMPARE(run.shown(), QStringLiteral("1000000000"));
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
 #include "bench.h"
 #include "colour_button.h"
 #include "fake_platform.h"
