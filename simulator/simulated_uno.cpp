@@ -132,6 +132,7 @@ bool SimulatedUno::start()
                             uartXoff, this);
     applyChipSettings();
 
+    m_realtime = m_options.realtime;
     m_running = true;
     m_thread = std::thread([this] { run(); });
     return true;
@@ -274,6 +275,7 @@ void SimulatedUno::run()
     const auto wallStart = Clock::now();
     std::uint64_t paceBase = 0; // cycles at which the wall clock and the simulation last met
     auto paceWall = wallStart;
+    bool wasRealtime = m_realtime;
     while (m_running) {
         bool stopped = false;
         {
@@ -293,7 +295,13 @@ void SimulatedUno::run()
             paceWall = Clock::now();
             continue;
         }
-        if (m_options.realtime) {
+        const bool realtime = m_realtime;
+        if (realtime && !wasRealtime) {
+            paceBase = cycles;
+            paceWall = Clock::now();
+        }
+        wasRealtime = realtime;
+        if (realtime) {
             const auto due = paceWall + std::chrono::nanoseconds((cycles - paceBase) * 1000 / 16);
             const auto now = Clock::now();
             if (due > now) {
@@ -631,6 +639,11 @@ std::vector<std::uint8_t> SimulatedUno::readFlash(std::uint32_t address, std::ui
         return {};
     size = std::min(size, m_avr->flashend + 1 - address);
     return {m_avr->flash + address, m_avr->flash + address + size};
+}
+
+void SimulatedUno::setRealtime(bool realtime)
+{
+    m_realtime = realtime;
 }
 
 void SimulatedUno::onRelayEdge(std::function<void(const RelayEdge &)> callback)

@@ -69,6 +69,10 @@ public:
     // Blocks until relay (1..10) is in state on, or timeoutMs of wall time; true if it is.
     bool waitForRelay(int relay, bool on, int timeoutMs) const;
 
+    // Holds the simulation to the wall clock from now on, or lets it run free (e.g. held while
+    // avrdude talks to the bootloader, free for what follows).
+    void setRealtime(bool realtime);
+
     // Simulated seconds since start.
     double simulatedSeconds() const;
     // How often the port was opened from the other side (each open resets the chip),
@@ -156,4 +160,5 @@ private:
     std::uint64_t m_dropInputUntil = 0; // cycle count
     std::thread m_thread;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_realtime{false};
 };

@@ -69,6 +69,10 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return !m_emulator->slaveOpen();
     }
+    double nowMs() const override
+    {
+        return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+    }
 
 private:
     std::unique_ptr<RelayEmulator> m_emulator;
@@ -88,6 +92,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return !m_uno.portOpen();
     }
+    double nowMs() const override { return m_uno.simulatedSeconds() * 1000; }
 
 private:
     SimulatedUno &m_uno;
@@ -172,18 +177,32 @@ QByteArray Port::readFor(int ms)
     return readUntil([](const QByteArray &) { return false; }, ms);
 }
 
-bool waitUntilAnswering(Port &port, int timeoutMs)
+bool waitUntilAnswering(Port &port, const Board &board, int timeoutMs)
 {
+    // A STATUS round trip takes 25 ms at 9600 baud; what takes longer was lost in the boot.
+    constexpr double answerMs = 100;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // What arrives until the board's clock has moved on by ms with nothing more coming.
+    auto readUntilQuiet = [&](double ms, bool stopAtReply) {
+        QByteArray got;
+        double quietFrom = board.nowMs();
+        while (board.nowMs() < quietFrom + ms && Clock::now() < deadline) {
+            const QByteArray more = port.readFor(5);
+            if (!more.isEmpty()) {
+                got += more;
+                quietFrom = board.nowMs();
+            }
+            if (stopAtReply && got.contains("st="))
+                break;
+        }
+        return got;
+    };
     while (Clock::now() < deadline) {
         if (!port.write("STATUS\n"))
             return false;
-        const QByteArray got =
-            port.readUntil([](const QByteArray &all) { return all.contains("st="); }, 50);
-        if (got.contains("st=")) {
-            // The reply's end, and replies to earlier requests still on their way.
-            port.readFor(30);
-            return true;
+        if (readUntilQuiet(answerMs, true).contains("st=")) {
+            readUntilQuiet(answerMs, false);
+            return Clock::now() < deadline;
         }
     }
     return false;
@@ -275,7 +294,7 @@ QString runProtocolCase(Board &board, const ProtocolCase &testCase)
         return QStringLiteral("cannot open ") + QString::fromStdString(board.devicePath());
     if (!testCase.duringBoot.isEmpty())
         port.write(testCase.duringBoot);
-    if (!waitUntilAnswering(port, 10000))
+    if (!waitUntilAnswering(port, board))
         return QStringLiteral("no answer to STATUS after the reset");
 
     for (const QByteArray &step : testCase.steps) {

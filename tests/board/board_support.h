@@ -39,6 +39,9 @@ public:
     virtual Relays relays() const = 0;
     // Until the board has seen the port closed (so that the next open is a new one).
     virtual bool waitClosed(int timeoutMs) const = 0;
+    // The board's own clock in milliseconds: the simulated time of a simulated board, which
+    // may run faster or slower than the wall clock.
+    virtual double nowMs() const = 0;
 };
 
 std::unique_ptr<Board> emulatorBoard(std::unique_ptr<RelayEmulator> emulator);
@@ -64,9 +67,10 @@ private:
     int m_fd = -1;
 };
 
-// Sends STATUS every 50 ms until a status reply comes (the board has booted). True then,
-// with anything else that was waiting read away.
-bool waitUntilAnswering(Port &port, int timeoutMs);
+// Sends STATUS until a status reply comes (the board has booted), one request at a time: the
+// next only when the board's clock says that no answer to the last can still come. True then,
+// with the line quiet and nothing left to read.
+bool waitUntilAnswering(Port &port, const Board &board, int timeoutMs = 20000);
 
 QString relayRow(const Relays &relays);
 Relays relaysFromRow(const QString &row);

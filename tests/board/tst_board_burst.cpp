@@ -48,7 +48,7 @@ void TestBoardBurst::allOffBurst()
 
     Port port(uno.devicePath());
     QVERIFY(port.isOpen());
-    QVERIFY(waitUntilAnswering(port, 10000));
+    QVERIFY(waitUntilAnswering(port, *simulatedBoard(uno)));
     // All ten on, one line at a time, each seen at its pin before the next.
     for (int relay = 1; relay <= 10; ++relay) {
         QVERIFY(port.write("RELAY" + QByteArray::number(relay) + "ON\n"));
