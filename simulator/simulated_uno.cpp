@@ -280,6 +280,10 @@ void SimulatedUno::run()
         bool stopped = false;
         {
             std::lock_guard chip(m_chipMutex);
+            if (m_resetRequested.exchange(false)) {
+                resetChip(true);
+                note("reset button pressed: board reset");
+            }
             servicePort();
             stopped = m_state.crashed;
             if (!stopped)
@@ -509,7 +513,6 @@ void SimulatedUno::sampleRelays()
         if (on != bool(m_relayMask >> i & 1)) {
             m_state.relays[std::size_t(i)] = on;
             const RelayEdge edge{i + 1, on, seconds, wall};
-            m_edges.push_back(edge);
             m_edgesToReport.push_back(edge);
         }
     }
@@ -639,6 +642,11 @@ std::vector<std::uint8_t> SimulatedUno::readFlash(std::uint32_t address, std::ui
         return {};
     size = std::min(size, m_avr->flashend + 1 - address);
     return {m_avr->flash + address, m_avr->flash + address + size};
+}
+
+void SimulatedUno::pressReset()
+{
+    m_resetRequested = true;
 }
 
 void SimulatedUno::setRealtime(bool realtime)

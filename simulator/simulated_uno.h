@@ -69,6 +69,10 @@ public:
     // Blocks until relay (1..10) is in state on, or timeoutMs of wall time; true if it is.
     bool waitForRelay(int relay, bool on, int timeoutMs) const;
 
+    // Resets the chip as the Uno's reset button does (relays off, the boot again), without
+    // anything on the port.
+    void pressReset();
+
     // Holds the simulation to the wall clock from now on, or lets it run free (e.g. held while
     // avrdude talks to the bootloader, free for what follows).
     void setRealtime(bool realtime);
@@ -161,4 +165,5 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_realtime{false};
+    std::atomic<bool> m_resetRequested{false};
 };
