@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -115,6 +116,7 @@ bool SimulatedUno::start()
     m_avr->log = LOG_ERROR;
     if (!loadImages() || !openPty()) {
         avr_terminate(m_avr);
+        std::free(m_avr); // simavr allocates the chip but leaves freeing it to us
         m_avr = nullptr;
         return false;
     }
@@ -158,6 +160,7 @@ void SimulatedUno::stop()
     }
     if (m_avr) {
         avr_terminate(m_avr);
+        std::free(m_avr); // simavr allocates the chip but leaves freeing it to us
         m_avr = nullptr;
     }
 }
@@ -201,6 +204,11 @@ bool SimulatedUno::loadImages()
                 return false;
             }
             avr_load_firmware(m_avr, &firmware);
+            // Copied into the chip's flash; simavr leaves the file's image and symbols to us.
+            std::free(firmware.flash);
+            for (std::uint32_t i = 0; i < firmware.symbolcount; ++i)
+                std::free(firmware.symbol[i]);
+            std::free(firmware.symbol);
             m_symbols = readDataSymbols(m_options.firmware);
         }
     }
