@@ -3,6 +3,8 @@
 
 #include "relay_emulator.h"
 
+#include "line_parser.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -45,34 +47,6 @@ timespec toTimespec(std::chrono::nanoseconds wait)
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
     return timespec{static_cast<time_t>(seconds.count()),
                     static_cast<long>((wait - seconds).count())};
-}
-
-// "RELAY" digits "ON" / "OFF", spaces already removed. Returns the relay, or 0 for anything
-// else, including relay numbers the board does not have.
-int parseRelayCommand(const std::string &command, bool &on)
-{
-    static const std::string prefix = "RELAY";
-    if (command.compare(0, prefix.size(), prefix) != 0)
-        return 0;
-    std::size_t end = prefix.size();
-    while (end < command.size() && command[end] >= '0' && command[end] <= '9')
-        ++end;
-    if (end == prefix.size())
-        return 0;
-    const std::string state = command.substr(end);
-    if (state == "ON")
-        on = true;
-    else if (state == "OFF")
-        on = false;
-    else
-        return 0;
-    int relay = 0;
-    for (std::size_t i = prefix.size(); i < end; ++i) {
-        relay = relay * 10 + (command[i] - '0');
-        if (relay > 10)
-            return 0;
-    }
-    return relay;
 }
 
 } // namespace
@@ -714,16 +688,23 @@ void RelayEmulator::handleLine(const std::string &received, Clock::time_point at
     ++m_lineCount;
     m_changed.notify_all();
 
+    // The board's own parser: a CR anywhere is ignored, and a line longer than any command
+    // is dropped whole.
     std::string command;
-    std::copy_if(text.begin(), text.end(), std::back_inserter(command),
-                 [](char c) { return c != ' '; });
-    bool on = false;
-    if (command == "STATUS") {
+    std::copy_if(received.begin(), received.end(), std::back_inserter(command),
+                 [](char c) { return c != '\r'; });
+    const relayfw::Command parsed = command.size() > relayfw::LongestCommand
+                                        ? relayfw::Command{relayfw::CommandKind::None, 0}
+                                        : relayfw::ParseLine(command.data(), command.size());
+    if (parsed.kind == relayfw::CommandKind::Status) {
         queueStatusReply(at);
-    } else if (const int relay = parseRelayCommand(command, on)) {
+    } else if (parsed.kind == relayfw::CommandKind::RelayOn ||
+               parsed.kind == relayfw::CommandKind::RelayOff) {
+        const int relay = parsed.relay;
+        const bool commandedOn = parsed.kind == relayfw::CommandKind::RelayOn;
         if (m_options.ack)
-            queueText("Relay " + std::to_string(relay) + (on ? " ON\r\n" : " OFF\r\n"), at);
-        on = on && !m_options.stuckRelays.count(relay);
+            queueText("Relay " + std::to_string(relay) + (commandedOn ? " ON\r\n" : " OFF\r\n"), at);
+        const bool on = commandedOn && !m_options.stuckRelays.count(relay);
         if (m_relays[relay - 1] != on) {
             m_relays[relay - 1] = on;
             notifyChange();

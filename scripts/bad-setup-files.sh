@@ -32,18 +32,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A private X server on a display it picks itself, so that other servers started at the
-# same moment (xvfb-run -a elsewhere) cannot take it over.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-    grep -q . "$scratch/display" 2>/dev/null && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.05
-done
-grep -q . "$scratch/display" || { echo "Xvfb did not start:" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(head -1 "$scratch/display")
-export QT_QPA_PLATFORM=xcb
+source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
+start_private_x "$scratch" || exit 1
 # In a sanitized build, memory errors still abort (and so fail as a signal). Two checks are
 # left to the in-process tests, which run without X: leaks (a program that ends from its
 # message box leaves the D-Bus and fontconfig libraries' memory behind) and strict string
@@ -93,34 +83,6 @@ make_file() {
         { printf '%s%s' "$good_start" "$third"; head -c 10000000 /dev/zero | tr '\0' 'x'; } >"$file" ;;
     *) echo "unknown case $what" >&2; return 1 ;;
     esac
-}
-
-# Waits up to $3 seconds for a window of process $1 whose title matches $2; prints its id.
-find_window() {
-    local pid=$1 title=$2 deadline=$((SECONDS + $3)) id
-    while ((SECONDS <= deadline)); do
-        id=$(xdotool search --pid "$pid" --name "$title" 2>/dev/null | head -1)
-        [[ -n $id ]] && { echo "$id"; return 0; }
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.05
-    done
-    return 1
-}
-
-# Presses key $3 on window $2 of process $1 the way a person would: again and again until the
-# window is gone (a key that comes before the window takes keys is lost), for at most $4
-# seconds. Fails when the window is still there.
-press_until_gone() {
-    local pid=$1 id=$2 key=$3 deadline=$((SECONDS + $4))
-    while ((SECONDS <= deadline)); do
-        # No window manager here: give the window the focus, as clicking on it would.
-        xdotool windowfocus --sync "$id" key "$key" 2>/dev/null
-        sleep 0.2
-        kill -0 "$pid" 2>/dev/null || return 0
-        xdotool getwindowname "$id" >/dev/null 2>&1 || return 0
-        xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable' || return 0
-    done
-    return 1
 }
 
 # Waits up to $2 seconds for process $1 to end; sets status to its exit status, or "hung".

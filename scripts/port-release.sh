@@ -35,16 +35,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-    grep -q . "$scratch/display" 2>/dev/null && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.05
-done
-grep -q . "$scratch/display" || { echo "Xvfb did not start:" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(head -1 "$scratch/display")
-export QT_QPA_PLATFORM=xcb
+source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
+start_private_x "$scratch" || exit 1
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:strict_string_checks=0
 
 lock_file() {
@@ -63,7 +55,8 @@ start_case() {
     fi
     (cd "$dir" && exec "$bin/relay-emulator" --boot-delay 0 --link ./COM4 >"$dir/emulator.out" 2>&1) &
     emulator_pid[$label]=$!
-    for _ in $(seq 100); do
+    # A loaded machine may take a while to start it: wait up to 10 s for its device.
+    for _ in $(seq 500); do
         grep -q '^/dev/' "$dir/emulator.out" 2>/dev/null && break
         sleep 0.02
     done
@@ -73,18 +66,6 @@ start_case() {
     program_pid[$label]=$!
 }
 
-# Waits up to $3 seconds for a window of process $1 whose title matches $2; prints its id.
-find_window() {
-    local pid=$1 title=$2 deadline=$((SECONDS + $3)) id
-    while ((SECONDS <= deadline)); do
-        id=$(xdotool search --pid "$pid" --name "$title" 2>/dev/null | head -1)
-        [[ -n $id ]] && { echo "$id"; return 0; }
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.05
-    done
-    return 1
-}
-
 passed=0 failed=0
 # Ends case $1 ($2: the program, $3: "exit" or a signal's name) and checks what it left.
 finish_case() {
@@ -92,12 +73,14 @@ finish_case() {
     if [[ $program == brenlow ]]; then title='^Brenlow Control'; else title='^Quillet Control'; fi
     local lock
     lock=$(lock_file "${device[$label]}")
-    if ! window=$(find_window "$pid" "$title" 15); then
+    if [[ -z ${device[$label]} ]]; then
+        problem="the emulator printed no device"
+    elif ! window=$(find_window "$pid" "$title" 15); then
         problem="no window"
     elif [[ ! -e $lock ]]; then
         problem="no lock file $lock while the port is open"
     elif [[ $how == exit ]]; then
-        xdotool windowfocus --sync "$window" key alt+x 2>/dev/null
+        press_until_gone "$pid" "$window" alt+x 5
     else
         kill -s "$how" "$pid"
     fi

@@ -17,6 +17,7 @@ packages=(
     reuse
     xvfb xauth x11-utils xdotool openbox imagemagick
     gcc-avr avr-libc arduino-core-avr avrdude
+    libsimavr-dev libelf-dev make
 )
 install_missing "${packages[@]}"
 

@@ -202,8 +202,8 @@ void TestEmulator::commands_data()
                              << QByteArray("st=0100001000\r\n");
     QTest::newRow("CR before LF") << QByteArray("RELAY4ON\r\nSTATUS\r\n") << none
                                   << QByteArray("st=0001000000\r\nst=0001000000\r\n");
-    QTest::newRow("spaces and leading zeros")
-        << QByteArray(" RELAY 0009 ON \nRELAY 5 ON\n") << none << QByteArray("st=0000100010\r\n");
+    QTest::newRow("spaces and leading zeros the board does not take")
+        << QByteArray(" RELAY 0009 ON \nRELAY 5 ON\nRELAY 09 ON\n") << none << QByteArray("st=0000000010\r\n");
     QTest::newRow("relays the board lacks")
         << QByteArray("RELAY0ON\nRELAY11ON\nRELAY110ON\nRELAY00ON\n") << none << allOff;
     QTest::newRow("unknown lines")
