@@ -2,36 +2,26 @@
 // SPDX-License-Identifier: MIT
 
 #include "serial_port.h"
+#include "serial_backend.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QScopedValueRollback>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-#ifdef Q_OS_LINUX
-#include <linux/serial.h>
-#endif
-#endif
 
 namespace {
 
 // Modem lines and line errors are looked at once a second. The driver counts line changes
 // and errors between two looks, so none is missed, only told up to a second late.
 constexpr int LinePollDefaultMs = 1000;
-constexpr int ReadChunk = 4096;
 
 // The parity letters and stop-bit counts a settings text such as "9600,n,8,1" may hold.
 constexpr std::pair<const char *, QSerialPort::Parity> Parities[] = {
@@ -59,11 +49,6 @@ std::optional<T> lookup(const QString &text, const std::pair<const char *, T> (&
             return value;
     }
     return std::nullopt;
-}
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // The live process that holds the port's lock file, as "quillet (process 1234)"; empty when
@@ -131,6 +116,11 @@ QString CommEventName(CommEvent event)
     return {};
 }
 
+QString SystemErrorText(int systemError)
+{
+    return QString::fromLocal8Bit(std::strerror(systemError));
+}
+
 PortFault ClassifyPortError(int systemError)
 {
     switch (systemError) {
@@ -144,6 +134,20 @@ PortFault ClassifyPortError(int systemError)
     case ENXIO:
     case ENODEV:
     case EBADF:
+        return PortFault::DeviceGone;
+    default:
+        return PortFault::Failed;
+    }
+}
+
+PortFault ClassifyPortError(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::NoError:
+    case QSerialPort::TimeoutError:
+        return PortFault::Transient;
+    case QSerialPort::ResourceError: // Qt's word for EIO, EBADF and a removed device
+    case QSerialPort::DeviceNotFoundError:
         return PortFault::DeviceGone;
     default:
         return PortFault::Failed;
@@ -174,7 +178,7 @@ void ReleaseOpenPorts()
         component->setPortOpen(false);
 }
 
-MSComm::MSComm(QObject *parent) : QObject(parent)
+MSComm::MSComm(QObject *parent) : QObject(parent), m_backend(SerialBackend::create(*this))
 {
     components().push_back(this);
     connect(&m_port, &QSerialPort::errorOccurred, this, &MSComm::onQtError);
@@ -260,33 +264,15 @@ void MSComm::setPortOpen(bool open)
     // Debian's Qt leaves what arrived before the open in the OS buffer.
     m_port.clear(QSerialPort::Input);
 
-#ifdef Q_OS_UNIX
-    const int fd = descriptor();
-    m_linesSupported = ::ioctl(fd, TIOCMGET, &m_modemLines) == 0;
-#if defined(Q_OS_LINUX) && defined(TIOCGICOUNT)
-    serial_icounter_struct counts{};
-    m_countersSupported = ::ioctl(fd, TIOCGICOUNT, &counts) == 0;
-    m_lineCounts = {counts.cts,
-                    counts.dsr,
-                    counts.dcd,
-                    counts.rng,
-                    counts.brk,
-                    counts.frame,
-                    counts.overrun + counts.buf_overrun,
-                    counts.parity};
-#else
-    m_countersSupported = false;
-#endif
-#endif
     // A port that reports no line changes (a pty says so once, here) is never looked at; its
-    // loss still comes from its descriptor.
+    // loss still comes from the port itself.
+    m_linesReported = m_backend->opened();
     startLinePoll();
 }
 
 void MSComm::startLinePoll()
 {
-    if (m_state == State::Open && m_linePoll.interval() > 0 &&
-        (m_linesSupported || m_countersSupported))
+    if (m_state == State::Open && m_linePoll.interval() > 0 && m_linesReported)
         m_linePoll.start();
     else
         m_linePoll.stop();
@@ -306,10 +292,8 @@ QString MSComm::openFailure(const QString &device) const
         const QString holder = LockHolder(device);
         if (!holder.isEmpty())
             return tr("%1 is in use by another program: %2.").arg(device, holder);
-#ifdef Q_OS_UNIX
-        if (m_port.errorString() == systemReason(EBUSY))
+        if (m_port.errorString() == SystemErrorText(EBUSY))
             return tr("%1 is in use by another program.").arg(device);
-#endif
     }
     return QStringLiteral("%1: %2").arg(device, m_port.errorString());
 }
@@ -328,11 +312,6 @@ void MSComm::closePort()
     m_received.clear();
 }
 
-int MSComm::descriptor() const
-{
-    return static_cast<int>(m_port.handle());
-}
-
 void MSComm::raise(CommEvent event)
 {
     // Delivered between events, never inside the call that noticed it.
@@ -345,16 +324,15 @@ void MSComm::raise(CommEvent event)
         Qt::QueuedConnection);
 }
 
-bool MSComm::failed(int systemError)
+bool MSComm::failed(PortFault fault, const QString &reason)
 {
-    const PortFault fault = ClassifyPortError(systemError);
     if (fault == PortFault::Transient)
         return false;
-    if (fault == PortFault::DeviceGone || descriptorGone()) {
+    if (fault == PortFault::DeviceGone || m_backend->gone()) {
         deviceLost();
         return true;
     }
-    m_lastError = systemReason(systemError);
+    m_lastError = reason;
     return false;
 }
 
@@ -384,23 +362,22 @@ void MSComm::deviceLost()
 
 void MSComm::onQtError(QSerialPort::SerialPortError error)
 {
-    switch (error) {
-    case QSerialPort::NoError:
-    case QSerialPort::TimeoutError:
-    case QSerialPort::UnsupportedOperationError: // DTR, RTS and modem lines on a pty
-    case QSerialPort::NotOpenError:
+    // Not a word about the device: DTR, RTS and modem lines on a pty, a call while closed.
+    if (ClassifyPortError(error) == PortFault::Transient ||
+        error == QSerialPort::UnsupportedOperationError || error == QSerialPort::NotOpenError)
         return;
-    default:
-        break;
-    }
-    if (m_state != State::Open)
+    // Asking the port whether it is gone can make Qt report again, from inside this call.
+    if (m_state != State::Open || m_handlingQtError)
         return;
-    if (descriptorGone()) {
+    const QScopedValueRollback handling(m_handlingQtError, true);
+    // Even a resource error is checked: Qt 6.4 on Unix reads a stale errno when its read
+    // finds nothing, so its word alone proves no loss.
+    if (m_backend->gone()) {
         deviceLost();
         return;
     }
-    // The device is there. Qt's own read found the descriptor empty, since the component had
-    // read it, and took a stale errno for a fault; after a "resource error" it stops reading,
+    // The device is there. Qt's own read found the port empty, since the component had read
+    // it, and took a stale errno for a fault; after a "resource error" it stops reading,
     // until its next read starts it again.
     if (error == QSerialPort::ResourceError) {
         QMetaObject::invokeMethod(
@@ -453,66 +430,9 @@ void MSComm::checkThresholds()
     }
 }
 
-#ifdef Q_OS_UNIX
-
-bool MSComm::descriptorGone()
-{
-    const int fd = descriptor();
-    if (fd < 0)
-        return true;
-    pollfd p{fd, POLLIN, 0};
-    int r = 0;
-    while ((r = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
-    }
-    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
-        return true;
-    termios settings{};
-    while (::tcgetattr(fd, &settings) != 0) {
-        if (errno != EINTR)
-            return true;
-    }
-    return false;
-}
-
-// Moves up to maxBytes from the OS into m_received. False when the device turned out gone.
-bool MSComm::readFromDescriptor(int maxBytes)
-{
-    const int fd = descriptor();
-    char chunk[ReadChunk];
-    while (maxBytes > 0) {
-        const ssize_t n = ::read(fd, chunk, static_cast<size_t>(qMin(maxBytes, ReadChunk)));
-        if (n > 0) {
-            m_received.append(chunk, n);
-            maxBytes -= static_cast<int>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && failed(errno))
-            return false;
-        break; // nothing more just now (a raw tty reads 0 when empty)
-    }
-    return true;
-}
-
-// Bytes the OS holds, or -1 when the device is gone.
-static int osWaiting(int fd)
-{
-    int waiting = 0;
-    if (::ioctl(fd, FIONREAD, &waiting) == 0)
-        return waiting;
-    return -1;
-}
-
 int MSComm::InBufferCount()
 {
-    if (m_state != State::Open)
-        return 0;
-    takeFromQt();
-    const int waiting = osWaiting(descriptor());
-    if (waiting < 0 && failed(errno))
-        return 0;
-    return static_cast<int>(m_received.size()) + qMax(waiting, 0);
+    return m_state == State::Open ? m_backend->inBufferCount() : 0;
 }
 
 QByteArray MSComm::Input()
@@ -521,54 +441,12 @@ QByteArray MSComm::Input()
         m_received.clear();
         return {};
     }
-    takeFromQt();
-    // Only what is there now: a sender faster than us must not keep this call going.
-    const int waiting = osWaiting(descriptor());
-    if (waiting < 0 && failed(errno))
-        return {};
-    if (waiting > 0)
-        readFromDescriptor(waiting);
-    return takeReceived();
+    return m_backend->input();
 }
 
 bool MSComm::WaitForInput(int count, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (m_state == State::Open) {
-        takeFromQt();
-        const int fd = descriptor();
-        const int waiting = osWaiting(fd);
-        if (waiting < 0) {
-            failed(errno);
-            return false;
-        }
-        if (m_received.size() + waiting >= count)
-            return true;
-        // Take what is there, so that poll() below wakes only for new bytes.
-        if (waiting > 0) {
-            if (!readFromDescriptor(waiting))
-                return false;
-            continue;
-        }
-        const qint64 left = deadline.remainingTime();
-        if (left == 0)
-            return false;
-        pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(qMin<qint64>(left, INT_MAX)));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0) {
-            failed(errno);
-            return false;
-        }
-        if (r == 0)
-            return false;
-        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && descriptorGone()) {
-            deviceLost();
-            return false;
-        }
-    }
-    return false;
+    return m_state == State::Open && m_backend->waitForInput(count, timeoutMs);
 }
 
 bool MSComm::Output(const QByteArray &bytes)
@@ -577,184 +455,20 @@ bool MSComm::Output(const QByteArray &bytes)
         m_lastError = m_state == State::Lost ? m_lastError : tr("The port is not open.");
         return false;
     }
-    const int fd = descriptor();
-    // Generous: the line time of the bytes at this baud rate, plus two seconds.
-    const qint64 lineMs = qint64(bytes.size()) * 10 * 1000 / qMax(m_baud, 1);
-    const QDeadlineTimer deadline(2000 + lineMs);
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n =
-            ::write(fd, data, static_cast<size_t>(qMin<qsizetype>(left, TransmitBufferSize)));
-        if (n > 0) {
-            data += n;
-            left -= n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            const qint64 wait = deadline.remainingTime();
-            const int r =
-                wait == 0 ? 0 : ::poll(&p, 1, static_cast<int>(qMin<qint64>(wait, INT_MAX)));
-            if (r == 0) {
-                m_lastError = tr("The device accepts no data.");
-                return false;
-            }
-            if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && descriptorGone()) {
-                deviceLost();
-                return false;
-            }
-            continue;
-        }
-        if (!failed(errno))
-            m_lastError = tr("The device took no data: %1").arg(m_lastError);
-        return false;
-    }
-    // On the wire before we return, so that command lines leave in order and whole.
-    while (::tcdrain(fd) != 0) {
-        if (errno == EINTR)
-            continue;
-        if (failed(errno))
-            return false;
-        break;
-    }
-    return true;
+    return m_backend->output(bytes);
 }
 
 void MSComm::pollLines()
 {
     if (m_state != State::Open)
         return;
-    if (descriptorGone()) {
+    if (m_backend->gone()) {
         deviceLost();
         return;
     }
-    const int fd = descriptor();
-#if defined(Q_OS_LINUX) && defined(TIOCGICOUNT)
-    if (m_countersSupported) {
-        serial_icounter_struct counts{};
-        if (::ioctl(fd, TIOCGICOUNT, &counts) == 0) {
-            // Counted by the driver: a line that went up and down again between two looks
-            // still shows as a change.
-            const std::array<int, 8> now{counts.cts,
-                                         counts.dsr,
-                                         counts.dcd,
-                                         counts.rng,
-                                         counts.brk,
-                                         counts.frame,
-                                         counts.overrun + counts.buf_overrun,
-                                         counts.parity};
-            constexpr CommEvent events[] = {CommEvent::CtsChange, CommEvent::DsrChange,
-                                            CommEvent::CdChange,  CommEvent::Ring,
-                                            CommEvent::Break,     CommEvent::Frame,
-                                            CommEvent::Overrun,   CommEvent::RxParity};
-            for (std::size_t i = 0; i < now.size(); ++i) {
-                if (now[i] != m_lineCounts[i])
-                    raise(events[i]);
-            }
-            m_lineCounts = now;
-            return;
-        }
-        m_countersSupported = false;
-    }
-#endif
-    if (m_linesSupported) {
-        int lines = 0;
-        if (::ioctl(fd, TIOCMGET, &lines) == 0) {
-            const int changed = lines ^ m_modemLines;
-            m_modemLines = lines;
-            if (changed & TIOCM_CTS)
-                raise(CommEvent::CtsChange);
-            if (changed & TIOCM_DSR)
-                raise(CommEvent::DsrChange);
-            if (changed & TIOCM_CAR)
-                raise(CommEvent::CdChange);
-            if (changed & TIOCM_RNG)
-                raise(CommEvent::Ring);
-        } else {
-            m_linesSupported = false;
-        }
-    }
-    if (!m_linesSupported && !m_countersSupported)
+    if (!m_backend->pollLines())
         m_linePoll.stop();
 }
-
-#else // not Q_OS_UNIX: everything through QSerialPort
-
-bool MSComm::descriptorGone()
-{
-    return !m_port.isOpen();
-}
-
-bool MSComm::readFromDescriptor(int)
-{
-    while (m_port.waitForReadyRead(0))
-        ;
-    takeFromQt();
-    return true;
-}
-
-int MSComm::InBufferCount()
-{
-    if (m_state != State::Open)
-        return 0;
-    readFromDescriptor(0);
-    return static_cast<int>(m_received.size());
-}
-
-QByteArray MSComm::Input()
-{
-    if (m_state != State::Open)
-        return {};
-    readFromDescriptor(0);
-    return takeReceived();
-}
-
-bool MSComm::WaitForInput(int count, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (m_state == State::Open && InBufferCount() < count) {
-        if (deadline.hasExpired() || !m_port.waitForReadyRead(int(deadline.remainingTime())))
-            return InBufferCount() >= count;
-    }
-    return m_state == State::Open;
-}
-
-bool MSComm::Output(const QByteArray &bytes)
-{
-    if (m_state != State::Open)
-        return false;
-    if (m_port.write(bytes) != bytes.size())
-        return false;
-    while (m_port.bytesToWrite() > 0) {
-        if (!m_port.waitForBytesWritten(2000)) {
-            m_lastError = m_port.errorString();
-            return false;
-        }
-    }
-    return true;
-}
-
-void MSComm::pollLines()
-{
-    if (m_state == State::Open && m_linesSupported) {
-        const auto lines = static_cast<int>(m_port.pinoutSignals());
-        const int changed = lines ^ m_modemLines;
-        m_modemLines = lines;
-        if (changed & QSerialPort::ClearToSendSignal)
-            raise(CommEvent::CtsChange);
-        if (changed & QSerialPort::DataSetReadySignal)
-            raise(CommEvent::DsrChange);
-        if (changed & QSerialPort::DataCarrierDetectSignal)
-            raise(CommEvent::CdChange);
-        if (changed & QSerialPort::RingIndicatorSignal)
-            raise(CommEvent::Ring);
-    }
-}
-
-#endif
 
 void MSComm::setRThreshold(int threshold)
 {

@@ -8,8 +8,8 @@
 #include <QSerialPort>
 #include <QString>
 #include <QTimer>
-#include <array>
 #include <cstdint>
+#include <memory>
 
 // Why the serial component raised OnComm; read it with CommEvent() inside the handler.
 enum class CommEvent {
@@ -30,14 +30,16 @@ enum class CommEvent {
 QString CommEventName(CommEvent event);
 
 // What a failed operation on the port means. Only the operating system makes a device gone:
-// an error that says so (EIO, ENXIO, ENODEV, EBADF), a descriptor that hangs up or fails,
-// or line settings that can no longer be read.
+// an error that says so (EIO, ENXIO, ENODEV, EBADF; Qt's resource error), a port that hangs
+// up or fails, or line settings that can no longer be read.
 enum class PortFault {
     Transient,  // nothing there just now, or interrupted: try again later
     Failed,     // this operation failed; the device is still there
     DeviceGone, // unplugged or hung up
 };
+// The one classification, for an errno value and for what QSerialPort reports.
 PortFault ClassifyPortError(int systemError);
+PortFault ClassifyPortError(QSerialPort::SerialPortError error);
 
 // The device that port number n selects: the entry COM<n> of the working directory when it
 // exists (normally a symlink such as COM4 -> /dev/ttyACM0), otherwise the platform's
@@ -50,10 +52,13 @@ QString DevicePathForPort(std::int16_t portNumber);
 // destructors.
 void ReleaseOpenPorts();
 
+class SerialBackend;
+
 // The serial communications component: one per window, used from the window's thread only.
-// Opening and line settings go through QSerialPort; data moves on the port's own descriptor,
-// so that counts and reads see what the OS holds even when no event loop runs, and writes
-// are on the wire when Output returns.
+// Opening and line settings go through QSerialPort. How data moves is the backend's, chosen
+// when the project is configured (RELAY_SERIAL_BACKEND): on Unix, on the port's own
+// descriptor, so that counts and reads see what the OS holds even when no event loop runs,
+// and writes are on the wire when Output returns; elsewhere, through QSerialPort alone.
 class MSComm : public QObject
 {
     Q_OBJECT
@@ -79,7 +84,7 @@ public:
     void setPortOpen(bool open);
     bool PortOpen() const;
 
-    // False once the device has gone away while open (unplugged, hung up).
+    // True once the device has gone away while open (unplugged, hung up).
     bool DeviceLost() const { return m_state == State::Lost; }
 
     // Sends the bytes, in order, nothing added; returns once they have left (or on failure).
@@ -118,6 +123,7 @@ signals:
     void OnComm();
 
 private:
+    friend class SerialBackend;
     enum class State { Closed, Open, Lost };
 
     void closePort();
@@ -126,20 +132,17 @@ private:
     void raise(CommEvent event);
     void deviceLost();
     // Every failure goes through here: true when it means the device is gone (DeviceLost is
-    // then raised, once); otherwise LastError says what failed.
-    bool failed(int systemError);
-    // The operating system's word on the open descriptor: hung up, in error, or no longer a tty.
-    bool descriptorGone();
+    // then raised, once); otherwise LastError says what failed, in the reason's words.
+    bool failed(PortFault fault, const QString &reason);
     void onQtError(QSerialPort::SerialPortError error);
     void onQtReadyRead();
     void pollLines();
     void takeFromQt();
     QByteArray takeReceived();
-    bool readFromDescriptor(int maxBytes);
-    int descriptor() const;
     void checkThresholds();
 
     QSerialPort m_port;
+    std::unique_ptr<SerialBackend> m_backend;
     QString m_device; // the path opened, links resolved
     QTimer m_linePoll;
     State m_state = State::Closed;
@@ -156,8 +159,6 @@ private:
     int m_openAttempts = 0;
     bool m_overflowRaised = false;
     bool m_receiveRaised = false;
-    bool m_linesSupported = true;
-    bool m_countersSupported = true;
-    int m_modemLines = 0;
-    std::array<int, 8> m_lineCounts{}; // CTS, DSR, CD, RI changes; breaks, framing, overrun, parity
+    bool m_linesReported = false;   // the open port reports modem lines or line errors
+    bool m_handlingQtError = false; // a check made while handling one may raise another
 };
