@@ -88,6 +88,7 @@ public:
     bool DeviceLost() const { return m_state == State::Lost; }
 
     // Sends the bytes, in order, nothing added; returns once they have left (or on failure).
+    // On QSerialPort alone: once the system has taken them, since Qt cannot wait for the line.
     [[nodiscard]] bool Output(const QByteArray &bytes);
 
     // Everything received and waiting, in arrival order; removes it.

@@ -126,6 +126,8 @@ bool QtSerialBackend::output(const QByteArray &bytes)
     while (isOpen() && port().bytesToWrite() > 0) {
         const qint64 left = deadline.remainingTime();
         if (left == 0) {
+            // What Qt still holds would leave with the next command, cut and out of order.
+            port().clear(QSerialPort::Output);
             setLastError(MSComm::tr("The device accepts no data."));
             return false;
         }

@@ -3,7 +3,8 @@
 # SPDX-License-Identifier: MIT
 
 # Installs what building and testing need on Debian 12 (with sudo when not root), then
-# configures and builds into build/. Safe to run again: installs only what is missing.
+# configures and builds into build/ (or PRESET's folder, or BUILD_DIR). Safe to run again:
+# installs only what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
@@ -21,7 +22,13 @@ packages=(
 )
 install_missing "${packages[@]}"
 
-build=${BUILD_DIR:-build}
-# The default preset (CMakePresets.json); BUILD_DIR, BUILD_TYPE and the arguments override it.
-cmake --preset default -B "$build" ${BUILD_TYPE:+"-DCMAKE_BUILD_TYPE=$BUILD_TYPE"} "$@"
-cmake --build "$build" --parallel
+# A preset of CMakePresets.json, PRESET (default: default), in its own folder (build/ for
+# default, build-qt/ for qt-backend) unless BUILD_DIR names another; BUILD_TYPE and the
+# arguments override its settings.
+preset=${PRESET:-default}
+cmake --preset "$preset" ${BUILD_DIR:+-B "$BUILD_DIR"} ${BUILD_TYPE:+"-DCMAKE_BUILD_TYPE=$BUILD_TYPE"} "$@"
+if [[ -n ${BUILD_DIR:-} ]]; then
+    cmake --build "$BUILD_DIR" --parallel
+else
+    cmake --build --preset "$preset" --parallel
+fi

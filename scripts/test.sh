@@ -4,9 +4,15 @@
 
 # Set-up, build and the whole test suite, headless. Every serial test talks to the
 # controller emulator over a real pseudo-terminal. Arguments go to cmake when it configures
-# (CI passes -DCMAKE_COMPILE_WARNING_AS_ERROR=ON).
+# (CI passes -DCMAKE_COMPILE_WARNING_AS_ERROR=ON). PRESET picks the build as scripts/setup.sh
+# does: `PRESET=qt-backend bash scripts/test.sh` runs the suite on the serial component's
+# QSerialPort-only backend, in build-qt/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh "$@"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure --parallel "$(nproc)" --timeout 300
+if [[ -n ${BUILD_DIR:-} ]]; then
+    ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 300
+else
+    ctest --preset "${PRESET:-default}" --parallel "$(nproc)"
+fi

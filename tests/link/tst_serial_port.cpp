@@ -13,11 +13,25 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+// What the folder holds as COM<n> for a device path case.
+enum class Entry { None, LinkToDevice, BrokenLink };
+// What the device path should be.
+enum class Expected { Literal, LinkTarget, EntryItself };
+// How the line goes away: the board closes its end, or the kernel hangs the port up (what
+// pulling the USB cable does to a ttyACM).
+enum class HangUp { BoardCloses, KernelHangUp };
+
+Q_DECLARE_METATYPE(Entry)
+Q_DECLARE_METATYPE(Expected)
+Q_DECLARE_METATYPE(HangUp)
+Q_DECLARE_METATYPE(PortFault)
 
 // The emulator linked in as COM4 and the component opened on it.
 struct OpenedPort {
@@ -57,44 +71,100 @@ private slots:
     void devicePath_data()
     {
         QTest::addColumn<int>("port");
-        QTest::addColumn<QString>("entry"); // what COM<port> is in the folder: "", "link", "broken"
-        QTest::addColumn<QString>("expected"); // "@target", "@entry" or a literal path
+        QTest::addColumn<Entry>("entry");
+        QTest::addColumn<Expected>("expected");
+        QTest::addColumn<QString>("literal"); // the path, for Expected::Literal
 
-        QTest::newRow("no entry: Linux default") << 4 << ""
-                                                 << "/dev/ttyS3";
-        QTest::newRow("port 1 is ttyS0") << 1 << ""
-                                         << "/dev/ttyS0";
-        QTest::newRow("symlink names its target") << 4 << "link"
-                                                  << "@target";
-        QTest::newRow("broken symlink is not replaced by the default") << 7 << "broken"
-                                                                       << "@entry";
-        QTest::newRow("port 0 names nothing") << 0 << ""
-                                              << "";
-        QTest::newRow("negative names nothing") << -2 << ""
-                                                << "";
+        QTest::newRow("no entry: Linux default")
+            << 4 << Entry::None << Expected::Literal << "/dev/ttyS3";
+        QTest::newRow("port 1 is ttyS0") << 1 << Entry::None << Expected::Literal << "/dev/ttyS0";
+        QTest::newRow("symlink names its target")
+            << 4 << Entry::LinkToDevice << Expected::LinkTarget << QString();
+        QTest::newRow("broken symlink is not replaced by the default")
+            << 7 << Entry::BrokenLink << Expected::EntryItself << QString();
+        QTest::newRow("port 0 names nothing") << 0 << Entry::None << Expected::Literal << "";
+        QTest::newRow("negative names nothing") << -2 << Entry::None << Expected::Literal << "";
     }
 
     void devicePath()
     {
         QFETCH(int, port);
-        QFETCH(QString, entry);
-        QFETCH(QString, expected);
+        QFETCH(Entry, entry);
+        QFETCH(Expected, expected);
+        QFETCH(QString, literal);
         Bench bench;
         const QString entryPath = QDir(bench.path()).filePath(QStringLiteral("COM%1").arg(port));
         const QString target = QDir(bench.path()).filePath(QStringLiteral("device"));
-        if (entry == QLatin1String("link")) {
+        switch (entry) {
+        case Entry::None:
+            break;
+        case Entry::LinkToDevice: {
             QFile device(target);
             QVERIFY(device.open(QIODevice::WriteOnly));
             QVERIFY(QFile::link(target, entryPath));
-        } else if (entry == QLatin1String("broken")) {
-            QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM9"), entryPath));
+            break;
         }
-        QString want = expected;
-        if (expected == QLatin1String("@target"))
+        case Entry::BrokenLink:
+            QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM9"), entryPath));
+            break;
+        }
+        QString want = literal;
+        if (expected == Expected::LinkTarget)
             want = QFileInfo(target).canonicalFilePath();
-        else if (expected == QLatin1String("@entry"))
+        else if (expected == Expected::EntryItself)
             want = QFileInfo(entryPath).absoluteFilePath();
         QCOMPARE(DevicePathForPort(std::int16_t(port)), want);
+    }
+
+    // One classification for every caller: what errno says, and what Qt says, about a port.
+    void classifiesSystemErrors_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<PortFault>("fault");
+        QTest::newRow("EAGAIN: nothing just now") << EAGAIN << PortFault::Transient;
+        QTest::newRow("EINTR: interrupted") << EINTR << PortFault::Transient;
+        QTest::newRow("EIO: hung up") << EIO << PortFault::DeviceGone;
+        QTest::newRow("ENXIO: no such device") << ENXIO << PortFault::DeviceGone;
+        QTest::newRow("ENODEV: unplugged") << ENODEV << PortFault::DeviceGone;
+        QTest::newRow("EBADF: descriptor gone") << EBADF << PortFault::DeviceGone;
+        QTest::newRow("EINVAL: this call failed") << EINVAL << PortFault::Failed;
+        QTest::newRow("ENOTTY: not for this port") << ENOTTY << PortFault::Failed;
+        QTest::newRow("EACCES: not allowed") << EACCES << PortFault::Failed;
+    }
+
+    void classifiesSystemErrors()
+    {
+        QFETCH(int, error);
+        QFETCH(PortFault, fault);
+        QCOMPARE(ClassifyPortError(error), fault);
+    }
+
+    void classifiesQtErrors_data()
+    {
+        QTest::addColumn<QSerialPort::SerialPortError>("error");
+        QTest::addColumn<PortFault>("fault");
+        QTest::newRow("no error: Qt's open and clearError say so too")
+            << QSerialPort::NoError << PortFault::Transient;
+        QTest::newRow("timeout: a wait found nothing")
+            << QSerialPort::TimeoutError << PortFault::Transient;
+        QTest::newRow("resource: removed or hung up")
+            << QSerialPort::ResourceError << PortFault::DeviceGone;
+        QTest::newRow("device not found")
+            << QSerialPort::DeviceNotFoundError << PortFault::DeviceGone;
+        QTest::newRow("read error") << QSerialPort::ReadError << PortFault::Failed;
+        QTest::newRow("write error") << QSerialPort::WriteError << PortFault::Failed;
+        QTest::newRow("permission: held by another program")
+            << QSerialPort::PermissionError << PortFault::Failed;
+        QTest::newRow("unsupported: modem lines on a pty")
+            << QSerialPort::UnsupportedOperationError << PortFault::Failed;
+        QTest::newRow("unknown") << QSerialPort::UnknownError << PortFault::Failed;
+    }
+
+    void classifiesQtErrors()
+    {
+        QFETCH(QSerialPort::SerialPortError, error);
+        QFETCH(PortFault, fault);
+        QCOMPARE(ClassifyPortError(error), fault);
     }
 
     void settings_data()
@@ -211,7 +281,8 @@ private slots:
         t.start();
         QVERIFY(s.port.WaitForInput(13, 2000));
         // Back on the reply, long before the 2 s the wait was allowed.
-        QVERIFY2(t.elapsed() >= 150 && t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() >= 150 && t.elapsed() < 1500,
+                 qPrintable(QString::number(t.elapsed())));
         QCOMPARE(s.port.Input(), QByteArray("st=0000000000\r\n"));
     }
 
@@ -223,30 +294,39 @@ private slots:
         QElapsedTimer t;
         t.start();
         QVERIFY(!s.port.WaitForInput(13, 300));
-        QVERIFY2(t.elapsed() >= 290 && t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() >= 290 && t.elapsed() < 2000,
+                 qPrintable(QString::number(t.elapsed())));
         QCOMPARE(s.port.Input(), QByteArray("short"));
     }
 
-    void dataAloneRaisesNoEvent()
+    // Received data raises an event only once RThreshold bytes wait, and only while it is
+    // above 0; one event for one fill.
+    void receiveEvents_data()
     {
-        OpenedPort s;
-        QVERIFY2(s.open(), qPrintable(s.port.LastError()));
-        QSignalSpy events(&s.port, &MSComm::OnComm);
-        s.board().send(std::string(200, 'x'));
-        pumpFor(300);
-        QCOMPARE(events.count(), 0);
-        QCOMPARE(s.port.InBufferCount(), 200);
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<QList<CommEvent>>("events");
+        QTest::newRow("threshold 0: data alone raises nothing") << 0 << 200 << QList<CommEvent>{};
+        QTest::newRow("below the threshold") << 5 << 4 << QList<CommEvent>{};
+        QTest::newRow("threshold reached") << 5 << 10 << QList<CommEvent>{CommEvent::Receive};
     }
 
-    void thresholdRaisesReceive()
+    void receiveEvents()
     {
+        QFETCH(int, threshold);
+        QFETCH(int, sent);
+        QFETCH(QList<CommEvent>, events);
         OpenedPort s;
         QVERIFY2(s.open(), qPrintable(s.port.LastError()));
-        QSignalSpy events(&s.port, &MSComm::OnComm);
-        s.port.setRThreshold(5);
-        s.board().send("0123456789");
-        QTRY_COMPARE(events.count(), 1);
-        QCOMPARE(s.port.commEvent(), CommEvent::Receive);
+        QList<CommEvent> seen;
+        connect(&s.port, &MSComm::OnComm, this, [&] { seen.append(s.port.commEvent()); });
+        s.port.setRThreshold(threshold);
+        s.board().send(std::string(std::size_t(sent), 'x'));
+        if (!events.isEmpty())
+            QTRY_COMPARE(seen.count(), events.count());
+        pumpFor(300);
+        QCOMPARE(seen, events);
+        QCOMPARE(s.port.InBufferCount(), sent);
     }
 
     void fullBufferRaisesEventAndStaysBounded()
@@ -344,14 +424,33 @@ private slots:
         QTRY_COMPARE(seen, QList<CommEvent>{CommEvent::DeviceLost});
     }
 
-    // An unplugged cable is one event and a port known to be gone, never a storm.
+    // An unplugged cable is one event and a port known to be gone, never a storm. After a
+    // kernel hang-up reads return 0 and Qt 6.4 can turn that into a storm of read errors.
+    void hangUpIsOneEvent_data()
+    {
+        QTest::addColumn<HangUp>("how");
+        QTest::newRow("board closes its end") << HangUp::BoardCloses;
+        QTest::newRow("kernel hang-up") << HangUp::KernelHangUp;
+    }
+
     void hangUpIsOneEvent()
     {
+        QFETCH(HangUp, how);
         OpenedPort s;
         QVERIFY2(s.open(), qPrintable(s.port.LastError()));
         QList<CommEvent> seen;
         connect(&s.port, &MSComm::OnComm, this, [&] { seen.append(s.port.commEvent()); });
-        s.board().hangUp();
+        if (how == HangUp::BoardCloses) {
+            s.board().hangUp();
+        } else {
+            const int other =
+                ::open(s.board().devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            QVERIFY(other >= 0);
+            const bool hungUp = ::ioctl(other, TIOCVHANGUP) == 0;
+            ::close(other);
+            if (!hungUp)
+                QSKIP("TIOCVHANGUP needs CAP_SYS_ADMIN");
+        }
         QTRY_COMPARE(seen.count(), 1);
         pumpFor(500);
         QCOMPARE(seen, QList<CommEvent>{CommEvent::DeviceLost});
@@ -361,28 +460,6 @@ private slots:
                                          .arg(QString::fromStdString(s.board().devicePath())));
         QVERIFY(!s.port.Output("RELAY 01 ON\n"));
         QCOMPARE(s.port.InBufferCount(), 0);
-    }
-
-    // A kernel hang-up, the closest stand-in for pulling the USB cable: reads return 0 and
-    // Qt 6.4 can turn that into a storm of read errors. It must still be one event.
-    void kernelHangUpIsOneEvent()
-    {
-        OpenedPort s;
-        QVERIFY2(s.open(), qPrintable(s.port.LastError()));
-        const int other = ::open(s.board().devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        QVERIFY(other >= 0);
-        if (::ioctl(other, TIOCVHANGUP) != 0) {
-            ::close(other);
-            QSKIP("TIOCVHANGUP needs CAP_SYS_ADMIN");
-        }
-        ::close(other);
-        QList<CommEvent> seen;
-        connect(&s.port, &MSComm::OnComm, this, [&] { seen.append(s.port.commEvent()); });
-        QTRY_COMPARE(seen.count(), 1);
-        pumpFor(500);
-        QCOMPARE(seen, QList<CommEvent>{CommEvent::DeviceLost});
-        QVERIFY(s.port.DeviceLost());
-        QVERIFY(!s.port.Output("STATUS\n"));
     }
 
     // The same loss noticed inside a blocking wait, with no event loop running.
