@@ -4,8 +4,9 @@
 // The serial component's backend on QSerialPort alone, as a Windows build has it. Without an
 // event loop Qt's buffer fills only inside its waitFor calls, so every count and read first
 // polls the port through waitForReadyRead(0). What Qt 6.4 cannot give here: Output returns
-// once the bytes are handed to the system, not once they have left; modem lines are looked at
-// on a timer (Qt has no signal for their changes) and line errors are not reported at all.
+// once the bytes are handed to the system, not once they have left; modem lines are read on a
+// timer (Qt has no signal for their changes), so a line that went up and down again between
+// two looks goes unseen; line errors (break, framing, overrun, parity) are not reported.
 
 #include "serial_backend.h"
 
@@ -16,10 +17,10 @@
 namespace {
 
 constexpr int WriteTimeoutMs = 2000;
-// Input takes at most this much in one call: more than a driver holds (a Linux tty keeps up
-// to 64 KiB, a Windows port 4 KiB unless told otherwise), so only a sender faster than the
-// reader meets the bound.
-constexpr qsizetype InputBound = 128 * 1024;
+// A count or a read takes at most this much from the system in one call: more than a driver
+// holds (a Linux tty keeps up to 64 KiB, a Windows port 4 KiB unless told otherwise), so only
+// a sender faster than the reader meets the bound.
+constexpr qsizetype TakeBound = 128 * 1024;
 
 class QtSerialBackend final : public SerialBackend
 {
@@ -35,7 +36,7 @@ public:
     bool pollLines() override;
 
 private:
-    // Lets Qt read what the system holds into its buffer, without waiting.
+    // Takes what the system holds into the received bytes, without waiting.
     void pull();
     int waiting() { return static_cast<int>(received().size() + port().bytesAvailable()); }
     // The modem lines, or false when the port cannot tell; Qt's error says why.
@@ -71,30 +72,24 @@ bool QtSerialBackend::gone()
 
 void QtSerialBackend::pull()
 {
-    // Each successful round reads into Qt's buffer and hands it on through readyRead; both
-    // buffers are capped, so a fast sender cannot keep this going. After a loss the round
-    // reports an error and ends.
-    while (isOpen() && port().waitForReadyRead(0)) {
-    }
+    // Everything the system holds now. Qt reads no more than its buffer's size at a time, so
+    // this reads until a look finds nothing: a late answer behind a flood must not be left
+    // for the next request to find. After a loss the look reports an error and ends.
+    takeFromQt();
+    while (isOpen() && received().size() < TakeBound && port().waitForReadyRead(0))
+        takeFromQt();
 }
 
 int QtSerialBackend::inBufferCount()
 {
     pull();
-    return isOpen() ? waiting() : 0;
+    return isOpen() ? static_cast<int>(received().size()) : 0;
 }
 
 QByteArray QtSerialBackend::input()
 {
-    // Everything the system holds now. Qt takes no more than its buffer's size at a time, so
-    // this reads until a look finds nothing: a late answer behind a flood must not be left
-    // for the next request to find.
-    takeFromQt();
-    while (isOpen() && received().size() < InputBound && port().waitForReadyRead(0))
-        takeFromQt();
-    if (!isOpen())
-        return {};
-    return takeReceived();
+    pull();
+    return isOpen() ? takeReceived() : QByteArray();
 }
 
 bool QtSerialBackend::waitForInput(int count, int timeoutMs)

@@ -242,7 +242,7 @@ private slots:
                  QByteArray("RELAY3ON\nRELAY3OFF\nSTATUS\n"));
     }
 
-    // FIONREAD is read directly, so no event loop is needed to see what the OS holds.
+    // No event loop is needed to see what the OS holds.
     void inputSeesOsBytesWithoutEventLoop()
     {
         OpenedPort s;
@@ -256,6 +256,24 @@ private slots:
         QCOMPARE(s.port.Input(), QByteArray("hello"));
         QCOMPARE(s.port.InBufferCount(), 0);
         QCOMPARE(s.port.Input(), QByteArray());
+    }
+
+    // More than the receive buffer, waiting at once (a flood with a late answer behind it):
+    // the count sees all of it and one Input takes all of it, in order, leaving nothing for
+    // the next request to find.
+    void countAndInputSeeEverythingWaiting()
+    {
+        OpenedPort s;
+        QVERIFY2(s.open(), qPrintable(s.port.LastError()));
+        const QByteArray sent = QByteArray(3000, 'x') + "st=1000000000\r\n";
+        s.board().send(sent.toStdString());
+        QElapsedTimer t;
+        t.start();
+        while (s.port.InBufferCount() < sent.size() && t.elapsed() < 5000)
+            QThread::msleep(5);
+        QCOMPARE(s.port.InBufferCount(), sent.size());
+        QCOMPARE(s.port.Input(), sent);
+        QCOMPARE(s.port.InBufferCount(), 0);
     }
 
     // Bytes Qt pulled in while events ran come out first, then what the OS still holds.

@@ -12,12 +12,14 @@
 #include "process_memory.h"
 #include "twips.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <memory>
@@ -166,14 +168,19 @@ public:
     bool boardOn() { return bench.emulator().relays()[0]; }
 
     // The lines the board took since the last call. While the port is up, a mark written
-    // behind them comes in last, so that nothing still on its way is missed.
+    // behind them comes in last, so that nothing still on its way is missed. The mark itself
+    // is waited for: a line counted before it was sent may not have come in yet.
     QStringList takeLines()
     {
         RelayEmulator &board = bench.emulator();
-        if (port().PortOpen()) {
-            const std::size_t before = board.lines().size();
-            if (port().Output("MARK\n"))
-                board.waitForLines(before + 1, 2000);
+        if (port().PortOpen() && port().Output("MARK\n")) {
+            const QDeadlineTimer deadline(2000);
+            for (;;) {
+                const std::vector<std::string> texts = board.lineTexts();
+                if (std::find(texts.begin(), texts.end(), "MARK") != texts.end() ||
+                    !board.waitForLines(texts.size() + 1, int(deadline.remainingTime())))
+                    break;
+            }
         }
         QStringList texts;
         for (const std::string &text : board.lineTexts()) {
