@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
 // minimal_window: what Qt itself costs, for comparison with the real programs.
 //   minimal_window            one empty window, the size of Quillet's: memory and start-up
 //   minimal_window DEVICE     the bare Qt button: one plain push button the size of Brenlow's

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
 // relay_bench: what Brenlow and Quillet add to the cost of the rig they run on.
 // Runs the real programs on an X display (started by scripts/benchmark.sh), each against a
 // controller emulator in this process that paces bytes at a real baud rate, clicks their

@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
+
 #include "report.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
 // brenlow: switches relay 1 of the relay controller by hand, or cycles its power.
 
 #include "brenlow_version.h"

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # cmake -DMANIFEST=<build>/install_manifest.txt -P uninstall.cmake
 # Removes what the last `cmake --install` of that build put in place (DESTDIR is honoured, as
 # at install time), then the package's own documentation folder once nothing is left in it.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # Feeds malformed setup files to the real programs, brenlow and quillet, under a private X
 # server. Each must print its FILE WARNING on standard error, naming the file and (where the
 # file has one) the line, show the box, and once the box is dismissed end in order with
@@ -29,18 +32,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A private X server on a display it picks itself, so that other servers started at the
-# same moment (xvfb-run -a elsewhere) cannot take it over.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-    grep -q . "$scratch/display" 2>/dev/null && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.05
-done
-grep -q . "$scratch/display" || { echo "Xvfb did not start:" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(head -1 "$scratch/display")
-export QT_QPA_PLATFORM=xcb
+source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
+start_private_x "$scratch" || exit 1
 # In a sanitized build, memory errors still abort (and so fail as a signal). Two checks are
 # left to the in-process tests, which run without X: leaks (a program that ends from its
 # message box leaves the D-Bus and fontconfig libraries' memory behind) and strict string
@@ -73,6 +66,9 @@ make_file() {
     "baud out of range") printf '4\r\n0\r\n%s' "$third" >"$file" ;;
     "cycle of 0 seconds") printf '%s0\r\n' "$good_start" >"$file" ;;
     "folder of that name") mkdir "$file" ;;
+    "named pipe") mkfifo "$file" ;; # opening it to read would wait for a writer
+    "link to /dev/zero") ln -s /dev/zero "$file" ;; # endless NUL bytes
+    "link loop") ln -s "$file.other" "$file"; ln -s "$file" "$file.other" ;;
     "unreadable") printf '%s%s' "$good_start" "$third" >"$file"; chmod 000 "$file" ;;
     "read error") ln -s /proc/self/mem "$file" ;; # a regular file whose first read fails (EIO)
     "UTF-16") printf '%s%s' "$good_start" "$third" | iconv -f ASCII -t UTF-16 >"$file" ;;
@@ -87,18 +83,6 @@ make_file() {
         { printf '%s%s' "$good_start" "$third"; head -c 10000000 /dev/zero | tr '\0' 'x'; } >"$file" ;;
     *) echo "unknown case $what" >&2; return 1 ;;
     esac
-}
-
-# Waits up to $3 seconds for a window of process $1 whose title matches $2; prints its id.
-find_window() {
-    local pid=$1 title=$2 deadline=$((SECONDS + $3)) id
-    while ((SECONDS <= deadline)); do
-        id=$(xdotool search --pid "$pid" --name "$title" 2>/dev/null | head -1)
-        [[ -n $id ]] && { echo "$id"; return 0; }
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.05
-    done
-    return 1
 }
 
 # Waits up to $2 seconds for process $1 to end; sets status to its exit status, or "hung".
@@ -145,14 +129,14 @@ run_case() {
     if ! box=$(find_window "$pid" "$box_title" 10); then
         problem="no ${box_title//[\^\$]/} box"
     else
-        # No window manager here: give the box the focus, as clicking on it would.
-        xdotool windowfocus --sync "$box" key Return 2>/dev/null
-        if [[ $outcome == accepted ]]; then
+        if ! press_until_gone "$pid" "$box" Return 10; then
+            problem="the box stayed open through 10 s of Return presses"
+        elif [[ $outcome == accepted ]]; then
             local main
-            if main=$(find_window "$pid" "$title" 10); then
-                xdotool windowfocus --sync "$main" key alt+x 2>/dev/null
-            else
+            if ! main=$(find_window "$pid" "$title" 10); then
                 problem="no window after the port warning"
+            elif ! press_until_gone "$pid" "$main" alt+x 10; then
+                problem="the window stayed open through 10 s of Alt+X presses"
             fi
         fi
     fi
@@ -208,9 +192,12 @@ for program in brenlow quillet; do
         run_case $program "missing lines" refused "$F ends at line 6: the name of relay 4 is missing."
     fi
     run_case $program "port out of range" refused "$F, line 1: the port number must be a whole number from -32768 to 32767 (read: 40000)"
-    run_case $program "baud out of range" refused "$F, line 2: the baud rate must be a whole number from 1 to 4000000"
+    run_case $program "baud out of range" refused "$F, line 2: the baud rate must be a whole number from 157 to 4000000"
     [[ $program == brenlow ]] && run_case $program "cycle of 0 seconds" refused "$F, line 3: the cycle length must be at least 1 second"
-    run_case $program "folder of that name" refused "$F not found." "Looked for it in"
+    run_case $program "folder of that name" refused "$F not found." "holds a folder of that name, not a file"
+    run_case $program "named pipe" refused "$F not found." "holds a named pipe (FIFO) of that name, not a file"
+    run_case $program "link to /dev/zero" refused "$F not found." "holds a link of that name to /dev/zero, which is a device"
+    run_case $program "link loop" refused "$F not found." "holds a link of that name that leads round in a loop"
     run_case $program "unreadable" refused "$F exists but cannot be read."
     run_case $program "read error" refused "$F cannot be read: reading failed at line 1."
     run_case $program "UTF-16" refused "$F, line 1: the port number holds a NUL byte. Save the file as plain text"

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # What the programs add to the rig's own cost: builds the real Brenlow and Quillet, runs them
 # on an Xvfb of their own against the emulator pacing bytes at a real baud rate, clicks them
 # with XTest, and judges every figure against references measured in the same run (the ideal

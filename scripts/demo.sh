@@ -1,10 +1,26 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # Runs Quillet (or Brenlow: scripts/demo.sh brenlow) against the controller emulator, with no
-# hardware. The emulator shows the ten relays in this terminal as the window switches them.
-# Without a display, the window runs under Xvfb and a screenshot is saved instead.
+# hardware; with --board sim, against the real firmware on the simulated Uno (uno-sim) instead.
+# The board shows the relays in this terminal as the window switches them. Without a display,
+# the window runs under Xvfb and a screenshot is saved instead.
+#
+#   scripts/demo.sh [quillet|brenlow] [--board emulator|sim]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program=${1:-quillet}
+program=quillet board=emulator
+while (($#)); do
+    case "$1" in
+        quillet|brenlow) program=$1 ;;
+        --board) board=${2:-}; shift ;;
+        --board=*) board=${1#--board=} ;;
+        *) echo "usage: $0 [quillet|brenlow] [--board emulator|sim]" >&2; exit 2 ;;
+    esac
+    shift
+done
+[[ $board == emulator || $board == sim ]] || { echo "--board is emulator or sim, not '$board'" >&2; exit 2; }
 # Without a display, these clicks (client-area pixels) show the relays switching:
 # Quillet's ON 1, ON 3 and ALL OFF; Brenlow's Cycle Power, waited out (the sample's 5 s).
 case "$program" in
@@ -12,17 +28,24 @@ case "$program" in
              title='Quillet Control'; clicks='274,68 274,147 312,466'; after=1.5 ;;
     brenlow) setup=BrenlowSetup.dat; sample=cycler/BrenlowSetup.sample.dat
              title='Brenlow Control'; clicks='232,62'; after=6.5 ;;
-    *) echo "usage: $0 [quillet|brenlow]" >&2; exit 2 ;;
 esac
 bash scripts/setup.sh >/dev/null
 bin=$PWD/${BUILD_DIR:-build}/bin
+if [[ $board == sim ]]; then
+    # The samples' line 2 is 9600: the firmware's default rate.
+    firmware=$PWD/${BUILD_DIR:-build}/firmware/relay-controller.elf
+    [[ -x $bin/uno-sim && -f $firmware ]] || { echo "no uno-sim or firmware in ${BUILD_DIR:-build}: libsimavr-dev, gcc-avr or arduino-core-avr missing?" >&2; exit 1; }
+    start_board=("$bin/uno-sim" "$firmware" --link ./COM4)
+else
+    start_board=("$bin/relay-emulator" --link ./COM4)
+fi
 
 run=$(mktemp -d -t relay-demo.XXXXXX)
 cp "$sample" "$run/$setup"
 cd "$run"
-"$bin/relay-emulator" --link ./COM4 &
-emulator=$!
-trap 'kill $emulator 2>/dev/null; wait $emulator 2>/dev/null; rm -rf "$run"' EXIT
+"${start_board[@]}" &
+board_pid=$!
+trap 'kill $board_pid 2>/dev/null; wait $board_pid 2>/dev/null; rm -rf "$run"' EXIT
 sleep 0.5
 
 if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # Builds the libFuzzer targets in fuzz/ with clang and runs each for SECONDS (default 60) on
 # a scratch copy of its seed corpus, so the repository is left as it was. Prints, per target,
 # the inputs tried, the faults found and the corpus size; exits non-zero on any fault.
@@ -17,8 +20,8 @@ build=${FUZZ_BUILD_DIR:-build-fuzz}
 packages=(clang libclang-rt-dev cmake ninja-build qt6-base-dev qt6-serialport-dev libgl-dev)
 install_missing "${packages[@]}"
 
-cxx=$(command -v clang++-14 || command -v clang++)
-cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The fuzz preset (fuzz/CMakePresets.json): clang++, which the clang package provides.
+cmake -S fuzz --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" --parallel
 
 # The setup targets write each input to a file; in memory when /dev/shm is there.
@@ -28,11 +31,13 @@ work=$(mktemp -d "$scratch_base/relay-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # target:dictionary:longest input. Setup inputs reach past the 4096-byte field limit and,
-# for Quillet, the reader's 16 KiB chunks; a status reply past a few dozen bytes adds nothing.
+# for Quillet, the reader's 16 KiB chunks; a status reply past a few dozen bytes adds nothing,
+# and command lines past a few times the longest command add nothing either.
 targets=(
     fuzz_setup_brenlow:setup.dict:40000
     fuzz_setup_quillet:setup.dict:60000
     fuzz_status_reply:status.dict:256
+    fuzz_firmware_lines:firmware.dict:512
 )
 
 # Files with a field at the 4096-byte limit, one byte over it, and leading blanks over it.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # Builds the Debian package and tries it on a fresh Debian 12: installs it into a debootstrap
 # chroot of bookworm with only its declared dependencies, checks that the files are where the
 # desktop looks for them and pass the freedesktop validators, starts each program the way the
@@ -13,7 +16,6 @@
 # BUILD_DIR/package-test/root, is kept after a failure for a look inside, removed after a pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source_dir=$PWD
 build=$(realpath -m "${1:-${BUILD_DIR:-build-package}}")
 cache=${PACKAGE_TEST_CACHE:-/var/cache/relay-package-test}
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
@@ -69,7 +71,7 @@ cleanup() {
 trap 'finish $?' EXIT
 
 need=()
-for tool in debootstrap:debootstrap dpkg-shlibdeps:dpkg-dev cpack:cmake ninja:ninja-build; do
+for tool in debootstrap:debootstrap dpkg-shlibdeps:dpkg-dev cpack:cmake ninja:ninja-build lintian:lintian; do
     command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
 done
 if ((${#need[@]})); then
@@ -80,7 +82,7 @@ fi
 
 echo "== Building the package in $build"
 if [[ ! -f $build/CMakeCache.txt ]]; then
-    cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+    cmake --preset package -B "$build"
 fi
 cmake --build "$build" --parallel
 rm -f "$build"/relay-control_*.deb
@@ -98,8 +100,18 @@ has_depends() {
     done
 }
 check "Depends names the Qt 6 runtime libraries" has_depends
-check "Recommends the fallback fonts" \
-    grep -q "fonts-liberation, fonts-crosextra-carlito" <<<"$(dpkg-deb -f "$deb" Recommends)"
+check "Depends names the fonts the windows fall back to" \
+    grep -q "fonts-liberation, fonts-crosextra-carlito, fonts-comic-neue" <<<"$depends"
+
+echo "== lintian"
+# Errors fail the check; the warnings that stay are listed, with why, in docs/first-run.md.
+lintian_clean() {
+    local out rc=0
+    out=$(lintian --fail-on error "$deb" 2>&1) || rc=$?
+    grep -v '^running with root privileges' <<<"$out" || true
+    return $rc
+}
+check "lintian reports no error" lintian_clean
 
 echo "== Fresh bookworm chroot in $root"
 cleanup
@@ -169,14 +181,15 @@ for p in brenlow quillet; do
     expected_paths+=("/usr/bin/$p" "/usr/bin/$p-desktop"
         "/usr/share/applications/io.github.relaybench.$P.desktop"
         "/usr/share/metainfo/io.github.relaybench.$P.metainfo.xml"
-        "/usr/share/man/man1/$p.1"
+        "/usr/share/man/man1/$p.1.gz" "/usr/share/man/man1/$p-desktop.1.gz"
         "/usr/share/icons/hicolor/scalable/apps/$p.svg"
         "/usr/share/doc/relay-control/examples/${P}Setup.sample.dat")
     for size in 16 32 48 64 128 256; do
         expected_paths+=("/usr/share/icons/hicolor/${size}x$size/apps/$p.png")
     done
 done
-expected_paths+=(/usr/share/doc/relay-control/examples/99-relay-controller.rules)
+expected_paths+=(/usr/share/doc/relay-control/examples/99-relay-controller.rules
+    /usr/share/doc/relay-control/copyright /usr/share/doc/relay-control/changelog.Debian.gz)
 files_in_place() {
     local path ok=0
     for path in "${expected_paths[@]}"; do
@@ -192,8 +205,9 @@ check "desktop-file-validate on the installed entries" in_root sh -c \
 check "appstreamcli validate on the installed metainfo" in_root \
     appstreamcli validate --no-net /usr/share/metainfo/io.github.relaybench.Brenlow.metainfo.xml \
     /usr/share/metainfo/io.github.relaybench.Quillet.metainfo.xml
-check "man finds both pages" in_root sh -c \
-    'man brenlow | grep -q "^NAME" && man quillet | grep -q "^NAME"'
+# shellcheck disable=SC2016 # expanded by the chroot's shell
+check "man finds both pages, and the launchers' pages lead to them" in_root sh -c \
+    'for p in brenlow quillet brenlow-desktop quillet-desktop; do man $p | grep -q "^NAME" || exit 1; done'
 
 check "brenlow --version prints 'brenlow 1.00.0001'" \
     test "$(as_tester brenlow --version)" = "brenlow 1.00.0001"

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # Screenshot of a program's window for docs/: runs the real program under Xvfb against the
 # controller emulator, in a scratch folder with the program's sample setup file.
 #   scripts/screenshot.sh brenlow|quillet [output.png]

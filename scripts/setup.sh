@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # Installs what building and testing need on Debian 12 (with sudo when not root), then
 # configures and builds into build/. Safe to run again: installs only what is missing.
 set -euo pipefail
@@ -11,10 +14,14 @@ packages=(
     fonts-liberation fonts-crosextra-carlito
     fonts-comic-neue
     desktop-file-utils appstream groff-base
+    reuse
     xvfb xauth x11-utils xdotool openbox imagemagick
+    gcc-avr avr-libc arduino-core-avr avrdude
+    libsimavr-dev libelf-dev make
 )
 install_missing "${packages[@]}"
 
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "$@"
+# The default preset (CMakePresets.json); BUILD_DIR, BUILD_TYPE and the arguments override it.
+cmake --preset default -B "$build" ${BUILD_TYPE:+"-DCMAKE_BUILD_TYPE=$BUILD_TYPE"} "$@"
 cmake --build "$build" --parallel

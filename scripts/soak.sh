@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # A long random session of clicks on Quillet against the controller emulator over a real
 # pty, with faults of the board and the line mixed in. Prints the seed first and one line of
 # figures at the end: clicks, command lines checked, mismatches, memory at start and end.

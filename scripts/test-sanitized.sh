@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # Builds the whole project with AddressSanitizer and UndefinedBehaviorSanitizer (GCC) into
 # build-asan/ and runs the test suite there, headless. Any memory error, leak or undefined
 # behaviour fails the test it happens in. Debug, so that Qt's inline container checks are on.
@@ -8,12 +11,13 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-asan}
 start=$SECONDS
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Debug} -DRELAY_SANITIZE=ON "$@"
+# The sanitized preset (CMakePresets.json); BUILD_DIR, BUILD_TYPE and the arguments override it.
+cmake --preset sanitized -B "$build" ${BUILD_TYPE:+"-DCMAKE_BUILD_TYPE=$BUILD_TYPE"} "$@"
 cmake --build "$build" --parallel
 built=$SECONDS
 
 # Leaks count as failures too: Qt, its platform plugin and fontconfig leave none that
-# LeakSanitizer reports, so nothing is suppressed.
+# LeakSanitizer reports, so nothing is suppressed. The sanitized test preset sets the same.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:disable_coredump=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen

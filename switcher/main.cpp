@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
 // quillet: switches the ten channels of the relay controller and shows which are on.
 
 #include "frm_relay_switcher.h"

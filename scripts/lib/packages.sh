@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
 # Sourced by the scripts: install_missing PACKAGE... installs, from Debian's archive, those
 # of the packages that are not installed yet (with sudo when not root). Its messages go to
 # standard error, so that a script's own output stays clean.

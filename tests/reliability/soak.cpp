@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
 // relay-soak: a long random session of clicks on Quillet against the emulator over a real
 // pty, with faults of the board and the line mixed in. After every click it checks that the
 // board received exactly the lines the window's rules call for, in order, and that every

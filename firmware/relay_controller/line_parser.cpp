@@ -1,0 +1,110 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
+#include "line_parser.h"
+
+namespace relayfw {
+
+namespace {
+
+bool StartsWith(const char *text, size_t length, const char *prefix, size_t prefixLength)
+{
+    if (length < prefixLength)
+        return false;
+    for (size_t i = 0; i < prefixLength; ++i) {
+        if (text[i] != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// "ON" or "OFF" as the whole of the text.
+CommandKind ParseState(const char *text, size_t length)
+{
+    if (length == 2 && text[0] == 'O' && text[1] == 'N')
+        return CommandKind::RelayOn;
+    if (length == 3 && text[0] == 'O' && text[1] == 'F' && text[2] == 'F')
+        return CommandKind::RelayOff;
+    return CommandKind::None;
+}
+
+const Command NoCommand = {CommandKind::None, 0};
+
+// "nn ON" / "nn OFF" after "RELAY ": exactly two digits, 01 to 10.
+Command ParseSpaced(const char *text, size_t length)
+{
+    if (length < 4 || !IsDigit(text[0]) || !IsDigit(text[1]) || text[2] != ' ')
+        return NoCommand;
+    const int relay = (text[0] - '0') * 10 + (text[1] - '0');
+    if (relay < 1 || relay > RelayCount)
+        return NoCommand;
+    const CommandKind kind = ParseState(text + 3, length - 3);
+    if (kind == CommandKind::None)
+        return NoCommand;
+    return Command{kind, static_cast<uint8_t>(relay)};
+}
+
+// "nON" / "nOFF" after "RELAY": 1 to 10 without a leading zero.
+Command ParseCompact(const char *text, size_t length)
+{
+    size_t digits = 0;
+    while (digits < length && digits < 2 && IsDigit(text[digits]))
+        ++digits;
+    if (digits == 0 || text[0] == '0')
+        return NoCommand;
+    const int relay = digits == 1 ? text[0] - '0' : (text[0] - '0') * 10 + (text[1] - '0');
+    if (relay > RelayCount)
+        return NoCommand;
+    const CommandKind kind = ParseState(text + digits, length - digits);
+    if (kind == CommandKind::None)
+        return NoCommand;
+    return Command{kind, static_cast<uint8_t>(relay)};
+}
+
+} // namespace
+
+Command ParseLine(const char *text, size_t length)
+{
+    if (length == 6 && StartsWith(text, length, "STATUS", 6))
+        return Command{CommandKind::Status, 0};
+    if (!StartsWith(text, length, "RELAY", 5))
+        return NoCommand;
+    if (length > 5 && text[5] == ' ')
+        return ParseSpaced(text + 6, length - 6);
+    return ParseCompact(text + 5, length - 5);
+}
+
+Command LineParser::Feed(char byte)
+{
+    if (byte == '\r')
+        return NoCommand;
+    if (byte == '\n') {
+        const Command command = m_tooLong ? NoCommand : ParseLine(m_line, m_length);
+        m_length = 0;
+        m_tooLong = false;
+        return command;
+    }
+    if (m_length < LongestCommand)
+        m_line[m_length++] = byte;
+    else
+        m_tooLong = true;
+    return NoCommand;
+}
+
+void BuildStatusText(const bool (&on)[RelayCount], char (&text)[StatusTextLength])
+{
+    text[0] = 's';
+    text[1] = 't';
+    text[2] = '=';
+    for (uint8_t i = 0; i < RelayCount; ++i)
+        text[3 + i] = on[i] ? '1' : '0';
+    text[StatusTextLength - 2] = '\r';
+    text[StatusTextLength - 1] = '\n';
+}
+
+} // namespace relayfw

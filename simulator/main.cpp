@@ -1,0 +1,142 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+//
+// uno-sim: an Arduino Uno running the relay controller firmware in simulation, on a
+// pseudo-terminal. Prints the device to open as its first line, then every relay change.
+
+#include "simulated_uno.h"
+
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+const char usage[] =
+    "usage: uno-sim [FIRMWARE.elf|FIRMWARE.hex] [--bootloader OPTIBOOT.hex] [--link PATH]\n"
+    "               [--realtime|--free] [--boot-drop MS] [--active-low] [--quiet] [--help]\n"
+    "\n"
+    "Runs an ATmega328P at 16 MHz in simavr with the firmware and bridges its serial port to a\n"
+    "pseudo-terminal, whose path is printed first. Opening the port resets the board, as on a\n"
+    "real Uno. Relay n is digital pin n+1 (D2..D11); every change is printed.\n"
+    "  --bootloader HEX   load this boot section and start there (as the BOOTRST fuse does), so\n"
+    "                     that avrdude -c arduino can flash through the port; the firmware may\n"
+    "                     then be left out (a blank board)\n"
+    "  --link PATH        also make a symlink PATH to the device (removed on exit)\n"
+    "  --realtime         hold the simulation to the wall clock (the default)\n"
+    "  --free             run as fast as the machine allows\n"
+    "  --boot-drop MS     without a bootloader: ignore input this long after each reset, as\n"
+    "                     the Uno's bootloader does (default 1500)\n"
+    "  --active-low       a relay is on while its pin drives low\n"
+    "  --quiet            print only the device path\n";
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void onSignal(int)
+{
+    g_stop = 1;
+}
+
+std::string row(const std::array<bool, 10> &relays)
+{
+    std::string text;
+    for (bool on : relays)
+        text += on ? '1' : '0';
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    SimulatedUno::Options options;
+    options.realtime = true;
+    std::string linkPath;
+    bool quiet = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (arg == "--bootloader" && hasValue) {
+            options.bootloader = argv[++i];
+        } else if (arg == "--link" && hasValue) {
+            linkPath = argv[++i];
+        } else if (arg == "--realtime") {
+            options.realtime = true;
+        } else if (arg == "--free") {
+            options.realtime = false;
+        } else if (arg == "--boot-drop" && hasValue) {
+            const std::string_view text = argv[++i];
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), options.bootDropMs);
+            if (error != std::errc() || end != text.data() + text.size() ||
+                options.bootDropMs < 0) {
+                std::fprintf(stderr, "uno-sim: --boot-drop wants milliseconds, not %s\n", argv[i]);
+                return 2;
+            }
+        } else if (arg == "--active-low") {
+            options.activeLow = true;
+        } else if (arg == "--quiet") {
+            quiet = true;
+        } else if (!arg.empty() && arg[0] != '-' && options.firmware.empty()) {
+            options.firmware = argv[i];
+        } else {
+            std::fprintf(stderr, "uno-sim: unknown or incomplete option %s\n\n%s", argv[i], usage);
+            return 2;
+        }
+    }
+    if (options.firmware.empty() && options.bootloader.empty()) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+
+    SimulatedUno uno(options);
+    std::mutex printing;
+    if (!quiet) {
+        uno.onRelayEdge([&](const SimulatedUno::RelayEdge &edge) {
+            std::lock_guard lock(printing);
+            std::printf("relay %d %s at %.3f s   %s\n", edge.relay, edge.on ? "on " : "off",
+                        edge.simSeconds, row(uno.relays()).c_str());
+            std::fflush(stdout);
+        });
+        uno.onNote([&](const std::string &text) {
+            std::lock_guard lock(printing);
+            std::printf("%s\n", text.c_str());
+            std::fflush(stdout);
+        });
+    }
+    if (!uno.start()) {
+        std::fprintf(stderr, "uno-sim: %s\n", uno.error().c_str());
+        return 1;
+    }
+    if (!linkPath.empty() && !uno.link(linkPath)) {
+        std::fprintf(stderr, "uno-sim: %s\n", uno.error().c_str());
+        return 1;
+    }
+    {
+        std::lock_guard lock(printing);
+        std::printf("%s\n", uno.devicePath().c_str());
+        std::fflush(stdout);
+    }
+
+    struct sigaction action {
+    };
+    action.sa_handler = onSignal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    while (!g_stop)
+        ::pause();
+    const double simulated = uno.simulatedSeconds();
+    uno.stop();
+    if (!quiet)
+        std::printf("stopped after %.3f s of simulated time\n", simulated);
+    return 0;
+}

@@ -1,0 +1,169 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct avr_t;
+struct avr_irq_t;
+
+// An Arduino Uno in simulation: an ATmega328P at 16 MHz in simavr running a firmware, its
+// UART0 bridged to a pseudo-terminal of its own. A program opens the slave side as its
+// serial port; each open resets the chip, as DTR does on a real Uno. The relay outputs
+// (relay n on digital pin n+1: D2..D11) are watched and every change is reported with its
+// simulated and wall-clock time. Runs on a thread of its own; usable in-process by tests and
+// from the uno-sim program.
+class SimulatedUno
+{
+public:
+    struct Options {
+        std::string firmware;   // .elf or .hex for the application section; may be empty
+                                // when a bootloader is given (a blank board)
+        std::string bootloader; // .hex for the boot section: the chip starts there (BOOTRST)
+        bool realtime = false;  // hold the simulation to the wall clock; else run free
+        // Without a bootloader nothing imitates the bootloader's wait after a reset: input is
+        // dropped this long (simulated time) after each reset made by an open.
+        int bootDropMs = 1500;
+        bool activeLow = false; // a relay is on while its pin drives low
+    };
+
+    using Clock = std::chrono::steady_clock;
+
+    struct RelayEdge {
+        int relay = 0; // 1..10
+        bool on = false;
+        double simSeconds = 0; // simulated time since start
+        Clock::time_point wall;
+    };
+
+    explicit SimulatedUno(Options options);
+    ~SimulatedUno();
+
+    SimulatedUno(const SimulatedUno &) = delete;
+    SimulatedUno &operator=(const SimulatedUno &) = delete;
+
+    // Loads the images, opens the pty and starts running. False (with error()) on failure.
+    bool start();
+    void stop();
+    std::string error() const;
+
+    std::string devicePath() const;
+    // A symlink at linkPath to the device (an old symlink there is replaced); removed on stop.
+    bool link(const std::string &linkPath);
+
+    // The relays as the pins drive them now, relay 1 first.
+    std::array<bool, 10> relays() const;
+    std::vector<RelayEdge> edges() const;
+    void clearEdges();
+    // Blocks until relay (1..10) is in state on, or timeoutMs of wall time; true if it is.
+    bool waitForRelay(int relay, bool on, int timeoutMs) const;
+
+    // Resets the chip as the Uno's reset button does (relays off, the boot again), without
+    // anything on the port.
+    void pressReset();
+
+    // Holds the simulation to the wall clock from now on, or lets it run free (e.g. held while
+    // avrdude talks to the bootloader, free for what follows).
+    void setRealtime(bool realtime);
+
+    // Simulated seconds since start.
+    double simulatedSeconds() const;
+    // How often the port was opened from the other side (each open resets the chip),
+    // how often the chip was reset for any reason, and whether the port is open now.
+    int opens() const;
+    int resets() const;
+    bool portOpen() const;
+    // True once the simulated chip has stopped on a fault (e.g. running into blank flash);
+    // the next open resets it.
+    bool crashed() const;
+
+    // Data-space address of a variable of the firmware's ELF symbol table, if it has one.
+    std::optional<std::uint16_t> symbolAddress(const std::string &name) const;
+    // One byte of the chip's data space (registers, I/O and RAM), read between instructions.
+    std::uint8_t readData(std::uint16_t address) const;
+    // Bytes of the simulated flash.
+    std::vector<std::uint8_t> readFlash(std::uint32_t address, std::uint32_t size) const;
+
+    // Called on the simulation's thread: a relay pin changed; a note worth telling a person
+    // (the port opened or closed, the chip reset or stopped).
+    void onRelayEdge(std::function<void(const RelayEdge &)> callback);
+    void onNote(std::function<void(const std::string &)> callback);
+
+private:
+    bool loadImages();
+    bool openPty();
+    void run();
+    void servicePort();
+    void portOpened(int count);
+    void portClosed();
+    void flushSlave();
+    void runCycles(std::uint64_t cycles);
+    void resetChip(bool external);
+    void applyChipSettings();
+    void sampleRelays();
+    void feedInput();
+    void note(const std::string &text);
+    void publish();
+    double cyclesToSeconds(std::uint64_t cycles) const;
+
+    static void uartOutput(avr_irq_t *irq, std::uint32_t value, void *param);
+    static void uartXon(avr_irq_t *irq, std::uint32_t value, void *param);
+    static void uartXoff(avr_irq_t *irq, std::uint32_t value, void *param);
+    static void chipReset(avr_t *avr);
+
+    Options m_options;
+    avr_t *m_avr = nullptr;
+    void (*m_coreReset)(avr_t *) = nullptr;
+    std::vector<std::pair<std::string, std::uint16_t>> m_symbols;
+
+    // What the simulation shows the world, copied out after every slice.
+    struct State {
+        std::array<bool, 10> relays{};
+        int opens = 0;
+        int resets = 0;
+        bool portOpen = false;
+        bool crashed = false;
+        std::uint64_t cycles = 0; // simulated cycles since start, across resets
+    };
+
+    mutable std::mutex m_mutex; // guards the fields up to m_onNote
+    mutable std::condition_variable m_changed;
+    State m_published;
+    std::vector<RelayEdge> m_edges;
+    std::string m_error;
+    std::string m_linkPath;
+    std::function<void(const RelayEdge &)> m_onRelayEdge;
+    std::function<void(const std::string &)> m_onNote;
+
+    mutable std::mutex m_chipMutex; // held while the chip runs a slice
+    std::string m_devicePath;
+    // The simulation's thread only (and m_chipMutex).
+    State m_state;
+    int m_master = -1;
+    int m_watch = -1;   // inotify on the device: sees an open even when a close comes first
+    int m_ownOpens = 0; // our own opens of the device (the flush), not to be counted
+    struct avr_irq_t *m_uartIn = nullptr;
+    std::uint16_t m_relayMask = 0;
+    std::vector<RelayEdge> m_edgesToReport;
+    std::vector<std::string> m_notesToReport;
+    std::string m_toBoard;   // bytes from the port waiting for room in the UART
+    std::string m_fromBoard; // bytes from the UART waiting to go out on the port
+    bool m_xon = true;
+    bool m_resetSeen = false;
+    std::uint64_t m_dropInputUntil = 0; // cycle count
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_realtime{false};
+    std::atomic<bool> m_resetRequested{false};
+};

@@ -1,0 +1,94 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "simulated_uno.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+class RelayEmulator;
+
+namespace board {
+
+using Relays = std::array<bool, 10>;
+using Clock = std::chrono::steady_clock;
+
+// Where the build put the firmware builds (relay-controller, relay-controller-115200, ...),
+// the bootloader and the programs.
+QString firmwareFile(const QString &name, const QString &suffix = QStringLiteral(".elf"));
+QString bootloaderFile();
+QString programFile(const QString &name);
+// Empty when the firmware, the bootloader and avrdude are all there; else what is missing.
+QString missingAvrTools();
+
+// A board on a pty, as a test sees it: the device a program opens and the relays it drives.
+class Board
+{
+public:
+    virtual ~Board() = default;
+    virtual QString name() const = 0;
+    virtual std::string devicePath() const = 0;
+    virtual Relays relays() const = 0;
+    // Until the board has seen the port closed (so that the next open is a new one).
+    virtual bool waitClosed(int timeoutMs) const = 0;
+    // The board's own clock in milliseconds: the simulated time of a simulated board, which
+    // may run faster or slower than the wall clock.
+    virtual double nowMs() const = 0;
+};
+
+std::unique_ptr<Board> emulatorBoard(std::unique_ptr<RelayEmulator> emulator);
+std::unique_ptr<Board> simulatedBoard(SimulatedUno &uno);
+
+// The port as a program holds it: raw, non-blocking, plain POSIX calls.
+class Port
+{
+public:
+    explicit Port(const std::string &path);
+    ~Port();
+    Port(const Port &) = delete;
+    Port &operator=(const Port &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    void close();
+    bool write(const QByteArray &bytes);
+    // What arrives until `enough` says so or timeoutMs pass.
+    QByteArray readUntil(const std::function<bool(const QByteArray &)> &enough, int timeoutMs);
+    QByteArray readFor(int ms);
+
+private:
+    int m_fd = -1;
+};
+
+// Sends STATUS until a status reply comes (the board has booted), one request at a time: the
+// next only when the board's clock says that no answer to the last can still come. True then,
+// with the line quiet and nothing left to read.
+bool waitUntilAnswering(Port &port, const Board &board, int timeoutMs = 20000);
+
+QString relayRow(const Relays &relays);
+Relays relaysFromRow(const QString &row);
+
+// One exchange of the controller's line protocol: bytes sent while the board boots, then the
+// steps once it answers, and what must come back and which relays must be on at the end.
+struct ProtocolCase {
+    QString name;
+    QByteArray duringBoot;
+    QList<QByteArray> steps; // written one by one, 5 ms apart
+    QByteArray answers;      // everything the board sends back for the steps
+    QString relays;          // e.g. "0010000001"
+};
+
+QList<ProtocolCase> protocolCases();
+
+// Runs the case on the board from a fresh open: empty when the board did what the case
+// says, else what went wrong. A final STATUS confirms the relays from the board's side too.
+QString runProtocolCase(Board &board, const ProtocolCase &testCase);
+
+} // namespace board

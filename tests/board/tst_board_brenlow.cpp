@@ -1,0 +1,87 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+//
+// The real Brenlow, on a private X server, against the firmware on the simulated Uno, checked
+// at relay 1's pin: ON, OFF and a timed cycle, at 9600 and 115200 baud.
+
+#include "board_support.h"
+#include "twips.h"
+#include "x_session.h"
+
+#include <QTest>
+
+using namespace board;
+
+namespace {
+
+const QPoint pulseButton = TwipsRect(2400, 600, 2160, 675).center();
+const QPoint onButton = TwipsRect(2640, 2310, 790, 560).center();
+const QPoint offButton = TwipsRect(3720, 2310, 790, 560).center();
+constexpr int CycleSeconds = 2;
+
+} // namespace
+
+class TestBoardBrenlow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mainPaths_data();
+    void mainPaths();
+};
+
+void TestBoardBrenlow::mainPaths_data()
+{
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<QString>("baud");
+    QTest::newRow("9600") << QStringLiteral("relay-controller") << QStringLiteral("9600");
+    QTest::newRow("115200") << QStringLiteral("relay-controller-115200")
+                            << QStringLiteral("115200");
+}
+
+void TestBoardBrenlow::mainPaths()
+{
+    QFETCH(QString, firmware);
+    QFETCH(QString, baud);
+    for (const QString &missing : {missingAvrTools(), XSession::missingTools()})
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+
+    // Held to the wall clock, as a real board is: the cycle is timed in real time.
+    SimulatedUno::Options options;
+    options.firmware = firmwareFile(firmware).toStdString();
+    options.realtime = true;
+    SimulatedUno uno(options);
+    QVERIFY2(uno.start(), uno.error().c_str());
+    XSession x;
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    QVERIFY2(uno.link(QDir(x.folder()).filePath(QStringLiteral("COM4")).toStdString()),
+             uno.error().c_str());
+    x.writeFile(QStringLiteral("BrenlowSetup.dat"),
+                "4\r\n" + baud.toLatin1() + "\r\n" + QByteArray::number(CycleSeconds) + "\r\n");
+    QVERIFY2(x.launch(programFile(QStringLiteral("brenlow")), QStringLiteral("Brenlow Control")),
+             qPrintable(x.error()));
+
+    auto relay1Goes = [&](bool on) {
+        return [&uno, on](int ms) { return uno.waitForRelay(1, on, ms); };
+    };
+    QVERIFY2(x.clickUntil(onButton, relay1Goes(true)), "ON never reached the pin");
+    QVERIFY2(x.clickUntil(offButton, relay1Goes(false)), "OFF never reached the pin");
+
+    uno.clearEdges();
+    QVERIFY2(x.clickUntil(pulseButton, relay1Goes(true)), "Cycle Power did not switch relay 1 on");
+    QVERIFY2(uno.waitForRelay(1, false, (CycleSeconds + 10) * 1000), "the cycle never ended");
+    const auto edges = uno.edges();
+    QCOMPARE(edges.size(), std::size_t(2));
+    QVERIFY(edges[0].relay == 1 && edges[0].on && edges[1].relay == 1 && !edges[1].on);
+    const double seconds = std::chrono::duration<double>(edges[1].wall - edges[0].wall).count();
+    qInfo("%s baud: relay 1 stayed on %.3f s for a %d s cycle", qPrintable(baud), seconds,
+          CycleSeconds);
+    // Timers may fire a little early and a loaded machine delays the edges: generous bounds.
+    QVERIFY2(seconds > CycleSeconds - 0.5, qPrintable(QString::number(seconds)));
+    QVERIFY2(seconds < CycleSeconds + 4, qPrintable(QString::number(seconds)));
+    QCOMPARE(relayRow(uno.relays()), QStringLiteral("0000000000"));
+}
+
+QTEST_GUILESS_MAIN(TestBoardBrenlow)
+#include "tst_board_brenlow.moc"

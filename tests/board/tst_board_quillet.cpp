@@ -1,0 +1,134 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+//
+// The real Quillet, on a private X server, against the firmware on the simulated Uno, checked
+// at the board's pins: ON, OFF, relay 10, ALL OFF and REFRESH, at 9600 and 115200 baud.
+
+#include "board_support.h"
+#include "twips.h"
+#include "x_session.h"
+
+#include <QTest>
+
+#include <thread>
+
+using namespace board;
+
+namespace {
+
+// Where a person clicks: the middle of each button (the window's layout, in twips).
+constexpr int ButtonTops[10] = {750, 1335, 1935, 2520, 3105, 3705, 4290, 4875, 5445, 6030};
+
+QPoint middle(int left, int top, int width, int height)
+{
+    return TwipsRect(left, top, width, height).center();
+}
+QPoint onButton(int relay)
+{
+    return middle(3720, ButtonTops[relay - 1], 790, 560);
+}
+QPoint offButton(int relay)
+{
+    return middle(4800, ButtonTops[relay - 1], 790, 560);
+}
+// A point of an ON button's face clear of its caption, where its colour shows.
+QPoint onFace(int relay)
+{
+    return TwipsRect(3720, ButtonTops[relay - 1], 790, 560).topLeft() + QPoint(6, 6);
+}
+const QPoint refreshButton = middle(1560, 6720, 1920, 560);
+const QPoint allOffButton = middle(3720, 6720, 1920, 560);
+const QColor offGreen(0, 128, 0);
+const QColor onGreen(0, 255, 0);
+
+bool waitFor(int ms, const std::function<bool()> &condition)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+} // namespace
+
+class TestBoardQuillet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mainPaths_data();
+    void mainPaths();
+};
+
+void TestBoardQuillet::mainPaths_data()
+{
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<QString>("baud");
+    QTest::newRow("9600") << QStringLiteral("relay-controller") << QStringLiteral("9600");
+    QTest::newRow("115200") << QStringLiteral("relay-controller-115200")
+                            << QStringLiteral("115200");
+}
+
+void TestBoardQuillet::mainPaths()
+{
+    QFETCH(QString, firmware);
+    QFETCH(QString, baud);
+    for (const QString &missing : {missingAvrTools(), XSession::missingTools()})
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+
+    // Held to the wall clock, as a real board is: the program's own waits are real time.
+    SimulatedUno::Options options;
+    options.firmware = firmwareFile(firmware).toStdString();
+    options.realtime = true;
+    SimulatedUno uno(options);
+    QVERIFY2(uno.start(), uno.error().c_str());
+    XSession x;
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    QVERIFY2(uno.link(QDir(x.folder()).filePath(QStringLiteral("COM4")).toStdString()),
+             uno.error().c_str());
+    QByteArray setup = "4\r\n" + baud.toLatin1() + "\r\n";
+    for (int i = 1; i <= 10; ++i)
+        setup += "Channel " + QByteArray::number(i) + "\r\n";
+    x.writeFile(QStringLiteral("QuilletSetup.dat"), setup);
+    QVERIFY2(x.launch(programFile(QStringLiteral("quillet")), QStringLiteral("Quillet Control")),
+             qPrintable(x.error()));
+    QVERIFY(uno.opens() >= 1);
+
+    auto relayGoes = [&](int relay, bool on) {
+        return [&uno, relay, on](int ms) { return uno.waitForRelay(relay, on, ms); };
+    };
+    QVERIFY2(x.clickUntil(onButton(3), relayGoes(3, true)), "ON 3 never reached the pin");
+    QVERIFY2(x.clickUntil(onButton(10), relayGoes(10, true)), "ON 10 never reached the pin");
+    QVERIFY2(x.clickUntil(offButton(3), relayGoes(3, false)), "OFF 3 never reached the pin");
+    QCOMPARE(relayRow(uno.relays()), QStringLiteral("0000000001"));
+    QVERIFY2(x.clickUntil(offButton(10), relayGoes(10, false)), "OFF 10 never reached the pin");
+    QVERIFY(x.clickUntil(onButton(1), relayGoes(1, true)));
+    QVERIFY(x.clickUntil(onButton(7), relayGoes(7, true)));
+    QVERIFY(x.clickUntil(onButton(10), relayGoes(10, true)));
+    QCOMPARE(relayRow(uno.relays()), QStringLiteral("1000001001"));
+    QVERIFY2(
+        x.clickUntil(allOffButton,
+                     [&](int ms) { return waitFor(ms, [&] { return uno.relays() == Relays{}; }); }),
+        qPrintable(QStringLiteral("ALL OFF left ") + relayRow(uno.relays())));
+
+    // REFRESH shows the board's truth: relay 5 on, then the board resets behind the
+    // window's back, and only REFRESH turns its ON button dark again.
+    QVERIFY(x.clickUntil(onButton(5), relayGoes(5, true)));
+    QVERIFY2(waitFor(5000, [&] { return x.pixel(onFace(5)) == onGreen; }), "ON 5 is not lit");
+    uno.pressReset();
+    QVERIFY(uno.waitForRelay(5, false, 5000));
+    QCOMPARE(x.pixel(onFace(5)), onGreen);
+    QVERIFY2(x.clickUntil(refreshButton,
+                          [&](int ms) {
+                              return waitFor(ms, [&] { return x.pixel(onFace(5)) == offGreen; });
+                          }),
+             "REFRESH did not show relay 5 off");
+    QCOMPARE(relayRow(uno.relays()), QStringLiteral("0000000000"));
+}
+
+QTEST_GUILESS_MAIN(TestBoardQuillet)
+#include "tst_board_quillet.moc"

@@ -1,0 +1,282 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
+// The board's command lines as its firmware reads them, byte by byte, on the host.
+
+#include "line_parser.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString Describe(const relayfw::Command &command)
+{
+    switch (command.kind) {
+    case relayfw::CommandKind::RelayOn:
+        return u"on %1"_s.arg(command.relay);
+    case relayfw::CommandKind::RelayOff:
+        return u"off %1"_s.arg(command.relay);
+    case relayfw::CommandKind::Status:
+        return u"status"_s;
+    case relayfw::CommandKind::None:
+        break;
+    }
+    return u"none"_s;
+}
+
+// Feeds every byte and returns the commands, in order. Only an LF may complete one.
+QStringList FeedAll(relayfw::LineParser &parser, const QByteArray &bytes)
+{
+    QStringList commands;
+    for (const char byte : bytes) {
+        const relayfw::Command command = parser.Feed(byte);
+        if (command.kind == relayfw::CommandKind::None) {
+            if (command.relay != 0)
+                commands << u"none with relay %1"_s.arg(command.relay);
+            continue;
+        }
+        if (byte != '\n')
+            commands << u"%1 before the end of the line"_s.arg(Describe(command));
+        else
+            commands << Describe(command);
+    }
+    return commands;
+}
+
+QStringList FeedAll(const QByteArray &bytes)
+{
+    relayfw::LineParser parser;
+    return FeedAll(parser, bytes);
+}
+
+QByteArray Junk(int size)
+{
+    QByteArray junk;
+    for (int i = 0; i < size; ++i)
+        junk += char((i * 37 + 11) % 256 == '\n' ? 'x' : (i * 37 + 11) % 256);
+    return junk;
+}
+
+} // namespace
+
+class TestLineParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commandForms_data();
+    void commandForms();
+    void refusedLines_data();
+    void refusedLines();
+    void carriageReturns_data();
+    void carriageReturns();
+    void goodLineAfterBadOne_data();
+    void goodLineAfterBadOne();
+    void partialLines();
+    void allOffBurst();
+    void statusText_data();
+    void statusText();
+};
+
+void TestLineParser::commandForms_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("command");
+
+    for (int relay = 1; relay <= 10; ++relay) {
+        const QByteArray two = QByteArray::number(relay).rightJustified(2, '0');
+        const QByteArray plain = QByteArray::number(relay);
+        for (const char *state : {"ON", "OFF"}) {
+            const QString expected =
+                (qstrcmp(state, "ON") == 0 ? u"on %1"_s : u"off %1"_s).arg(relay);
+            const QByteArray spaced = "RELAY " + two + ' ' + state;
+            const QByteArray compact = "RELAY" + plain + state;
+            QTest::newRow(spaced.constData()) << spaced << expected;
+            QTest::newRow(compact.constData()) << compact << expected;
+        }
+    }
+    QTest::newRow("STATUS") << "STATUS"_ba << u"status"_s;
+}
+
+void TestLineParser::commandForms()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, command);
+
+    QCOMPARE(FeedAll(line + '\n'), QStringList{command});
+    // The same line again on the same parser: nothing of the first one is left over.
+    relayfw::LineParser parser;
+    QCOMPARE(FeedAll(parser, line + '\n' + line + '\n'), (QStringList{command, command}));
+}
+
+void TestLineParser::refusedLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+
+    QTest::newRow("empty") << ""_ba;
+    QTest::newRow("RELAY alone") << "RELAY"_ba;
+    QTest::newRow("RELAY and a space") << "RELAY "_ba;
+    QTest::newRow("no state") << "RELAY3"_ba;
+    QTest::newRow("spaced, no state") << "RELAY 03 "_ba;
+    QTest::newRow("spaced, one digit") << "RELAY 1 ON"_ba;
+    QTest::newRow("spaced, three digits") << "RELAY 010 ON"_ba;
+    QTest::newRow("spaced, relay 0") << "RELAY 00 ON"_ba;
+    QTest::newRow("spaced, relay 11") << "RELAY 11 ON"_ba;
+    QTest::newRow("spaced, relay 99") << "RELAY 99 OFF"_ba;
+    QTest::newRow("spaced, two spaces") << "RELAY 01  ON"_ba;
+    QTest::newRow("spaced, no second space") << "RELAY 01ON"_ba;
+    QTest::newRow("spaced, letter digit") << "RELAY 1O ON"_ba;
+    QTest::newRow("compact, leading zero") << "RELAY01ON"_ba;
+    QTest::newRow("compact, relay 0") << "RELAY0ON"_ba;
+    QTest::newRow("compact, relay 11") << "RELAY11ON"_ba;
+    QTest::newRow("compact, three digits") << "RELAY100OFF"_ba;
+    QTest::newRow("compact, space before state") << "RELAY1 ON"_ba;
+    QTest::newRow("lower case") << "relay1on"_ba;
+    QTest::newRow("mixed case") << "Relay1On"_ba;
+    QTest::newRow("leading space") << " RELAY1ON"_ba;
+    QTest::newRow("trailing space") << "RELAY1ON "_ba;
+    QTest::newRow("state ONN") << "RELAY1ONN"_ba;
+    QTest::newRow("state OF") << "RELAY1OF"_ba;
+    QTest::newRow("state OFFF") << "RELAY1OFFF"_ba;
+    QTest::newRow("state ON in lower case") << "RELAY1on"_ba;
+    QTest::newRow("sign") << "RELAY-1ON"_ba;
+    QTest::newRow("NUL inside") << QByteArray("RELAY1\0ON", 9);
+    QTest::newRow("STATUS and a space") << "STATUS "_ba;
+    QTest::newRow("STATUS twice") << "STATUSSTATUS"_ba;
+    QTest::newRow("STAT") << "STAT"_ba;
+    QTest::newRow("status") << "status"_ba;
+    QTest::newRow("high bytes") << "\xff\xfe\x80RELAY"_ba;
+    QTest::newRow("13 bytes, a command and one more") << "RELAY 10 OFFX"_ba;
+    QTest::newRow("two commands on one line") << "RELAY1ONRELAY2ON"_ba;
+    QTest::newRow("a command after a long run of spaces") << QByteArray(100, ' ') + "RELAY1ON";
+    QTest::newRow("a kilobyte of junk") << Junk(1024);
+}
+
+void TestLineParser::refusedLines()
+{
+    QFETCH(QByteArray, line);
+
+    relayfw::LineParser parser;
+    QCOMPARE(FeedAll(parser, line + '\n'), QStringList{});
+    // A refused line leaves nothing behind for the next one.
+    QCOMPARE(FeedAll(parser, "RELAY 04 ON\n"_ba), QStringList{u"on 4"_s});
+}
+
+void TestLineParser::carriageReturns_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("commands");
+
+    QTest::newRow("CR LF") << "RELAY3ON\r\n"_ba << QStringList{u"on 3"_s};
+    QTest::newRow("CR first") << "\rRELAY3ON\n"_ba << QStringList{u"on 3"_s};
+    QTest::newRow("CR inside") << "RELAY\r3O\rN\n"_ba << QStringList{u"on 3"_s};
+    QTest::newRow("several CRs") << "STATUS\r\r\r\n"_ba << QStringList{u"status"_s};
+    // CRs do not count towards the longest line.
+    QTest::newRow("longest command and CRs")
+        << "RELAY 10 OFF\r\r\r\r\n"_ba << QStringList{u"off 10"_s};
+    QTest::newRow("CR alone ends nothing") << "RELAY3ON\rRELAY4ON\n"_ba << QStringList{};
+    QTest::newRow("CR LF lines back to back") << "RELAY 01 ON\r\nRELAY10OFF\r\nSTATUS\r\n"_ba
+                                              << QStringList{u"on 1"_s, u"off 10"_s, u"status"_s};
+    QTest::newRow("empty CR LF lines") << "\r\n\r\n\nRELAY2OFF\r\n"_ba << QStringList{u"off 2"_s};
+}
+
+void TestLineParser::carriageReturns()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, commands);
+
+    QCOMPARE(FeedAll(bytes), commands);
+}
+
+void TestLineParser::goodLineAfterBadOne_data()
+{
+    QTest::addColumn<QByteArray>("bad");
+
+    QTest::newRow("unknown word") << "HELLO"_ba;
+    QTest::newRow("one byte over the longest command") << "RELAY 10 OFF "_ba;
+    QTest::newRow("valid start, far too long") << "RELAY 01 ON" + QByteArray(500, 'N');
+    QTest::newRow("64 KiB of junk") << Junk(65536);
+    QTest::newRow("all byte values but LF") << [] {
+        QByteArray all;
+        for (int b = 0; b < 256; ++b)
+            all += b == '\n' ? 'x' : char(b);
+        return all;
+    }();
+    QTest::newRow("half a command") << "RELAY 0"_ba;
+    QTest::newRow("half a STATUS") << "STA"_ba;
+}
+
+void TestLineParser::goodLineAfterBadOne()
+{
+    QFETCH(QByteArray, bad);
+
+    // Whatever came before, the first LF ends it, and the line after it is read as sent.
+    for (const QByteArray &good : {"RELAY 07 OFF"_ba, "RELAY10ON"_ba, "STATUS"_ba}) {
+        const QStringList expected = FeedAll(good + '\n');
+        QCOMPARE(expected.size(), 1);
+        QCOMPARE(FeedAll(bad + '\n' + good + '\n'), expected);
+    }
+}
+
+void TestLineParser::partialLines()
+{
+    relayfw::LineParser parser;
+
+    // A line arrives in pieces, as the receive buffer hands it over.
+    QCOMPARE(FeedAll(parser, "REL"_ba), QStringList{});
+    QCOMPARE(FeedAll(parser, "AY1"_ba), QStringList{});
+    QCOMPARE(FeedAll(parser, "0OF"_ba), QStringList{});
+    QCOMPARE(FeedAll(parser, "F\n"_ba), QStringList{u"off 10"_s});
+
+    // Two lines and a piece; the piece completes with the next bytes.
+    QCOMPARE(FeedAll(parser, "RELAY1ON\nRELAY 02 ON\nSTA"_ba), (QStringList{u"on 1"_s, u"on 2"_s}));
+    QCOMPARE(FeedAll(parser, "TUS\n"_ba), QStringList{u"status"_s});
+
+    // A line cut short by its LF is refused; the next one is whole.
+    QCOMPARE(FeedAll(parser, "RELAY1\nON\nRELAY1OFF\n"_ba), QStringList{u"off 1"_s});
+}
+
+void TestLineParser::allOffBurst()
+{
+    // Quillet's ALL OFF: ten lines and STATUS with no pause, read as one run of bytes.
+    QByteArray burst;
+    QStringList expected;
+    for (int relay = 1; relay <= 10; ++relay) {
+        burst += "RELAY" + QByteArray::number(relay) + "OFF\n";
+        expected << u"off %1"_s.arg(relay);
+    }
+    burst += "STATUS\n";
+    expected << u"status"_s;
+
+    QCOMPARE(FeedAll(burst), expected);
+}
+
+void TestLineParser::statusText_data()
+{
+    QTest::addColumn<QByteArray>("states");
+
+    QTest::newRow("all off") << "0000000000"_ba;
+    QTest::newRow("all on") << "1111111111"_ba;
+    QTest::newRow("relay 1 only") << "1000000000"_ba;
+    QTest::newRow("relay 10 only") << "0000000001"_ba;
+    QTest::newRow("alternating") << "0101010101"_ba;
+    QTest::newRow("mixed") << "1100100011"_ba;
+}
+
+void TestLineParser::statusText()
+{
+    QFETCH(QByteArray, states);
+
+    bool on[relayfw::RelayCount] = {};
+    for (int i = 0; i < relayfw::RelayCount; ++i)
+        on[i] = states[i] == '1';
+    char text[relayfw::StatusTextLength];
+    relayfw::BuildStatusText(on, text);
+
+    QCOMPARE(QByteArray(text, sizeof text), "st=" + states + "\r\n");
+}
+
+QTEST_GUILESS_MAIN(TestLineParser)
+#include "tst_line_parser.moc"
