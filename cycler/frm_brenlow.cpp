@@ -17,7 +17,8 @@ const QColor White{255, 255, 255};
 const QColor Red{255, 0, 0};
 const QColor LightGrey{192, 192, 192};
 
-void styleLabel(QLabel &label, const QColor &background, const QColor *text, Qt::Alignment alignment)
+void styleLabel(QLabel &label, const QColor &background, const QColor *text,
+                Qt::Alignment alignment)
 {
     label.setAutoFillBackground(true);
     QPalette palette = label.palette();
@@ -42,17 +43,14 @@ void setInterval(QTimer &timer, int ms)
 }
 
 frmBrenlow::frmBrenlow(Platform &platform, QWidget *parent)
-    : QWidget(parent),
-      Label3(QStringLiteral("Brenlow Relay Controller"), this),
-      cmdPulse(QStringLiteral("Cycle Power"), PulseReady, this),
-      lblWait(this),
-      Label1(QStringLiteral("Cycles relay # 1.   NOTE: RELAY #1 IS OFF DURING REGULAR OPERATION!"), this),
-      cmdON(QStringLiteral("ON"), OffGreen, this),
-      cmdOFF(QStringLiteral("OFF"), DarkRed, this),
+    : QWidget(parent), Label3(QStringLiteral("Brenlow Relay Controller"), this),
+      cmdPulse(QStringLiteral("Cycle Power"), PulseReady, this), lblWait(this),
+      Label1(QStringLiteral("Cycles relay # 1.   NOTE: RELAY #1 IS OFF DURING REGULAR OPERATION!"),
+             this),
+      cmdON(QStringLiteral("ON"), OffGreen, this), cmdOFF(QStringLiteral("OFF"), DarkRed, this),
       cmdExit(QStringLiteral("E&XIT"), DarkRed, this),
       Label4(QStringLiteral("Brenlow " BRENLOW_VERSION " - relay 1 cycler"), this),
-      m_platform(platform),
-      m_link(MSComm1, platform)
+      m_platform(platform), m_link(MSComm1, platform)
 {
     setObjectName(QStringLiteral("frmBrenlow"));
     setWindowTitle(QStringLiteral("Brenlow Control for Arduino Uno (Quillet.ino)"));
@@ -99,6 +97,13 @@ frmBrenlow::frmBrenlow(Platform &platform, QWidget *parent)
     // The cycle length is what the operator set; coarse timers may be off by 5 %.
     Timer1.setTimerType(Qt::PreciseTimer);
     Timer2.setTimerType(Qt::PreciseTimer);
+
+    // What a screen reader says for each button; the ON button also tells the state it shows.
+    cmdPulse.setAccessibleName(QStringLiteral("Cycle power"));
+    cmdON.setAccessibleName(QStringLiteral("Relay 1: switch on"));
+    cmdOFF.setAccessibleName(QStringLiteral("Relay 1: switch off"));
+    cmdExit.setAccessibleName(QStringLiteral("Exit"));
+    cmdON.describeState(OnGreen, OffGreen);
 
     setTabOrder(&cmdON, &cmdOFF);
     setTabOrder(&cmdOFF, &cmdExit);
@@ -163,6 +168,7 @@ void frmBrenlow::cmdPulse_Click()
     cmdPulse.setBackground(PulseRunning);
     Countdown = m_link.Setup().CycleSeconds;
     ShowCountdown();
+    HoldFocusWhileCycling();
     cmdPulse.setEnabled(false);
     cmdON.setBackground(OnGreen);
     cmdON.setEnabled(false);
@@ -188,12 +194,36 @@ void frmBrenlow::Timer1_Timer()
     cmdPulse.setEnabled(true);
     cmdON.setEnabled(true);
     cmdOFF.setEnabled(true);
+    GiveFocusBack();
     // When the OFF did not go out the relay was last switched on, and the window says so.
     if (sent.ok())
         cmdON.setBackground(OffGreen);
     lblWait.clear();
     if (!sent.ok())
         m_link.ShowPortNotFound();
+}
+
+void frmBrenlow::HoldFocusWhileCycling()
+{
+    // The toolkit moves the focus off a button it disables, on to the next one that takes
+    // it: EXIT, whatever button was used to start the cycle. The window keeps the focus
+    // instead, where a key does nothing, as it did on the disabled button on the original
+    // panel; Tab still reaches EXIT on purpose.
+    QWidget *focused = focusWidget();
+    if (focused == &cmdPulse || focused == &cmdON || focused == &cmdOFF) {
+        m_focusHeld = true;
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void frmBrenlow::GiveFocusBack()
+{
+    if (!m_focusHeld)
+        return;
+    m_focusHeld = false;
+    // Unless the operator has moved it on meanwhile.
+    if (focusWidget() == this || !focusWidget())
+        cmdPulse.setFocus(Qt::OtherFocusReason);
 }
 
 void frmBrenlow::EndProgram()

@@ -69,10 +69,13 @@ private:
     bool PortReady();
     bool Send(const QString &text);
     void ShowCountdown();
+    void HoldFocusWhileCycling();
+    void GiveFocusBack();
 
     Platform &m_platform;
     RelayLink m_link;
     int m_secondLength = 1000;
+    bool m_focusHeld = false; // the window holds the focus while a cycle runs
 };
 
 // 0 stops the timer; a positive interval (re)starts it, the first period counted from now.

@@ -9,8 +9,8 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <pthread.h>
@@ -23,7 +23,9 @@ namespace {
 const char usage[] =
     "usage: relay-emulator [--link PATH] [--baud N] [--reply-delay MS] [--boot-delay MS]\n"
     "                      [--silent] [--noise TEXT] [--split N] [--stuck N[,N...]]\n"
-    "                      [--chatter MS] [--hang-up-after N] [--quiet] [--help]\n"
+    "                      [--chatter MS] [--hang-up-after N] [--byte-gap MS]\n"
+    "                      [--banner TEXT] [--banner-after MS] [--ack] [--flood BYTES_PER_S]\n"
+    "                      [--quiet] [--help]\n"
     "\n"
     "Plays the relay controller on a pseudo-terminal and prints its device path first.\n"
     "  --link PATH        also make a symlink PATH to the device (removed on exit)\n"
@@ -36,6 +38,12 @@ const char usage[] =
     "  --stuck N,...      these relays stay off whatever is commanded\n"
     "  --chatter MS       send unsolicited text this often while the port is open\n"
     "  --hang-up-after N  close the line after N received lines\n"
+    "  --byte-gap MS      send every byte at least MS after the one before\n"
+    "  --banner TEXT      print TEXT and CR LF once after every open\n"
+    "  --banner-after MS  when the banner comes, counted from the open (default: as boot ends)\n"
+    "  --ack              answer each RELAY command with \"Relay N ON\" or \"Relay N OFF\", CR LF\n"
+    "  --flood N          while open, stream N bytes a second (never \"st=\") and answer no\n"
+    "                     STATUS; SIGUSR1 stops the flood, or starts it again\n"
     "  --quiet            print only the device path\n";
 
 bool parseNumber(std::string_view text, int low, int high, int &value)
@@ -63,12 +71,14 @@ std::string clockTime()
 {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
     std::tm local{};
     localtime_r(&seconds, &local);
     char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<int>(millis));
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
+                  local.tm_sec, static_cast<int>(millis));
     return text;
 }
 
@@ -91,7 +101,9 @@ std::string printable(const std::string &text)
 class View
 {
 public:
-    explicit View(RelayEmulator &emulator) : m_emulator(emulator), m_terminal(isatty(STDOUT_FILENO)) {}
+    explicit View(RelayEmulator &emulator) : m_emulator(emulator), m_terminal(isatty(STDOUT_FILENO))
+    {
+    }
 
     void showState()
     {
@@ -128,7 +140,9 @@ private:
     std::string stateLine() const
     {
         std::string line = clockTime();
-        line += m_emulator.hungUp() ? "  hung up     " : m_emulator.slaveOpen() ? "  port open   " : "  port closed ";
+        line += m_emulator.hungUp()      ? "  hung up     "
+                : m_emulator.slaveOpen() ? "  port open   "
+                                         : "  port closed ";
         line += "relays:";
         const auto relays = m_emulator.relays();
         for (std::size_t i = 0; i < relays.size(); ++i)
@@ -196,6 +210,16 @@ int main(int argc, char *argv[])
             options.chatterIntervalMs = number(1, most);
         } else if (arg == "--hang-up-after") {
             options.hangUpAfterLines = number(1, most);
+        } else if (arg == "--byte-gap") {
+            options.byteGapMs = number(0, most);
+        } else if (arg == "--banner") {
+            options.banner = std::string(value()) + "\r\n";
+        } else if (arg == "--banner-after") {
+            options.bannerAfterMs = number(0, most);
+        } else if (arg == "--ack") {
+            options.ack = true;
+        } else if (arg == "--flood") {
+            options.floodBytesPerSecond = number(1, 100'000'000);
         } else if (arg == "--quiet") {
             quiet = true;
         } else {
@@ -209,6 +233,7 @@ int main(int argc, char *argv[])
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     RelayEmulator emulator(options);
@@ -231,7 +256,11 @@ int main(int argc, char *argv[])
     }
 
     int signal = 0;
-    sigwait(&stopSignals, &signal);
+    bool flooding = options.floodBytesPerSecond > 0;
+    while (sigwait(&stopSignals, &signal) == 0 && signal == SIGUSR1) {
+        flooding = !flooding && options.floodBytesPerSecond > 0;
+        emulator.setFlood(flooding ? options.floodBytesPerSecond : 0);
+    }
     emulator.onLine(nullptr);
     emulator.onChange(nullptr);
     emulator.stop();

@@ -28,7 +28,8 @@ bool makeNonBlocking(int fd)
 {
     const int flags = fcntl(fd, F_GETFL);
     // Close-on-exec, so programs started by a test do not keep the pty alive after a hang-up.
-    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 &&
+           fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
 }
 
 void makeRaw(int fd)
@@ -44,7 +45,8 @@ timespec toTimespec(std::chrono::nanoseconds wait)
 {
     wait = std::max(wait, std::chrono::nanoseconds::zero());
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
-    return timespec{static_cast<time_t>(seconds.count()), static_cast<long>((wait - seconds).count())};
+    return timespec{static_cast<time_t>(seconds.count()),
+                    static_cast<long>((wait - seconds).count())};
 }
 
 } // namespace
@@ -166,7 +168,8 @@ bool RelayEmulator::link(const std::string &linkPath)
         m_error = "the emulator is not running";
         return false;
     }
-    struct stat status{};
+    struct stat status {
+    };
     if (lstat(linkPath.c_str(), &status) == 0) {
         if (!S_ISLNK(status.st_mode)) {
             m_error = linkPath + " exists and is not a symlink";
@@ -260,7 +263,8 @@ bool RelayEmulator::slaveOpen() const
 bool RelayEmulator::waitForOpen(int timeoutMs) const
 {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_slaveOpen; });
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_slaveOpen; });
 }
 
 void RelayEmulator::send(const std::string &bytes)
@@ -335,10 +339,37 @@ void RelayEmulator::setStuckRelays(std::set<int> relays)
     }
 }
 
+void RelayEmulator::setByteGapMs(int ms)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.byteGapMs = std::max(ms, 0);
+}
+
+void RelayEmulator::setAck(bool ack)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.ack = ack;
+}
+
+void RelayEmulator::setFlood(int bytesPerSecond)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.floodBytesPerSecond = std::max(bytesPerSecond, 0);
+    m_floodDue = Clock::now();
+    wake();
+}
+
+std::uint64_t RelayEmulator::floodBytesSent() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_floodSent;
+}
+
 bool RelayEmulator::waitOutputIdle(int timeoutMs) const
 {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_out.empty(); });
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_out.empty(); });
 }
 
 void RelayEmulator::onChange(std::function<void()> callback)
@@ -358,7 +389,8 @@ void RelayEmulator::wake()
 {
     if (m_wakeWrite >= 0) {
         const char byte = 1;
-        [[maybe_unused]] const ssize_t ignored = write(m_wakeWrite, &byte, 1); // full pipe: already woken
+        [[maybe_unused]] const ssize_t ignored =
+            write(m_wakeWrite, &byte, 1); // full pipe: already woken
     }
 }
 
@@ -372,7 +404,13 @@ RelayEmulator::Clock::duration RelayEmulator::byteTime() const
 {
     if (m_options.baud <= 0)
         return Clock::duration::zero();
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(10'000'000'000LL / m_options.baud));
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::nanoseconds(10'000'000'000LL / m_options.baud));
+}
+
+RelayEmulator::Clock::duration RelayEmulator::sendByteTime() const
+{
+    return std::max<Clock::duration>(byteTime(), std::chrono::milliseconds(m_options.byteGapMs));
 }
 
 void RelayEmulator::run()
@@ -404,10 +442,13 @@ void RelayEmulator::run()
                         queueOutput(std::move(chatter));
                         m_nextChatter += std::chrono::milliseconds(m_options.chatterIntervalMs);
                         if (m_nextChatter <= now)
-                            m_nextChatter = now + std::chrono::milliseconds(m_options.chatterIntervalMs);
+                            m_nextChatter =
+                                now + std::chrono::milliseconds(m_options.chatterIntervalMs);
                     }
                     nextWake = std::min(nextWake, m_nextChatter);
                 }
+                if (open && m_options.floodBytesPerSecond > 0)
+                    flood(now, nextWake);
                 writeOutput(now, nextWake, wantWrite);
             }
         }
@@ -419,8 +460,10 @@ void RelayEmulator::run()
         fireCallbacks();
 
         const bool nothingDue = nextWake == Clock::time_point::max();
-        const auto untilNext = nothingDue ? std::chrono::nanoseconds::zero()
-                                          : std::chrono::duration_cast<std::chrono::nanoseconds>(nextWake - Clock::now());
+        const auto untilNext =
+            nothingDue
+                ? std::chrono::nanoseconds::zero()
+                : std::chrono::duration_cast<std::chrono::nanoseconds>(nextWake - Clock::now());
 
         if (open) {
             pollfd fds[2] = {{m_master, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
@@ -441,8 +484,9 @@ void RelayEmulator::run()
             }
         } else {
             pollfd wakeFd{m_wakeRead, POLLIN, 0};
-            const auto wait = nothingDue ? closedPollInterval
-                                         : std::min<std::chrono::nanoseconds>(untilNext, closedPollInterval);
+            const auto wait =
+                nothingDue ? closedPollInterval
+                           : std::min<std::chrono::nanoseconds>(untilNext, closedPollInterval);
             const timespec timeout = toTimespec(wait);
             ppoll(&wakeFd, 1, &timeout, nullptr);
 
@@ -505,7 +549,14 @@ void RelayEmulator::portOpened(Clock::time_point now)
         m_in.clear();
         m_partial.clear();
     }
-    m_nextChatter = std::max(now, m_bootUntil) + std::chrono::milliseconds(m_options.chatterIntervalMs);
+    m_nextChatter =
+        std::max(now, m_bootUntil) + std::chrono::milliseconds(m_options.chatterIntervalMs);
+    m_floodDue = now;
+    if (!m_options.banner.empty()) {
+        const int afterMs =
+            m_options.bannerAfterMs >= 0 ? m_options.bannerAfterMs : m_options.bootDelayMs;
+        queueText(m_options.banner, now + std::chrono::milliseconds(afterMs));
+    }
     notifyChange();
 }
 
@@ -555,7 +606,7 @@ void RelayEmulator::takeInput(Clock::time_point now, Clock::time_point &nextWake
 // Callers hold m_mutex.
 void RelayEmulator::writeOutput(Clock::time_point now, Clock::time_point &nextWake, bool &wantWrite)
 {
-    const Clock::duration perByte = byteTime();
+    const Clock::duration perByte = sendByteTime();
     bool checked = false;
     bool canWrite = false;
     wantWrite = false;
@@ -576,7 +627,8 @@ void RelayEmulator::writeOutput(Clock::time_point now, Clock::time_point &nextWa
         }
         std::size_t due = piece.bytes.size() - piece.sent;
         if (perByte > Clock::duration::zero())
-            due = std::min<std::size_t>(due, static_cast<std::size_t>((now - piece.nextDue) / perByte) + 1);
+            due = std::min<std::size_t>(
+                due, static_cast<std::size_t>((now - piece.nextDue) / perByte) + 1);
 
         if (!checked) {
             canWrite = listening();
@@ -618,8 +670,9 @@ void RelayEmulator::queueOutput(Outgoing piece)
     auto position = m_out.begin();
     if (position != m_out.end() && position->started)
         ++position;
-    position = std::find_if(position, m_out.end(),
-                            [&](const Outgoing &queued) { return queued.notBefore > piece.notBefore; });
+    position = std::find_if(position, m_out.end(), [&](const Outgoing &queued) {
+        return queued.notBefore > piece.notBefore;
+    });
     m_out.insert(position, std::move(piece));
 }
 
@@ -638,29 +691,70 @@ void RelayEmulator::handleLine(const std::string &received, Clock::time_point at
     // The board's own parser: a CR anywhere is ignored, and a line longer than any command
     // is dropped whole.
     std::string command;
-    std::copy_if(received.begin(), received.end(), std::back_inserter(command), [](char c) { return c != '\r'; });
+    std::copy_if(received.begin(), received.end(), std::back_inserter(command),
+                 [](char c) { return c != '\r'; });
     const relayfw::Command parsed = command.size() > relayfw::LongestCommand
                                         ? relayfw::Command{relayfw::CommandKind::None, 0}
                                         : relayfw::ParseLine(command.data(), command.size());
     if (parsed.kind == relayfw::CommandKind::Status) {
         queueStatusReply(at);
-    } else if (parsed.kind == relayfw::CommandKind::RelayOn || parsed.kind == relayfw::CommandKind::RelayOff) {
+    } else if (parsed.kind == relayfw::CommandKind::RelayOn ||
+               parsed.kind == relayfw::CommandKind::RelayOff) {
         const int relay = parsed.relay;
-        const bool on = parsed.kind == relayfw::CommandKind::RelayOn && !m_options.stuckRelays.count(relay);
+        const bool commandedOn = parsed.kind == relayfw::CommandKind::RelayOn;
+        if (m_options.ack)
+            queueText("Relay " + std::to_string(relay) + (commandedOn ? " ON\r\n" : " OFF\r\n"), at);
+        const bool on = commandedOn && !m_options.stuckRelays.count(relay);
         if (m_relays[relay - 1] != on) {
             m_relays[relay - 1] = on;
             notifyChange();
         }
     }
 
-    if (m_options.hangUpAfterLines > 0 && m_lineCount >= static_cast<std::size_t>(m_options.hangUpAfterLines))
+    if (m_options.hangUpAfterLines > 0 &&
+        m_lineCount >= static_cast<std::size_t>(m_options.hangUpAfterLines))
         m_hangUpRequested = true;
+}
+
+// Callers hold m_mutex.
+void RelayEmulator::queueText(std::string text, Clock::time_point at)
+{
+    Outgoing piece;
+    piece.bytes = std::move(text);
+    piece.notBefore = at;
+    queueOutput(std::move(piece));
+}
+
+// Callers hold m_mutex. Written straight to the line, past the queue: what the other side
+// does not take in time is lost, as on a real line whose reader falls behind.
+void RelayEmulator::flood(Clock::time_point now, Clock::time_point &nextWake)
+{
+    constexpr auto tick = 10ms;
+    if (now - m_floodDue > 100ms)
+        m_floodDue = now - 100ms; // after a stall, no burst of everything missed
+    std::string bytes;
+    while (m_floodDue <= now) {
+        const std::size_t count =
+            std::max<std::size_t>(1, static_cast<std::size_t>(m_options.floodBytesPerSecond) / 100);
+        for (std::size_t i = 0; i < count; ++i) {
+            m_floodSeed = m_floodSeed * 1103515245u + 12345u;
+            char byte = static_cast<char>((m_floodSeed >> 16) & 0xFF);
+            bytes += byte == 's' ? 'S' : byte;
+        }
+        m_floodDue += tick;
+    }
+    nextWake = std::min(nextWake, m_floodDue);
+    if (bytes.empty() || !listening())
+        return;
+    const ssize_t count = write(m_master, bytes.data(), bytes.size());
+    if (count > 0)
+        m_floodSent += static_cast<std::uint64_t>(count);
 }
 
 // Callers hold m_mutex.
 void RelayEmulator::queueStatusReply(Clock::time_point at)
 {
-    if (m_options.silent)
+    if (m_options.silent || m_options.floodBytesPerSecond > 0)
         return;
     std::string reply = "st=";
     for (bool on : m_relays)
@@ -674,8 +768,8 @@ void RelayEmulator::queueStatusReply(Clock::time_point at)
         noise.notBefore = due;
         queueOutput(std::move(noise));
     }
-    const std::size_t pieces = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(m_options.splitPieces, 1)), 1,
-                                                       reply.size());
+    const std::size_t pieces = std::clamp<std::size_t>(
+        static_cast<std::size_t>(std::max(m_options.splitPieces, 1)), 1, reply.size());
     std::size_t from = 0;
     for (std::size_t i = 0; i < pieces; ++i) {
         const std::size_t to = reply.size() * (i + 1) / pieces;

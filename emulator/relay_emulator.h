@@ -24,24 +24,29 @@
 class RelayEmulator
 {
 public:
-    struct Options
-    {
-        int baud = 0;               // pace bytes both ways at this rate (10 bits a byte); 0: unpaced
-        int replyDelayMs = 0;       // wait this long after a STATUS line before answering
-        int bootDelayMs = 1700;     // reset on open: relays off, input ignored this long; 0: none
-                                    // (no reboot at all: relays and pending output survive an open)
-        bool silent = false;        // never answer STATUS
-        std::string noise;          // text sent just before every status reply
-        int splitPieces = 1;        // send each status reply in this many pieces
-        int splitGapMs = 30;        // gap between the pieces
-        std::set<int> stuckRelays;  // relays that stay off whatever is commanded
-        int chatterIntervalMs = 0;  // send unsolicited text this often; 0: never
+    struct Options {
+        int baud = 0;              // pace bytes both ways at this rate (10 bits a byte); 0: unpaced
+        int replyDelayMs = 0;      // wait this long after a STATUS line before answering
+        int bootDelayMs = 1700;    // reset on open: relays off, input ignored this long; 0: none
+                                   // (no reboot at all: relays and pending output survive an open)
+        bool silent = false;       // never answer STATUS
+        std::string noise;         // text sent just before every status reply
+        int splitPieces = 1;       // send each status reply in this many pieces
+        int splitGapMs = 30;       // gap between the pieces
+        std::set<int> stuckRelays; // relays that stay off whatever is commanded
+        int chatterIntervalMs = 0; // send unsolicited text this often; 0: never
         std::string chatterText = "chatter\r\n";
-        int hangUpAfterLines = 0;   // close the line after this many command lines; 0: never
+        int hangUpAfterLines = 0; // close the line after this many command lines; 0: never
+        int byteGapMs = 0;        // at least this long between two bytes the board sends, as a
+                                  // sketch that writes byte by byte; 0: as the line allows
+        std::string banner;       // printed once after every open, e.g. "Ready v1\r\n"
+        int bannerAfterMs = -1;   // when, counted from the open; -1: as the boot ends
+        bool ack = false; // answer each RELAY command with "Relay N ON" / "Relay N OFF" CR LF
+        int floodBytesPerSecond = 0; // while open, stream bytes (never "st=") at this rate and
+                                     // answer no STATUS; 0: no flood
     };
 
-    struct ReceivedLine
-    {
+    struct ReceivedLine {
         std::string text; // without the LF (and without a CR, if one was sent)
         std::chrono::steady_clock::time_point at; // when its last byte arrived (paced)
     };
@@ -106,6 +111,12 @@ public:
     // A stuck relay that is on when it gets stuck drops out at once, as one whose contacts
     // stop holding would; it stays off until it is freed and switched on again.
     void setStuckRelays(std::set<int> relays);
+    void setByteGapMs(int ms);
+    void setAck(bool ack);
+    // Starts (rate > 0) or stops (0) the flood at once.
+    void setFlood(int bytesPerSecond);
+    // Flood bytes written to the line so far.
+    std::uint64_t floodBytesSent() const;
 
     // Blocks until nothing is queued to go out (it has been written, or lost to a closed
     // port), or timeoutMs. A reply still to be shaped for a line not yet received is not seen.
@@ -121,8 +132,7 @@ private:
 
     // A piece of output waiting for the line. Paced bytes go out one by one, each when its
     // line time has passed; nextDue is the time of the next one once the piece has started.
-    struct Outgoing
-    {
+    struct Outgoing {
         std::string bytes;
         std::size_t sent = 0;
         Clock::time_point notBefore;
@@ -132,8 +142,7 @@ private:
     };
 
     // Bytes read from the master; byte i arrives (logically) at firstAt + i * byte time.
-    struct Incoming
-    {
+    struct Incoming {
         std::string bytes;
         std::size_t taken = 0;
         Clock::time_point firstAt;
@@ -151,10 +160,13 @@ private:
     void handleLine(const std::string &line, Clock::time_point at);
     void queueOutput(Outgoing piece);
     void queueStatusReply(Clock::time_point at);
+    void queueText(std::string text, Clock::time_point at);
+    void flood(Clock::time_point now, Clock::time_point &nextWake);
     void notifyChange();
     void fireCallbacks();
     void doHangUp();
     Clock::duration byteTime() const;
+    Clock::duration sendByteTime() const;
 
     Options m_options;
     mutable std::mutex m_mutex;
@@ -178,11 +190,14 @@ private:
     std::function<void()> m_onChange;
     std::function<void(const ReceivedLine &)> m_onLine;
 
-    std::deque<Outgoing> m_out;     // guarded by m_mutex
-    std::deque<Incoming> m_in;      // the emulator's thread only
+    std::deque<Outgoing> m_out; // guarded by m_mutex
+    std::deque<Incoming> m_in;  // the emulator's thread only
     Clock::time_point m_lastArrival{};
     Clock::time_point m_nextChatter{};
-    std::size_t m_lineCount = 0;    // since start; clearLog leaves it
+    Clock::time_point m_floodDue{};
+    std::uint64_t m_floodSent = 0;
+    std::uint32_t m_floodSeed = 12345;
+    std::size_t m_lineCount = 0; // since start; clearLog leaves it
     bool m_hangUpRequested = false;
     bool m_hungUp = false;
     bool m_changePending = false;

@@ -5,6 +5,7 @@
 
 #include "fuzz_check.h"
 #include "setup_file.h"
+#include "status_timing.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -116,7 +117,7 @@ void CheckBaudText(const QString &baud)
     digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
     Require(!digits.empty() && digits.size() <= 7, "accepted baud rate out of range", baud);
     const long rate = std::stol(digits);
-    Require(rate >= 1 && rate <= 4'000'000, "accepted baud rate out of range", baud);
+    Require(rate >= LowestBaudRate && rate <= 4'000'000, "accepted baud rate out of range", baud);
 
     bool ok = false;
     const int portRate = baud.trimmed().toInt(&ok);

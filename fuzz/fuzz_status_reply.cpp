@@ -20,8 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The same rule worked out on the raw bytes, one character per byte.
     const std::string bytes(reinterpret_cast<const char *>(data), size);
     const std::size_t at = size > 12 ? bytes.find("st=") : std::string::npos;
+    const bool tenStates = size == 10 && bytes.find_first_not_of("01") == std::string::npos;
     std::string expected;
-    if (size <= 12)
+    if (size == 10)
+        expected = tenStates ? bytes : std::string();
+    else if (size <= 12)
         expected = bytes;
     else if (at != std::string::npos)
         expected = bytes.substr(at + 3, 10);
@@ -36,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     const bool accepted = candidate.size() == 10;
-    const bool isStatus = size == 10 || (at != std::string::npos && size - (at + 3) >= 10);
+    const bool isStatus = tenStates || (at != std::string::npos && size - (at + 3) >= 10);
     Require(accepted == isStatus, "status accepted or refused against the rule", candidate);
     return 0;
 }

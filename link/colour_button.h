@@ -6,18 +6,43 @@
 #include <QColor>
 #include <QPushButton>
 
+class QKeyEvent;
+
 // A push button that shows a settable background colour on any style; the windows keep a
 // relay's state in the colour of its ON button and read it back from here.
+//
+// It paints itself: a flat fill with a two-pixel bevel (raised, sunk while pressed), a dotted
+// focus rectangle and a grey caption when disabled, so a colour change is a repaint and
+// nothing more. Space, Return and keypad Enter all press it, without its being anyone's
+// default button. A click (press and release inside, by mouse or key) is handled before the
+// toolkit repaints the released button, so that what the click does goes out first.
 class ColourButton : public QPushButton
 {
     Q_OBJECT
 
 public:
-    explicit ColourButton(const QString &caption, const QColor &background, QWidget *parent = nullptr);
+    explicit ColourButton(const QString &caption, const QColor &background,
+                          QWidget *parent = nullptr);
 
     void setBackground(const QColor &background);
     QColor background() const { return m_background; }
 
+    // From now on the accessible description says "on" while the background is on and "off"
+    // while it is off (empty for any other colour).
+    void describeState(const QColor &on, const QColor &off);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
 private:
+    // Emits the click, then lets the toolkit's own release run with its signals held back.
+    template <typename Release> void clickThenRelease(Release release);
+    void updateDescription();
+
     QColor m_background;
+    QColor m_onColour;
+    QColor m_offColour;
 };

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "platform.h"
+#include "serial_port.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -38,5 +39,8 @@ void DesktopPlatform::showMessage(const Message &message)
 
 void DesktopPlatform::endProcess(int exitCode)
 {
+    // std::exit skips the window and its component: release the port here, or its lock file
+    // and line settings would outlive the program.
+    ReleaseOpenPorts();
     std::exit(exitCode);
 }

@@ -3,6 +3,7 @@
 
 #include "program_info.h"
 
+#include "lazy_icon.h"
 #include "twips.h"
 
 #include <cstdio>
@@ -25,10 +26,9 @@ QIcon PrepareApplication(const ProgramInfo &info)
     QApplication::setApplicationName(QString::fromUtf8(info.name));
     QApplication::setApplicationVersion(QString::fromUtf8(info.version));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(info.desktopId));
-    QIcon icon;
-    for (const int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/%1-%2.png").arg(QString::fromUtf8(info.name)).arg(size),
-                     QSize(size, size));
+    const QIcon icon = LazyIcon(QStringLiteral(":/icons/%1-").arg(QString::fromUtf8(info.name)) +
+                                    QStringLiteral("%1.png"),
+                                {16, 32, 48, 64, 128, 256});
     QApplication::setWindowIcon(icon);
     return icon;
 }

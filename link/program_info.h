@@ -3,15 +3,18 @@
 
 #pragma once
 
+#include "end_signals.h"
+#include "first_paint.h"
 #include "platform.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QString>
+#include <QTimer>
+#include <utility>
 
 // What names a program to the desktop.
-struct ProgramInfo
-{
+struct ProgramInfo {
     const char *name;      // "brenlow": the command, and what --version prints first
     const char *version;   // "1.00.0001"
     const char *desktopId; // "io.github.relaybench.Brenlow", the desktop entry's name
@@ -22,23 +25,38 @@ struct ProgramInfo
 bool HandleVersionArgument(int argc, char **argv, const ProgramInfo &info);
 
 // Names the application, registers the font fallbacks and sets the application icon from
-// the resources :/icons/<name>-<size>.png; returns the icon for the window.
+// the resources :/icons/<name>-<size>.png, each decoded when first needed; returns the icon
+// for the window.
 QIcon PrepareApplication(const ProgramInfo &info);
 
-// The whole of a program's main(): --version, the application, the window's Load before it
-// is first shown, then the event loop. Load returns false only when the process is ending.
-template <typename Window>
-int RunProgram(int argc, char **argv, const ProgramInfo &info)
+// The whole of a program's main(): --version, the application, SIGTERM, SIGINT and SIGHUP
+// turned into the same end as EXIT, the window's Load before it is first shown, then the
+// event loop. Load returns false only when the process is ending. The first events Load
+// processes (those of the start-up wait) prepare the window's first paint; without a wait,
+// or under a message box, that is done just before the window shows.
+template <typename Window> int RunProgram(int argc, char **argv, const ProgramInfo &info)
 {
     if (HandleVersionArgument(argc, argv, info))
         return 0;
     QApplication app(argc, argv);
     const QIcon icon = PrepareApplication(info);
     DesktopPlatform platform;
+    EndProcessOnSignals(platform);
     Window window(platform);
     window.setWindowIcon(icon);
+    bool prepared = false;
+    const auto prepare = [&] {
+        if (!std::exchange(prepared, true))
+            PrepareFirstPaint(window);
+    };
+    QTimer::singleShot(0, &window, [&] {
+        // Not under a message box: it is shown first, and the window is done before show().
+        if (!QApplication::activeModalWidget())
+            prepare();
+    });
     if (!window.Load())
         return 1;
+    prepare();
     window.show();
     return app.exec();
 }

@@ -6,18 +6,13 @@
 #include "number_text.h"
 #include "platform.h"
 #include "serial_port.h"
+#include "status_timing.h"
 
 #include <QDeadlineTimer>
 
 #include <algorithm>
 
 namespace {
-
-constexpr int StatusReplyMinimum = 13;     // "st=" + ten characters, and the CR LF behind them
-constexpr int StatusGiveUpMs = 3000;       // about this long in all before a query gives up
-// A board slower than this is asked again, and its late answer to the first request can then
-// be read by the next query as its own.
-constexpr int ControllerAnswersWithinMs = 400;
 
 QString trimSpaces(const QString &text)
 {
@@ -35,6 +30,14 @@ QString trimSpaces(const QString &text)
 QString StatusCandidate(const QByteArray &reply)
 {
     const QString text = QString::fromLatin1(reply);
+    if (text.size() == 10) {
+        // Read when a request's time ran out: a banner ("Ready v1" CR LF), an acknowledgement
+        // or the first ten bytes of a slow reply are text, not states.
+        const bool states = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+            return c == QLatin1Char('0') || c == QLatin1Char('1');
+        });
+        return states ? text : QString();
+    }
     if (text.size() <= 12)
         return text;
     const qsizetype at = text.indexOf(QLatin1String("st="), 0, Qt::CaseSensitive);
@@ -43,21 +46,14 @@ QString StatusCandidate(const QByteArray &reply)
     return text.mid(at + 3, 10);
 }
 
-int StatusReplyTimeoutMs(qint32 baud)
-{
-    // "STATUS" + LF out and the 13 reply bytes back, 10 bits a byte, counted twice for slack.
-    const qint64 lineMs = (qint64(7 + StatusReplyMinimum) * 10 * 1000 + baud - 1) / qMax(baud, 1);
-    return int(ControllerAnswersWithinMs + 50 + 2 * lineMs);
-}
-
 RelayLink::RelayLink(MSComm &port, Platform &platform) : m_port(port), m_platform(platform) {}
 
 bool RelayLink::OpenPort(SetupVariant variant, const RelayNameSink &sink)
 {
     const SetupResult setup = ReadSetup(variant, sink);
     if (!setup.ok()) {
-        m_platform.showMessage({QStringLiteral("FILE WARNING"), setup.failure.text,
-                                setup.failure.secondary});
+        m_platform.showMessage(
+            {QStringLiteral("FILE WARNING"), setup.failure.text, setup.failure.secondary});
         m_platform.endProcess(1);
         return false;
     }
@@ -137,8 +133,8 @@ StatusResult RelayLink::QueryStatus()
         QByteArray reply = m_port.Input();
         // Text ahead of the reply fills the first 13 bytes before "st=" has come; the rest is
         // waited for within this attempt, up to a receive buffer's worth.
-        while (StatusCandidate(reply).size() != 10 && reply.size() < MSComm::ReceiveBufferSize
-               && m_port.WaitForInput(1, int(deadline.remainingTime())))
+        while (StatusCandidate(reply).size() != 10 && reply.size() < MSComm::ReceiveBufferSize &&
+               m_port.WaitForInput(1, int(deadline.remainingTime())))
             reply += m_port.Input();
         if (m_port.DeviceLost()) {
             result.error = LinkError::DeviceLost;
@@ -157,8 +153,8 @@ StatusResult RelayLink::QueryStatus()
 
 QString RelayLink::PortNotFoundText() const
 {
-    return QStringLiteral("Serial Device on COM") + NumberText(m_setup.CommPortNumber)
-        + QStringLiteral(" Not Found!");
+    return QStringLiteral("Serial Device on COM") + NumberText(m_setup.CommPortNumber) +
+           QStringLiteral(" Not Found!");
 }
 
 void RelayLink::ShowPortNotFound()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "setup_file.h"
+#include "status_timing.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,22 +19,20 @@ using RelayStatus = QString;
 
 enum class LinkError {
     None,
-    NotOpen,    // the port never opened
-    DeviceLost, // the device went away while open
+    NotOpen,     // the port never opened
+    DeviceLost,  // the device went away while open
     WriteFailed, // the device took no data in time
-    NoAnswer,   // the controller did not give a usable status in time
+    NoAnswer,    // the controller did not give a usable status in time
 };
 
-struct LinkResult
-{
+struct LinkResult {
     LinkError error = LinkError::None;
     QString reason; // the operating system's words, where it gave any
 
     bool ok() const { return error == LinkError::None; }
 };
 
-struct StatusResult
-{
+struct StatusResult {
     std::optional<RelayStatus> status;
     LinkError error = LinkError::None;
     QString reason;
@@ -43,13 +42,10 @@ struct StatusResult
 };
 
 // The candidate that one status reply yields: longer than 12 characters, the (at most) ten
-// characters after the first "st="; 12 or fewer, the reply itself. Only a candidate of
-// exactly ten characters is a status.
+// characters after the first "st="; exactly ten, the reply itself when each character is
+// '0' or '1' and empty otherwise; any other length up to 12, the reply itself. Only a
+// candidate of exactly ten characters is a status.
 QString StatusCandidate(const QByteArray &reply);
-
-// How long one status attempt waits for its reply at a baud rate: long enough for a
-// controller that answers within 400 ms, plus the line time of the request and the reply.
-int StatusReplyTimeoutMs(qint32 baud);
 
 // Brings the port up, sends command lines, drops unsolicited input and asks for the relays'
 // state, on one window's serial component and the process's setup values.

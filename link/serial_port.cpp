@@ -5,13 +5,15 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <utility>
-#include <cstring>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -31,12 +33,21 @@ constexpr int ReadChunk = 4096;
 
 // The parity letters and stop-bit counts a settings text such as "9600,n,8,1" may hold.
 constexpr std::pair<const char *, QSerialPort::Parity> Parities[] = {
-    {"n", QSerialPort::NoParity},   {"e", QSerialPort::EvenParity}, {"o", QSerialPort::OddParity},
+    {"n", QSerialPort::NoParity},   {"e", QSerialPort::EvenParity},  {"o", QSerialPort::OddParity},
     {"m", QSerialPort::MarkParity}, {"s", QSerialPort::SpaceParity},
 };
 constexpr std::pair<const char *, QSerialPort::StopBits> StopBitTexts[] = {
-    {"1", QSerialPort::OneStop}, {"1.5", QSerialPort::OneAndHalfStop}, {"2", QSerialPort::TwoStop},
+    {"1", QSerialPort::OneStop},
+    {"1.5", QSerialPort::OneAndHalfStop},
+    {"2", QSerialPort::TwoStop},
 };
+
+// Every component alive, for ReleaseOpenPorts. The window thread only.
+std::vector<MSComm *> &components()
+{
+    static std::vector<MSComm *> all;
+    return all;
+}
 
 template <typename T, std::size_t N>
 std::optional<T> lookup(const QString &text, const std::pair<const char *, T> (&table)[N])
@@ -53,25 +64,88 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// The live process that holds the port's lock file, as "quillet (process 1234)"; empty when
+// there is none. The lock file is QLockFile's: its first line is the holder's PID, its second
+// the holder's name. The folders are those Qt SerialPort tries.
+QString LockHolder(const QString &device)
+{
+#ifdef Q_OS_UNIX
+    QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const char *folder : {"/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks",
+                               "/var/spool/uucp", "/tmp", "/var/tmp"}) {
+        QFile lock(QLatin1String(folder) + QLatin1String("/LCK..") + name);
+        if (!lock.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = lock.read(4096).split('\n');
+        bool ok = false;
+        const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
+        if (!ok || pid <= 0 || !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
+            continue; // stale: the next open takes it over
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        QString program;
+        if (comm.open(QIODevice::ReadOnly))
+            program = QString::fromLocal8Bit(comm.readAll()).trimmed();
+        if (program.isEmpty())
+            program = QString::fromLocal8Bit(lines.value(1)).trimmed();
+        return QStringLiteral("%1 (process %2)").arg(program).arg(pid);
+    }
+#else
+    Q_UNUSED(device);
+#endif
+    return {};
+}
+
 } // namespace
 
 QString CommEventName(CommEvent event)
 {
     switch (event) {
-    case CommEvent::None: return QStringLiteral("none");
-    case CommEvent::Receive: return QStringLiteral("receive");
-    case CommEvent::CtsChange: return QStringLiteral("CTS change");
-    case CommEvent::DsrChange: return QStringLiteral("DSR change");
-    case CommEvent::CdChange: return QStringLiteral("CD change");
-    case CommEvent::Ring: return QStringLiteral("ring");
-    case CommEvent::Break: return QStringLiteral("break");
-    case CommEvent::Frame: return QStringLiteral("framing error");
-    case CommEvent::Overrun: return QStringLiteral("overrun");
-    case CommEvent::RxParity: return QStringLiteral("parity error");
-    case CommEvent::RxOver: return QStringLiteral("receive buffer full");
-    case CommEvent::DeviceLost: return QStringLiteral("device lost");
+    case CommEvent::None:
+        return QStringLiteral("none");
+    case CommEvent::Receive:
+        return QStringLiteral("receive");
+    case CommEvent::CtsChange:
+        return QStringLiteral("CTS change");
+    case CommEvent::DsrChange:
+        return QStringLiteral("DSR change");
+    case CommEvent::CdChange:
+        return QStringLiteral("CD change");
+    case CommEvent::Ring:
+        return QStringLiteral("ring");
+    case CommEvent::Break:
+        return QStringLiteral("break");
+    case CommEvent::Frame:
+        return QStringLiteral("framing error");
+    case CommEvent::Overrun:
+        return QStringLiteral("overrun");
+    case CommEvent::RxParity:
+        return QStringLiteral("parity error");
+    case CommEvent::RxOver:
+        return QStringLiteral("receive buffer full");
+    case CommEvent::DeviceLost:
+        return QStringLiteral("device lost");
     }
     return {};
+}
+
+PortFault ClassifyPortError(int systemError)
+{
+    switch (systemError) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EINTR:
+        return PortFault::Transient;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case EBADF:
+        return PortFault::DeviceGone;
+    default:
+        return PortFault::Failed;
+    }
 }
 
 QString DevicePathForPort(std::int16_t portNumber)
@@ -92,8 +166,15 @@ QString DevicePathForPort(std::int16_t portNumber)
 #endif
 }
 
+void ReleaseOpenPorts()
+{
+    for (MSComm *component : components())
+        component->setPortOpen(false);
+}
+
 MSComm::MSComm(QObject *parent) : QObject(parent)
 {
+    components().push_back(this);
     connect(&m_port, &QSerialPort::errorOccurred, this, &MSComm::onQtError);
     connect(&m_port, &QSerialPort::readyRead, this, &MSComm::onQtReadyRead);
     m_linePoll.setInterval(LinePollDefaultMs);
@@ -102,6 +183,7 @@ MSComm::MSComm(QObject *parent) : QObject(parent)
 
 MSComm::~MSComm()
 {
+    std::erase(components(), this);
     closePort();
 }
 
@@ -149,11 +231,13 @@ void MSComm::setPortOpen(bool open)
     m_lastError.clear();
     const QString device = DevicePathForPort(m_portNumber);
     if (device.isEmpty()) {
-        m_lastError = tr("Port numbers start at 1; the setup file names port %1.").arg(m_portNumber);
+        m_lastError = tr("Port numbers start at 1; the setup file's port number reads as %1.")
+                          .arg(m_portNumber);
         return;
     }
 
     // Line settings first, so the port never runs with stale ones.
+    m_device = device;
     m_port.setPortName(device);
     m_port.setBaudRate(m_baud);
     m_port.setParity(m_parity);
@@ -162,7 +246,7 @@ void MSComm::setPortOpen(bool open)
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     m_port.setReadBufferSize(ReceiveBufferSize);
     if (!m_port.open(QIODevice::ReadWrite)) {
-        m_lastError = QStringLiteral("%1: %2").arg(device, m_port.errorString());
+        m_lastError = openFailure(device);
         return;
     }
 
@@ -180,13 +264,36 @@ void MSComm::setPortOpen(bool open)
 #if defined(Q_OS_LINUX) && defined(TIOCGICOUNT)
     serial_icounter_struct counts{};
     m_countersSupported = ::ioctl(fd, TIOCGICOUNT, &counts) == 0;
-    m_lineErrors = {counts.brk, counts.frame, counts.overrun + counts.buf_overrun, counts.parity, 0};
+    m_lineErrors = {counts.brk, counts.frame, counts.overrun + counts.buf_overrun, counts.parity,
+                    0};
 #else
     m_countersSupported = false;
 #endif
 #endif
     if (m_linePoll.interval() > 0)
         m_linePoll.start();
+}
+
+QString MSComm::openFailure(const QString &device) const
+{
+    const QString entryName = QStringLiteral("COM%1").arg(m_portNumber);
+    const QFileInfo entry(QDir::current().absoluteFilePath(entryName));
+    if (entry.isSymLink() && !entry.exists()) {
+        return tr("The device %1 that %2 points at is not connected.")
+            .arg(QDir::toNativeSeparators(entry.symLinkTarget()), entryName);
+    }
+    if (m_port.error() == QSerialPort::PermissionError) {
+        // Qt reports a lock held by another program, and a port opened exclusively, as a
+        // permission error; the remedy is to end that program, not to change groups.
+        const QString holder = LockHolder(device);
+        if (!holder.isEmpty())
+            return tr("%1 is in use by another program: %2.").arg(device, holder);
+#ifdef Q_OS_UNIX
+        if (m_port.errorString() == systemReason(EBUSY))
+            return tr("%1 is in use by another program.").arg(device);
+#endif
+    }
+    return QStringLiteral("%1: %2").arg(device, m_port.errorString());
 }
 
 bool MSComm::PortOpen() const
@@ -220,12 +327,30 @@ void MSComm::raise(CommEvent event)
         Qt::QueuedConnection);
 }
 
-void MSComm::deviceLost(const QString &reason)
+bool MSComm::failed(int systemError)
+{
+    const PortFault fault = ClassifyPortError(systemError);
+    if (fault == PortFault::Transient)
+        return false;
+    if (fault == PortFault::DeviceGone || descriptorGone()) {
+        deviceLost();
+        return true;
+    }
+    m_lastError = systemReason(systemError);
+    return false;
+}
+
+QString MSComm::DisconnectedText() const
+{
+    return tr("The device %1 was disconnected.").arg(m_device);
+}
+
+void MSComm::deviceLost()
 {
     if (m_state != State::Open)
         return;
     m_state = State::Lost;
-    m_lastError = reason;
+    m_lastError = DisconnectedText();
     m_linePoll.stop();
     m_received.clear();
     // Closing from inside QSerialPort's own notification is not safe; do it next round.
@@ -252,8 +377,22 @@ void MSComm::onQtError(QSerialPort::SerialPortError error)
     }
     if (m_state != State::Open)
         return;
-    if (error == QSerialPort::ResourceError || descriptorHungUp())
-        deviceLost(m_port.errorString());
+    if (descriptorGone()) {
+        deviceLost();
+        return;
+    }
+    // The device is there. Qt's own read found the descriptor empty, since the component had
+    // read it, and took a stale errno for a fault; after a "resource error" it stops reading,
+    // until its next read starts it again.
+    if (error == QSerialPort::ResourceError) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_state == State::Open)
+                    m_received += m_port.readAll();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void MSComm::takeFromQt()
@@ -298,16 +437,23 @@ void MSComm::checkThresholds()
 
 #ifdef Q_OS_UNIX
 
-bool MSComm::descriptorHungUp()
+bool MSComm::descriptorGone()
 {
     const int fd = descriptor();
     if (fd < 0)
         return true;
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+    int r = 0;
+    while ((r = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
+    }
+    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
         return true;
-    int waiting = 0;
-    return ::ioctl(fd, FIONREAD, &waiting) != 0 && errno != EINTR;
+    termios settings{};
+    while (::tcgetattr(fd, &settings) != 0) {
+        if (errno != EINTR)
+            return true;
+    }
+    return false;
 }
 
 // Moves up to maxBytes from the OS into m_received. False when the device turned out gone.
@@ -324,10 +470,8 @@ bool MSComm::readFromDescriptor(int maxBytes)
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno != EAGAIN) {
-            deviceLost(systemReason(errno));
+        if (n < 0 && failed(errno))
             return false;
-        }
         break; // nothing more just now (a raw tty reads 0 when empty)
     }
     return true;
@@ -348,11 +492,9 @@ int MSComm::InBufferCount()
         return 0;
     takeFromQt();
     const int waiting = osWaiting(descriptor());
-    if (waiting < 0) {
-        deviceLost(systemReason(errno));
+    if (waiting < 0 && failed(errno))
         return 0;
-    }
-    return static_cast<int>(m_received.size()) + waiting;
+    return static_cast<int>(m_received.size()) + qMax(waiting, 0);
 }
 
 QByteArray MSComm::Input()
@@ -364,9 +506,9 @@ QByteArray MSComm::Input()
     takeFromQt();
     // Only what is there now: a sender faster than us must not keep this call going.
     const int waiting = osWaiting(descriptor());
-    if (waiting < 0)
-        deviceLost(systemReason(errno));
-    else if (waiting > 0)
+    if (waiting < 0 && failed(errno))
+        return {};
+    if (waiting > 0)
         readFromDescriptor(waiting);
     return takeReceived();
 }
@@ -379,7 +521,7 @@ bool MSComm::WaitForInput(int count, int timeoutMs)
         const int fd = descriptor();
         const int waiting = osWaiting(fd);
         if (waiting < 0) {
-            deviceLost(systemReason(errno));
+            failed(errno);
             return false;
         }
         if (m_received.size() + waiting >= count)
@@ -398,13 +540,13 @@ bool MSComm::WaitForInput(int count, int timeoutMs)
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0) {
-            m_lastError = systemReason(errno);
+            failed(errno);
             return false;
         }
         if (r == 0)
             return false;
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            deviceLost(tr("The device hung up."));
+        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && descriptorGone()) {
+            deviceLost();
             return false;
         }
     }
@@ -424,7 +566,8 @@ bool MSComm::Output(const QByteArray &bytes)
     const char *data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(qMin<qsizetype>(left, TransmitBufferSize)));
+        const ssize_t n =
+            ::write(fd, data, static_cast<size_t>(qMin<qsizetype>(left, TransmitBufferSize)));
         if (n > 0) {
             data += n;
             left -= n;
@@ -435,28 +578,28 @@ bool MSComm::Output(const QByteArray &bytes)
         if (n < 0 && errno == EAGAIN) {
             pollfd p{fd, POLLOUT, 0};
             const qint64 wait = deadline.remainingTime();
-            const int r = wait == 0 ? 0 : ::poll(&p, 1, static_cast<int>(qMin<qint64>(wait, INT_MAX)));
+            const int r =
+                wait == 0 ? 0 : ::poll(&p, 1, static_cast<int>(qMin<qint64>(wait, INT_MAX)));
             if (r == 0) {
                 m_lastError = tr("The device accepts no data.");
                 return false;
             }
-            if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-                deviceLost(tr("The device hung up."));
+            if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && descriptorGone()) {
+                deviceLost();
                 return false;
             }
             continue;
         }
-        deviceLost(systemReason(errno));
+        if (!failed(errno))
+            m_lastError = tr("The device took no data: %1").arg(m_lastError);
         return false;
     }
     // On the wire before we return, so that command lines leave in order and whole.
     while (::tcdrain(fd) != 0) {
         if (errno == EINTR)
             continue;
-        if (errno == EIO || errno == ENXIO || errno == ENODEV) {
-            deviceLost(systemReason(errno));
+        if (failed(errno))
             return false;
-        }
         break;
     }
     return true;
@@ -466,8 +609,8 @@ void MSComm::pollLines()
 {
     if (m_state != State::Open)
         return;
-    if (descriptorHungUp()) {
-        deviceLost(tr("The device is gone."));
+    if (descriptorGone()) {
+        deviceLost();
         return;
     }
     const int fd = descriptor();
@@ -510,7 +653,7 @@ void MSComm::pollLines()
 
 #else // not Q_OS_UNIX: everything through QSerialPort
 
-bool MSComm::descriptorHungUp()
+bool MSComm::descriptorGone()
 {
     return !m_port.isOpen();
 }

@@ -14,26 +14,41 @@
 // Why the serial component raised OnComm; read it with CommEvent() inside the handler.
 enum class CommEvent {
     None,
-    Receive,       // RThreshold bytes wait (only while RThreshold > 0)
+    Receive, // RThreshold bytes wait (only while RThreshold > 0)
     CtsChange,
     DsrChange,
     CdChange,
     Ring,
-    Break,         // line errors, as counted by the driver
+    Break, // line errors, as counted by the driver
     Frame,
     Overrun,
     RxParity,
-    RxOver,        // the receive buffer is full
-    DeviceLost,    // the device went away; raised once, the port is gone from then on
+    RxOver,     // the receive buffer is full
+    DeviceLost, // the device went away; raised once, the port is gone from then on
 };
 
 QString CommEventName(CommEvent event);
+
+// What a failed operation on the port means. Only the operating system makes a device gone:
+// an error that says so (EIO, ENXIO, ENODEV, EBADF), a descriptor that hangs up or fails,
+// or line settings that can no longer be read.
+enum class PortFault {
+    Transient,  // nothing there just now, or interrupted: try again later
+    Failed,     // this operation failed; the device is still there
+    DeviceGone, // unplugged or hung up
+};
+PortFault ClassifyPortError(int systemError);
 
 // The device that port number n selects: the entry COM<n> of the working directory when it
 // exists (normally a symlink such as COM4 -> /dev/ttyACM0), otherwise the platform's
 // default (/dev/ttyS<n-1> on Linux, COM<n> on Windows). Only the number's digits form a name.
 // Empty for numbers below 1, which name no port.
 QString DevicePathForPort(std::int16_t portNumber);
+
+// Closes every component's open port: its lock file goes and its line settings are put back
+// as they were before the open. Nothing is sent. For the process's way out, which skips the
+// destructors.
+void ReleaseOpenPorts();
 
 // The serial communications component: one per window, used from the window's thread only.
 // Opening and line settings go through QSerialPort; data moves on the port's own descriptor,
@@ -85,8 +100,11 @@ public:
 
     CommEvent commEvent() const { return m_event; }
 
-    // The reason for the last failure (open, write, read), in the operating system's words.
+    // The reason for the last failure (open, write, read), in words for the operator.
     QString LastError() const { return m_lastError; }
+
+    // "The device /dev/ttyACM0 was disconnected.", naming the device the port number selects.
+    QString DisconnectedText() const;
 
     // Number of open attempts made so far, failed ones included.
     int OpenAttempts() const { return m_openAttempts; }
@@ -101,19 +119,25 @@ private:
     enum class State { Closed, Open, Lost };
 
     void closePort();
+    QString openFailure(const QString &device) const;
     void raise(CommEvent event);
-    void deviceLost(const QString &reason);
+    void deviceLost();
+    // Every failure goes through here: true when it means the device is gone (DeviceLost is
+    // then raised, once); otherwise LastError says what failed.
+    bool failed(int systemError);
+    // The operating system's word on the open descriptor: hung up, in error, or no longer a tty.
+    bool descriptorGone();
     void onQtError(QSerialPort::SerialPortError error);
     void onQtReadyRead();
     void pollLines();
     void takeFromQt();
     QByteArray takeReceived();
     bool readFromDescriptor(int maxBytes);
-    bool descriptorHungUp();
     int descriptor() const;
     void checkThresholds();
 
     QSerialPort m_port;
+    QString m_device; // the path opened, links resolved
     QTimer m_linePoll;
     State m_state = State::Closed;
     std::int16_t m_portNumber = 1;

@@ -3,6 +3,8 @@
 
 #include "setup_file.h"
 
+#include "status_timing.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,14 @@
 #include <QStringDecoder>
 
 #include <cstdint>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -44,7 +54,8 @@ public:
     // Skips the given bytes when the file starts with them.
     bool skipPrefix(QByteArrayView prefix)
     {
-        while (m_buffer.size() - m_pos < prefix.size() && fill()) {}
+        while (m_buffer.size() - m_pos < prefix.size() && fill()) {
+        }
         if (m_failed)
             return false;
         if (QByteArrayView(m_buffer).sliced(m_pos).startsWith(prefix))
@@ -82,8 +93,7 @@ private:
 
 enum class FieldStatus { Ok, Missing, TooLong, HasNul, ReadError };
 
-struct Field
-{
+struct Field {
     QByteArray bytes;
     int line = 1;
 };
@@ -164,10 +174,9 @@ private:
 QString FromWindows1252(QByteArrayView bytes)
 {
     static constexpr char16_t kHigh[32] = {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-        0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178,
+        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178,
     };
     QString text;
     text.reserve(bytes.size());
@@ -182,8 +191,8 @@ QString FromWindows1252(QByteArrayView bytes)
 QString DecodeText(QByteArrayView bytes)
 {
     // A leading U+FEFF inside a field is part of the name, so the decoder must keep it.
-    QStringDecoder utf8(QStringConverter::Utf8,
-                        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                    QStringConverter::Flag::ConvertInitialBom);
     const QString text = utf8.decode(bytes);
     return utf8.hasError() ? FromWindows1252(bytes) : text;
 }
@@ -197,7 +206,10 @@ QByteArrayView TrimBlanks(QByteArrayView bytes)
     return bytes;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // What was read, short enough for a message box.
 QString Shown(QByteArrayView bytes)
@@ -205,6 +217,16 @@ QString Shown(QByteArrayView bytes)
     constexpr qsizetype kMaxShown = 40;
     const QString text = DecodeText(bytes);
     return text.size() <= kMaxShown ? text : text.left(kMaxShown) + QStringLiteral("...");
+}
+
+// "read: 0" when the file holds the number itself, otherwise what it holds and what that
+// reads as: "reads "x" as 0".
+QString ReadAs(QByteArrayView raw, std::int16_t value)
+{
+    const QString held = Shown(TrimBlanks(raw));
+    if (held == QString::number(value))
+        return QStringLiteral("read: %1").arg(value);
+    return QStringLiteral("reads \"%1\" as %2").arg(held).arg(value);
 }
 
 enum class NumberStatus { Ok, NotWhole, OutOfRange };
@@ -236,18 +258,24 @@ NumberStatus ParseInt16(QByteArrayView raw, std::int16_t &value)
     return NumberStatus::Ok;
 }
 
-bool IsBaudRate(QByteArrayView raw)
+enum class BaudStatus { Ok, NotARate, TooSlow };
+
+constexpr std::int64_t kHighestBaudRate = 4'000'000;
+
+BaudStatus ReadBaudRate(QByteArrayView raw)
 {
     const QByteArrayView s = TrimBlanks(raw);
     if (s.isEmpty())
-        return false;
+        return BaudStatus::NotARate;
     std::int64_t value = 0;
     for (const char c : s) {
         if (!IsDigit(c))
-            return false;
+            return BaudStatus::NotARate;
         value = std::min<std::int64_t>(value * 10 + (c - '0'), 10'000'000);
     }
-    return value >= 1 && value <= 4'000'000;
+    if (value > kHighestBaudRate || value < 1)
+        return BaudStatus::NotARate;
+    return value < LowestBaudRate ? BaudStatus::TooSlow : BaudStatus::Ok;
 }
 
 QString ValueName(SetupVariant variant, int index)
@@ -270,6 +298,52 @@ QString MissingFileText(SetupVariant variant, const QString &fileName)
                                      "lines 3 - 12 are names for the 10 relay channels.");
 }
 
+#ifdef Q_OS_UNIX
+QString KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe (FIFO)");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("not a file");
+}
+#endif
+
+// Why there is no setup file: where it was looked for, or what is there in its place.
+QString NotThereText(const QString &path, const QString &folder)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(path);
+    struct stat entry {
+    };
+    if (::lstat(name.constData(), &entry) == 0) {
+        if (!S_ISLNK(entry.st_mode))
+            return QStringLiteral("%1 holds %2 of that name, not a file.")
+                .arg(folder, KindOf(entry.st_mode));
+        const QString target = QFile::symLinkTarget(path);
+        struct stat targetStatus {
+        };
+        if (::stat(name.constData(), &targetStatus) == 0) {
+            return QStringLiteral("%1 holds a link of that name to %2, which is %3, not a file.")
+                .arg(folder, QDir::toNativeSeparators(target), KindOf(targetStatus.st_mode));
+        }
+        if (errno == ELOOP)
+            return QStringLiteral("%1 holds a link of that name that leads round in a loop.")
+                .arg(folder);
+        return QStringLiteral("%1 holds a link of that name to %2, which does not exist.")
+            .arg(folder, QDir::toNativeSeparators(target));
+    }
+#else
+    if (QFileInfo(path).isDir())
+        return QStringLiteral("%1 holds a folder of that name, not a file.").arg(folder);
+#endif
+    return QStringLiteral("Looked for it in %1.").arg(folder);
+}
+
 SetupResult Failed(const QString &text, const QString &secondary = {})
 {
     SetupResult result;
@@ -287,8 +361,8 @@ QString SetupFileName(SetupVariant variant)
 
 SetupResult ReadSetup(SetupVariant variant, const RelayNameSink &sink)
 {
-    return ReadSetupFile(variant, QDir(QDir::currentPath()).absoluteFilePath(SetupFileName(variant)),
-                         sink);
+    return ReadSetupFile(variant,
+                         QDir(QDir::currentPath()).absoluteFilePath(SetupFileName(variant)), sink);
 }
 
 SetupResult ReadSetupFile(SetupVariant variant, const QString &path, const RelayNameSink &sink)
@@ -297,15 +371,35 @@ SetupResult ReadSetupFile(SetupVariant variant, const QString &path, const Relay
     const QString name = info.fileName();
 
     // A folder or device of that name is no setup file; reading a pipe could also hang.
-    if (!info.isFile()) {
-        return Failed(MissingFileText(variant, name),
-                      QStringLiteral("Looked for it in %1.")
-                          .arg(QDir::toNativeSeparators(info.absolutePath())));
-    }
+    const QString folder = QDir::toNativeSeparators(info.absolutePath());
+    if (!info.isFile())
+        return Failed(MissingFileText(variant, name), NotThereText(path, folder));
 
     QFile file(path);
+#ifdef Q_OS_UNIX
+    // Opened without waiting, and checked again once open: what was a file a moment ago may
+    // have been replaced by a pipe, whose open would wait for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return Failed(QStringLiteral("%1 exists but cannot be read.").arg(name),
+                      QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    struct stat opened {
+    };
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return Failed(MissingFileText(variant, name), NotThereText(path, folder));
+    }
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Failed(QStringLiteral("%1 exists but cannot be read.").arg(name),
+                      file.errorString());
+    }
+#else
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return Failed(QStringLiteral("%1 exists but cannot be read.").arg(name), file.errorString());
+        return Failed(QStringLiteral("%1 exists but cannot be read.").arg(name),
+                      file.errorString());
+#endif
 
     ByteSource source(file);
     FieldReader reader(source);
@@ -349,10 +443,22 @@ SetupResult ReadSetupFile(SetupVariant variant, const QString &path, const Relay
         }
 
         if (index == 1) {
-            if (!IsBaudRate(field.bytes)) {
-                return atLine(QStringLiteral("the baud rate must be a whole number from 1 to "
-                                             "4000000 (read: \"%1\").")
-                                  .arg(Shown(TrimBlanks(field.bytes))));
+            const BaudStatus baud = ReadBaudRate(field.bytes);
+            if (baud != BaudStatus::Ok) {
+                SetupResult refused =
+                    atLine(QStringLiteral("the baud rate must be a whole number from %1 to "
+                                          "%2 (read: \"%3\").")
+                               .arg(LowestBaudRate)
+                               .arg(kHighestBaudRate)
+                               .arg(Shown(TrimBlanks(field.bytes))));
+                if (baud == BaudStatus::TooSlow) {
+                    refused.failure.secondary =
+                        QStringLiteral(
+                            "Slower lines cannot carry a status request and its reply within the "
+                            "%1 seconds a reading may take.")
+                            .arg(StatusGiveUpMs / 1000);
+                }
+                return refused;
             }
             record.BaudText = DecodeText(field.bytes);
             continue;
@@ -360,8 +466,8 @@ SetupResult ReadSetupFile(SetupVariant variant, const QString &path, const Relay
 
         if (index == 0 || variant == SetupVariant::Brenlow) {
             const bool isCycle = index == 2;
-            const QString range = isCycle ? QStringLiteral("1 to 32767")
-                                          : QStringLiteral("-32768 to 32767");
+            const QString range =
+                isCycle ? QStringLiteral("1 to 32767") : QStringLiteral("-32768 to 32767");
             std::int16_t value = 0;
             switch (ParseInt16(field.bytes, value)) {
             case NumberStatus::Ok:
@@ -376,9 +482,8 @@ SetupResult ReadSetupFile(SetupVariant variant, const QString &path, const Relay
             }
             if (isCycle) {
                 if (value < 1) {
-                    return atLine(QStringLiteral("the cycle length must be at least 1 second "
-                                                 "(read: %1).")
-                                      .arg(value));
+                    return atLine(QStringLiteral("the cycle length must be at least 1 second (%1).")
+                                      .arg(ReadAs(field.bytes, value)));
                 }
                 record.CycleSeconds = value;
             } else {

@@ -2,17 +2,20 @@
 # SPDX-FileCopyrightText: 2026 Relay Control contributors
 # SPDX-License-Identifier: MIT
 
-# check-install.sh CMAKE BUILD_DIR
+# check-install.sh CMAKE BUILD_DIR BRENLOW_VERSION QUILLET_VERSION
 #
 # Installs the build into a folder of its own, laid out under /usr as the Debian package lays
 # it, and checks what a desktop reads there: every file in its place and nothing else, icons
 # of the size their folder promises, menu entries and AppStream data that the freedesktop
-# validators accept, man pages that groff reads without a warning, and launchers that make
-# the per-user setup folder and find their program from wherever they are started. Ends with
-# 77 (skipped) when a validator is missing and everything else passed.
+# validators accept, man pages that groff reads without a warning, the licence and the
+# changelog, and launchers that make the per-user setup folder and find their program from
+# wherever they are started. Ends with 77 (skipped) when a validator is missing and everything
+# else passed.
 set -u
 cmake=$1
 build=$2
+brenlow_version=$3
+quillet_version=$4
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -56,10 +59,11 @@ check_program() {
     program=$1 id=$2 version=$3 setup=$4
     desktop=$usr/share/applications/$id.desktop
     metainfo=$usr/share/metainfo/$id.metainfo.xml
-    manpage=$usr/share/man/man1/$program.1
+    manpage=$usr/share/man/man1/$program.1.gz
 
     expect "bin/$program" "bin/$program-desktop" "share/applications/$id.desktop" \
-        "share/metainfo/$id.metainfo.xml" "share/man/man1/$program.1" \
+        "share/metainfo/$id.metainfo.xml" "share/man/man1/$program.1.gz" \
+        "share/man/man1/$program-desktop.1.gz" \
         "share/icons/hicolor/scalable/apps/$program.svg" \
         "share/doc/relay-control/examples/$setup.sample.dat"
 
@@ -106,11 +110,17 @@ check_program() {
     fi
 
     if [ ! -f "$manpage" ]; then
-        fail "share/man/man1/$program.1 is missing"
-    elif have groff; then
-        report=$(groff -man -ww -z "$manpage" 2>&1)
-        [ -z "$report" ] || fail "groff warns on $program.1: $report"
+        fail "share/man/man1/$program.1.gz is missing"
+    else
+        gzip -dc "$manpage" | grep -q "^\.TH .* \"$program $version\"" ||
+            fail "$program.1 is not the page of $program $version"
+        if have groff; then
+            report=$(gzip -dc "$manpage" | groff -man -ww -z 2>&1)
+            [ -z "$report" ] || fail "groff warns on $program.1: $report"
+        fi
     fi
+    [ "$(gzip -dc "$usr/share/man/man1/$program-desktop.1.gz" 2>/dev/null)" = ".so man1/$program.1" ] ||
+        fail "$program-desktop.1.gz does not point to $program.1"
 
     # The launcher finds its program next to itself even when started by a relative path,
     # and makes the setup folder where the base directory rules put it.
@@ -129,10 +139,17 @@ relative      home/.config/$program
 EOF
 }
 
-check_program brenlow io.github.relaybench.Brenlow 1.00.0001 BrenlowSetup
-check_program quillet io.github.relaybench.Quillet 1.00 QuilletSetup
+check_program brenlow io.github.relaybench.Brenlow "$brenlow_version" BrenlowSetup
+check_program quillet io.github.relaybench.Quillet "$quillet_version" QuilletSetup
 
-expect share/doc/relay-control/examples/99-relay-controller.rules share/doc/relay-control/first-run.md
+doc=share/doc/relay-control
+expect $doc/examples/99-relay-controller.rules $doc/first-run.md $doc/copyright $doc/changelog.Debian.gz
+if ! grep -q "^License: MIT$" "$usr/$doc/copyright" 2>/dev/null ||
+    ! grep -q "^ THE SOFTWARE IS PROVIDED \"AS IS\"" "$usr/$doc/copyright"; then
+    fail "$doc/copyright does not carry the MIT licence in full"
+fi
+gzip -dc "$usr/$doc/changelog.Debian.gz" 2>/dev/null | head -n 1 | grep -q "^relay-control (" ||
+    fail "$doc/changelog.Debian.gz is no changelog of relay-control"
 sort -o "$expected" "$expected"
 (cd "$usr" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort) >"$work/installed"
 extra=$(comm -13 "$expected" "$work/installed")

@@ -32,18 +32,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A private X server on a display it picks itself, so that other servers started at the
-# same moment (xvfb-run -a elsewhere) cannot take it over.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-    grep -q . "$scratch/display" 2>/dev/null && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.05
-done
-grep -q . "$scratch/display" || { echo "Xvfb did not start:" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(head -1 "$scratch/display")
-export QT_QPA_PLATFORM=xcb
+source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
+start_private_x "$scratch" || exit 1
 # In a sanitized build, memory errors still abort (and so fail as a signal). Two checks are
 # left to the in-process tests, which run without X: leaks (a program that ends from its
 # message box leaves the D-Bus and fontconfig libraries' memory behind) and strict string
@@ -76,6 +66,9 @@ make_file() {
     "baud out of range") printf '4\r\n0\r\n%s' "$third" >"$file" ;;
     "cycle of 0 seconds") printf '%s0\r\n' "$good_start" >"$file" ;;
     "folder of that name") mkdir "$file" ;;
+    "named pipe") mkfifo "$file" ;; # opening it to read would wait for a writer
+    "link to /dev/zero") ln -s /dev/zero "$file" ;; # endless NUL bytes
+    "link loop") ln -s "$file.other" "$file"; ln -s "$file" "$file.other" ;;
     "unreadable") printf '%s%s' "$good_start" "$third" >"$file"; chmod 000 "$file" ;;
     "read error") ln -s /proc/self/mem "$file" ;; # a regular file whose first read fails (EIO)
     "UTF-16") printf '%s%s' "$good_start" "$third" | iconv -f ASCII -t UTF-16 >"$file" ;;
@@ -90,34 +83,6 @@ make_file() {
         { printf '%s%s' "$good_start" "$third"; head -c 10000000 /dev/zero | tr '\0' 'x'; } >"$file" ;;
     *) echo "unknown case $what" >&2; return 1 ;;
     esac
-}
-
-# Waits up to $3 seconds for a window of process $1 whose title matches $2; prints its id.
-find_window() {
-    local pid=$1 title=$2 deadline=$((SECONDS + $3)) id
-    while ((SECONDS <= deadline)); do
-        id=$(xdotool search --pid "$pid" --name "$title" 2>/dev/null | head -1)
-        [[ -n $id ]] && { echo "$id"; return 0; }
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.05
-    done
-    return 1
-}
-
-# Presses key $3 on window $2 of process $1 the way a person would: again and again until the
-# window is gone (a key that comes before the window takes keys is lost), for at most $4
-# seconds. Fails when the window is still there.
-press_until_gone() {
-    local pid=$1 id=$2 key=$3 deadline=$((SECONDS + $4))
-    while ((SECONDS <= deadline)); do
-        # No window manager here: give the window the focus, as clicking on it would.
-        xdotool windowfocus --sync "$id" key "$key" 2>/dev/null
-        sleep 0.2
-        kill -0 "$pid" 2>/dev/null || return 0
-        xdotool getwindowname "$id" >/dev/null 2>&1 || return 0
-        xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable' || return 0
-    done
-    return 1
 }
 
 # Waits up to $2 seconds for process $1 to end; sets status to its exit status, or "hung".
@@ -227,9 +192,12 @@ for program in brenlow quillet; do
         run_case $program "missing lines" refused "$F ends at line 6: the name of relay 4 is missing."
     fi
     run_case $program "port out of range" refused "$F, line 1: the port number must be a whole number from -32768 to 32767 (read: 40000)"
-    run_case $program "baud out of range" refused "$F, line 2: the baud rate must be a whole number from 1 to 4000000"
+    run_case $program "baud out of range" refused "$F, line 2: the baud rate must be a whole number from 157 to 4000000"
     [[ $program == brenlow ]] && run_case $program "cycle of 0 seconds" refused "$F, line 3: the cycle length must be at least 1 second"
-    run_case $program "folder of that name" refused "$F not found." "Looked for it in"
+    run_case $program "folder of that name" refused "$F not found." "holds a folder of that name, not a file"
+    run_case $program "named pipe" refused "$F not found." "holds a named pipe (FIFO) of that name, not a file"
+    run_case $program "link to /dev/zero" refused "$F not found." "holds a link of that name to /dev/zero, which is a device"
+    run_case $program "link loop" refused "$F not found." "holds a link of that name that leads round in a loop"
     run_case $program "unreadable" refused "$F exists but cannot be read."
     run_case $program "read error" refused "$F cannot be read: reading failed at line 1."
     run_case $program "UTF-16" refused "$F, line 1: the port number holds a NUL byte. Save the file as plain text"

@@ -20,9 +20,8 @@ build=${FUZZ_BUILD_DIR:-build-fuzz}
 packages=(clang libclang-rt-dev cmake ninja-build qt6-base-dev qt6-serialport-dev libgl-dev)
 install_missing "${packages[@]}"
 
-cxx=$(command -v clang++-14 || command -v clang++)
-# The fuzz preset (fuzz/CMakePresets.json), with whichever clang++ is there.
-cmake -S fuzz --preset fuzz -B "$build" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
+# The fuzz preset (fuzz/CMakePresets.json): clang++, which the clang package provides.
+cmake -S fuzz --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" --parallel
 
 # The setup targets write each input to a file; in memory when /dev/shm is there.

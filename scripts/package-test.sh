@@ -71,7 +71,7 @@ cleanup() {
 trap 'finish $?' EXIT
 
 need=()
-for tool in debootstrap:debootstrap dpkg-shlibdeps:dpkg-dev cpack:cmake ninja:ninja-build; do
+for tool in debootstrap:debootstrap dpkg-shlibdeps:dpkg-dev cpack:cmake ninja:ninja-build lintian:lintian; do
     command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
 done
 if ((${#need[@]})); then
@@ -100,8 +100,18 @@ has_depends() {
     done
 }
 check "Depends names the Qt 6 runtime libraries" has_depends
-check "Recommends the fallback fonts" \
-    grep -q "fonts-liberation, fonts-crosextra-carlito" <<<"$(dpkg-deb -f "$deb" Recommends)"
+check "Depends names the fonts the windows fall back to" \
+    grep -q "fonts-liberation, fonts-crosextra-carlito, fonts-comic-neue" <<<"$depends"
+
+echo "== lintian"
+# Errors fail the check; the warnings that stay are listed, with why, in docs/first-run.md.
+lintian_clean() {
+    local out rc=0
+    out=$(lintian --fail-on error "$deb" 2>&1) || rc=$?
+    grep -v '^running with root privileges' <<<"$out" || true
+    return $rc
+}
+check "lintian reports no error" lintian_clean
 
 echo "== Fresh bookworm chroot in $root"
 cleanup
@@ -171,14 +181,15 @@ for p in brenlow quillet; do
     expected_paths+=("/usr/bin/$p" "/usr/bin/$p-desktop"
         "/usr/share/applications/io.github.relaybench.$P.desktop"
         "/usr/share/metainfo/io.github.relaybench.$P.metainfo.xml"
-        "/usr/share/man/man1/$p.1"
+        "/usr/share/man/man1/$p.1.gz" "/usr/share/man/man1/$p-desktop.1.gz"
         "/usr/share/icons/hicolor/scalable/apps/$p.svg"
         "/usr/share/doc/relay-control/examples/${P}Setup.sample.dat")
     for size in 16 32 48 64 128 256; do
         expected_paths+=("/usr/share/icons/hicolor/${size}x$size/apps/$p.png")
     done
 done
-expected_paths+=(/usr/share/doc/relay-control/examples/99-relay-controller.rules)
+expected_paths+=(/usr/share/doc/relay-control/examples/99-relay-controller.rules
+    /usr/share/doc/relay-control/copyright /usr/share/doc/relay-control/changelog.Debian.gz)
 files_in_place() {
     local path ok=0
     for path in "${expected_paths[@]}"; do
@@ -194,8 +205,9 @@ check "desktop-file-validate on the installed entries" in_root sh -c \
 check "appstreamcli validate on the installed metainfo" in_root \
     appstreamcli validate --no-net /usr/share/metainfo/io.github.relaybench.Brenlow.metainfo.xml \
     /usr/share/metainfo/io.github.relaybench.Quillet.metainfo.xml
-check "man finds both pages" in_root sh -c \
-    'man brenlow | grep -q "^NAME" && man quillet | grep -q "^NAME"'
+# shellcheck disable=SC2016 # expanded by the chroot's shell
+check "man finds both pages, and the launchers' pages lead to them" in_root sh -c \
+    'for p in brenlow quillet brenlow-desktop quillet-desktop; do man $p | grep -q "^NAME" || exit 1; done'
 
 check "brenlow --version prints 'brenlow 1.00.0001'" \
     test "$(as_tester brenlow --version)" = "brenlow 1.00.0001"

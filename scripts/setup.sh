@@ -14,6 +14,7 @@ packages=(
     fonts-liberation fonts-crosextra-carlito
     fonts-comic-neue
     desktop-file-utils appstream groff-base
+    reuse
     xvfb xauth x11-utils xdotool openbox imagemagick
     gcc-avr avr-libc arduino-core-avr avrdude
     libsimavr-dev libelf-dev make

@@ -19,8 +19,7 @@ const QColor DarkRed{192, 0, 0};
 const QColor Red{255, 0, 0};
 const QColor LightGrey{192, 192, 192};
 
-struct RowPlace
-{
+struct RowPlace {
     int buttonTop;
     int labelLeft;
     int labelTop;
@@ -97,20 +96,24 @@ frmRelaySwitcher::frmRelaySwitcher(Platform &platform, QWidget *parent)
     Label3->setPalette(redText);
 
     Label1 = makeLabel(QStringLiteral("Label1"),
-                       QStringLiteral("  CHANNEL") + QString(53, QLatin1Char(' ')) + QStringLiteral("COMMAND"),
+                       QStringLiteral("  CHANNEL") + QString(53, QLatin1Char(' ')) +
+                           QStringLiteral("COMMAND"),
                        TwipsRect(960, 360, 4575, 255), White,
                        PointFont(QStringLiteral("Arial"), 8.25, false, true), Qt::AlignLeft);
 
     for (int i = 1; i <= RelayCount; ++i) {
         const RowPlace &row = Rows[std::size_t(i - 1)];
         const int labelWidth = i == RelayCount ? 3405 : 3400;
-        m_lblRelay[i] = makeLabel(Indexed("lblRelay", i), QString::number(i) + QStringLiteral(" - "),
-                                  TwipsRect(row.labelLeft, row.labelTop, labelWidth, 255), White,
-                                  PointFont(QStringLiteral("Arial"), 12, true), Qt::AlignLeft);
+        m_lblRelay[i] =
+            makeLabel(Indexed("lblRelay", i), QString::number(i) + QStringLiteral(" - "),
+                      TwipsRect(row.labelLeft, row.labelTop, labelWidth, 255), White,
+                      PointFont(QStringLiteral("Arial"), 12, true), Qt::AlignLeft);
         m_cmdON[i] = makeButton(Indexed("cmdON", i), QStringLiteral("ON"),
                                 TwipsRect(3720, row.buttonTop, 790, 560), OffGreen);
         m_cmdOFF[i] = makeButton(Indexed("cmdOFF", i), QStringLiteral("OFF"),
                                  TwipsRect(4800, row.buttonTop, 790, 560), DarkRed);
+        m_cmdON[i]->describeState(OnGreen, OffGreen);
+        NameChannelButtons(i, QString());
         connect(m_cmdON[i], &QPushButton::clicked, this, [this, i] { SwitchOn(i); });
         connect(m_cmdOFF[i], &QPushButton::clicked, this, [this, i] { SwitchOff(i); });
     }
@@ -119,15 +122,22 @@ frmRelaySwitcher::frmRelaySwitcher(Platform &platform, QWidget *parent)
                             TwipsRect(1560, 6720, 1920, 560), OffGreen);
     cmdAllOff = makeButton(QStringLiteral("cmdAllOff"), QStringLiteral("ALL OFF"),
                            TwipsRect(3720, 6720, 1920, 560), DarkRed);
-    Label2 = makeLabel(QStringLiteral("Label2"), QStringLiteral("STATUS:"), TwipsRect(2040, 7395, 855, 300),
-                       buttonFace, PointFont(QStringLiteral("MS Sans Serif"), 8.25, true), Qt::AlignLeft);
-    lblStatus = makeLabel(QStringLiteral("lblStatus"), QString(), TwipsRect(2925, 7395, 2055, 300), buttonFace,
-                          PointFont(QStringLiteral("Comic Sans MS"), 9.75), Qt::AlignHCenter);
-    cmdExit = makeButton(QStringLiteral("cmdExit"), QStringLiteral("E&XIT"), TwipsRect(2280, 7800, 1920, 560),
-                         DarkRed);
+    Label2 = makeLabel(QStringLiteral("Label2"), QStringLiteral("STATUS:"),
+                       TwipsRect(2040, 7395, 855, 300), buttonFace,
+                       PointFont(QStringLiteral("MS Sans Serif"), 8.25, true), Qt::AlignLeft);
+    lblStatus =
+        makeLabel(QStringLiteral("lblStatus"), QString(), TwipsRect(2925, 7395, 2055, 300),
+                  buttonFace, PointFont(QStringLiteral("Comic Sans MS"), 9.75), Qt::AlignHCenter);
+    cmdExit = makeButton(QStringLiteral("cmdExit"), QStringLiteral("E&XIT"),
+                         TwipsRect(2280, 7800, 1920, 560), DarkRed);
     Label4 = makeLabel(QStringLiteral("Label4"),
                        QStringLiteral("Quillet " QUILLET_VERSION " - ten channel relay switcher"),
-                       TwipsRect(-240, 8520, 7935, 240), LightGrey, QApplication::font(), Qt::AlignHCenter);
+                       TwipsRect(-240, 8520, 7935, 240), LightGrey, QApplication::font(),
+                       Qt::AlignHCenter);
+
+    cmdRefresh->setAccessibleName(QStringLiteral("Refresh: read the relays' state"));
+    cmdAllOff->setAccessibleName(QStringLiteral("All channels: switch off"));
+    cmdExit->setAccessibleName(QStringLiteral("Exit"));
 
     connect(cmdAllOff, &QPushButton::clicked, this, [this] {
         if (AllRelaysOff())
@@ -143,7 +153,8 @@ frmRelaySwitcher::frmRelaySwitcher(Platform &platform, QWidget *parent)
     QList<QWidget *> order;
     for (int i = 1; i <= 8; ++i)
         order << m_cmdON[i] << m_cmdOFF[i];
-    order << cmdAllOff << cmdRefresh << cmdExit << m_cmdOFF[9] << m_cmdON[9] << m_cmdOFF[10] << m_cmdON[10];
+    order << cmdAllOff << cmdRefresh << cmdExit << m_cmdOFF[9] << m_cmdON[9] << m_cmdOFF[10]
+          << m_cmdON[10];
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
     m_cmdON[1]->setFocus();
@@ -151,14 +162,29 @@ frmRelaySwitcher::frmRelaySwitcher(Platform &platform, QWidget *parent)
 
 bool frmRelaySwitcher::Load()
 {
-    const bool setupRead = m_link.OpenPort(SetupVariant::Quillet, [this](int relay, const QString &name) {
-        if (relay >= 1 && relay <= RelayCount)
-            m_lblRelay[relay]->setText(NumberText(std::int16_t(relay)) + QStringLiteral(" - ") + name);
-    });
+    const bool setupRead =
+        m_link.OpenPort(SetupVariant::Quillet, [this](int relay, const QString &name) {
+            if (relay >= 1 && relay <= RelayCount) {
+                m_lblRelay[relay]->setText(NumberText(std::int16_t(relay)) + QStringLiteral(" - ") +
+                                           name);
+                NameChannelButtons(relay, name);
+            }
+        });
     if (!setupRead)
         return false;
     RefreshRelays(ClosedPortWarning::AlreadyShown);
     return true;
+}
+
+void frmRelaySwitcher::NameChannelButtons(int relay, const QString &name)
+{
+    // What a screen reader says: "Channel 3, Pump: switch on", or without a name
+    // "Channel 3: switch on".
+    QString channel = QStringLiteral("Channel ") + QString::number(relay);
+    if (const QString shown = name.trimmed(); !shown.isEmpty())
+        channel += QStringLiteral(", ") + shown;
+    m_cmdON[relay]->setAccessibleName(channel + QStringLiteral(": switch on"));
+    m_cmdOFF[relay]->setAccessibleName(channel + QStringLiteral(": switch off"));
 }
 
 void frmRelaySwitcher::closeEvent(QCloseEvent *event)
@@ -169,7 +195,8 @@ void frmRelaySwitcher::closeEvent(QCloseEvent *event)
 
 QString frmRelaySwitcher::CommandText(int relay, bool on)
 {
-    return QStringLiteral("RELAY") + QString::number(relay) + (on ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    return QStringLiteral("RELAY") + QString::number(relay) +
+           (on ? QStringLiteral("ON") : QStringLiteral("OFF"));
 }
 
 void frmRelaySwitcher::RefreshRelays(ClosedPortWarning closedPort)
@@ -234,7 +261,8 @@ bool frmRelaySwitcher::AllRelaysOff()
 void frmRelaySwitcher::ShowNotResponding()
 {
     m_platform.showMessage({QStringLiteral("WARNING"),
-                            QStringLiteral("Relay Controller on COM") + NumberText(m_link.Setup().CommPortNumber)
-                                + QStringLiteral(" Not Responding!"),
+                            QStringLiteral("Relay Controller on COM") +
+                                NumberText(m_link.Setup().CommPortNumber) +
+                                QStringLiteral(" Not Responding!"),
                             QString()});
 }

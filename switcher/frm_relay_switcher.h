@@ -56,6 +56,8 @@ private:
     // False when a line could not be sent; the lines before it went out.
     bool AllRelaysOff();
     void ShowNotResponding();
+    // The accessible names of channel relay's ON and OFF buttons, with its name if it has one.
+    void NameChannelButtons(int relay, const QString &name);
 
     static QString CommandText(int relay, bool on);
 

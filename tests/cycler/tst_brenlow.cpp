@@ -21,8 +21,7 @@ const QString NotFound = QStringLiteral("Serial Device on COM 4 Not Found!");
 
 // One program run: its working folder, the recording platform and the window, in the order
 // they must be made and torn down.
-struct Session
-{
+struct Session {
     Bench bench;
     FakePlatform platform;
     frmBrenlow window{platform};
@@ -155,7 +154,8 @@ private slots:
         FakePlatform platform;
         frmBrenlow window(platform);
         QCOMPARE(window.objectName(), QStringLiteral("frmBrenlow"));
-        QCOMPARE(window.windowTitle(), QStringLiteral("Brenlow Control for Arduino Uno (Quillet.ino)"));
+        QCOMPARE(window.windowTitle(),
+                 QStringLiteral("Brenlow Control for Arduino Uno (Quillet.ino)"));
         QCOMPARE(window.size(), QSize(472, 258));
         // A sizable frame: nothing pins the size.
         QVERIFY(window.minimumSize() != window.maximumSize());
@@ -165,7 +165,8 @@ private slots:
         QCOMPARE(window.Timer2.objectName(), QStringLiteral("Timer2"));
         QCOMPARE(window.MSComm1.objectName(), QStringLiteral("MSComm1"));
         for (QPushButton *button : window.findChildren<QPushButton *>()) {
-            QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->objectName()));
+            QVERIFY2(!button->isDefault() && !button->autoDefault(),
+                     qPrintable(button->objectName()));
         }
         for (QLabel *label : window.findChildren<QLabel *>())
             QCOMPARE(label->focusPolicy(), Qt::NoFocus);
@@ -176,10 +177,14 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QColor>("background");
-        QTest::newRow("cmdPulse") << "cmdPulse" << "Cycle Power" << QColor(192, 192, 0);
-        QTest::newRow("cmdON") << "cmdON" << "ON" << QColor(0, 128, 0);
-        QTest::newRow("cmdOFF") << "cmdOFF" << "OFF" << QColor(192, 0, 0);
-        QTest::newRow("cmdExit") << "cmdExit" << "E&XIT" << QColor(192, 0, 0);
+        QTest::newRow("cmdPulse") << "cmdPulse"
+                                  << "Cycle Power" << QColor(192, 192, 0);
+        QTest::newRow("cmdON") << "cmdON"
+                               << "ON" << QColor(0, 128, 0);
+        QTest::newRow("cmdOFF") << "cmdOFF"
+                                << "OFF" << QColor(192, 0, 0);
+        QTest::newRow("cmdExit") << "cmdExit"
+                                 << "E&XIT" << QColor(192, 0, 0);
     }
 
     void buttons()
@@ -212,14 +217,18 @@ private slots:
         const QColor red(255, 0, 0);
         const int left = Qt::AlignLeft | Qt::AlignTop;
         const int centre = Qt::AlignHCenter | Qt::AlignTop;
-        QTest::newRow("Label3") << "Label3" << "Brenlow Relay Controller" << white << red
-                                << "MS Sans Serif" << 13.5 << left;
-        QTest::newRow("lblWait") << "lblWait" << "" << white << red << "MS Sans Serif" << 18.0 << centre;
-        QTest::newRow("Label1") << "Label1"
-                                << "Cycles relay # 1.   NOTE: RELAY #1 IS OFF DURING REGULAR OPERATION!"
-                                << white << red << "Calibri" << 9.75 << left;
-        QTest::newRow("Label4") << "Label4" << "Brenlow 1.00.0001 - relay 1 cycler"
-                                << QColor(192, 192, 192) << QColor() << "" << 0.0 << centre;
+        QTest::newRow("Label3") << "Label3"
+                                << "Brenlow Relay Controller" << white << red << "MS Sans Serif"
+                                << 13.5 << left;
+        QTest::newRow("lblWait") << "lblWait"
+                                 << "" << white << red << "MS Sans Serif" << 18.0 << centre;
+        QTest::newRow("Label1")
+            << "Label1"
+            << "Cycles relay # 1.   NOTE: RELAY #1 IS OFF DURING REGULAR OPERATION!" << white << red
+            << "Calibri" << 9.75 << left;
+        QTest::newRow("Label4") << "Label4"
+                                << "Brenlow 1.00.0001 - relay 1 cycler" << QColor(192, 192, 192)
+                                << QColor() << "" << 0.0 << centre;
     }
 
     void labels()
@@ -264,6 +273,148 @@ private slots:
         }
     }
 
+    // Return, keypad Enter and Space press whichever button has the focus, as a click does;
+    // none of them is the window's default button.
+    void keysPressTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("onFirst");
+        QTest::addColumn<QStringList>("sent"); // after what switching on first sent
+        QTest::addColumn<bool>("ends");
+        const struct {
+            const char *name;
+            int key;
+            int modifiers;
+        } keys[] = {{"Space", Qt::Key_Space, Qt::NoModifier},
+                    {"Return", Qt::Key_Return, Qt::NoModifier},
+                    {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}};
+        for (const auto &k : keys) {
+            const auto row = [&](const char *what) -> QTestData & {
+                return QTest::addRow("%s on %s", k.name, what)
+                       << QString::fromLatin1(what) << k.key << k.modifiers;
+            };
+            row("cmdON") << false << QStringList{On} << false;
+            row("cmdOFF") << true << QStringList{Off} << false;
+            row("cmdPulse") << false << QStringList{On} << false;
+            row("cmdExit") << false << QStringList{} << true;
+        }
+    }
+
+    void keysPressTheFocusedButton()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, onFirst);
+        QFETCH(QStringList, sent);
+        QFETCH(bool, ends);
+        Session s;
+        QVERIFY(s.start(5, 1000));
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        if (onFirst)
+            click(s.window.cmdON);
+        const QStringList before = s.received();
+        QPushButton &target = buttonNamed(s.window, button);
+        target.setFocus();
+        QCOMPARE(QApplication::focusWidget(), &target);
+
+        QTest::keyClick(s.window.windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+        QCOMPARE(s.received(), before + sent);
+        QCOMPARE(s.platform.ended, ends);
+        QCOMPARE(s.window.Timer1.isActive(), button == QLatin1String("cmdPulse"));
+        for (QPushButton *each : s.window.findChildren<QPushButton *>())
+            QVERIFY2(!each->isDefault() && !each->autoDefault(), qPrintable(each->objectName()));
+    }
+
+    void accessibleNames_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("cmdON") << "cmdON"
+                               << "Relay 1: switch on";
+        QTest::newRow("cmdOFF") << "cmdOFF"
+                                << "Relay 1: switch off";
+        QTest::newRow("cmdPulse") << "cmdPulse"
+                                  << "Cycle power";
+        QTest::newRow("cmdExit") << "cmdExit"
+                                 << "Exit";
+    }
+
+    void accessibleNames()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, name);
+        FakePlatform platform;
+        frmBrenlow window(platform);
+        QCOMPARE(buttonNamed(window, button).accessibleName(), name);
+    }
+
+    // The ON button tells a screen reader the state it shows, through a cycle and by hand.
+    void onButtonDescribesTheStateItShows()
+    {
+        Session s;
+        QVERIFY(s.start(5, 1000));
+        QCOMPARE(s.window.cmdON.accessibleDescription(), QStringLiteral("off"));
+        click(s.window.cmdON);
+        QCOMPARE(s.window.cmdON.accessibleDescription(), QStringLiteral("on"));
+        click(s.window.cmdOFF);
+        QCOMPARE(s.window.cmdON.accessibleDescription(), QStringLiteral("off"));
+        click(s.window.cmdPulse);
+        QCOMPARE(s.window.cmdON.accessibleDescription(), QStringLiteral("on"));
+        s.window.Timer1.start(1);
+        QTRY_VERIFY(!s.window.Timer1.isActive());
+        QCOMPARE(s.window.cmdON.accessibleDescription(), QStringLiteral("off"));
+    }
+
+    void keysDuringACycleGoNowhere_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+
+    // Keyboard only: Tab to Cycle Power and press it, then press again while the cycle runs.
+    // Those presses go nowhere (EXIT among them would leave relay 1 on), and Cycle Power has
+    // the focus again once the cycle is over.
+    void keysDuringACycleGoNowhere()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        const auto press = [&](QWindow *window) {
+            QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        };
+        Session s;
+        QVERIFY(s.start(5, 1000));
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        QWindow *keyboard = s.window.windowHandle();
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(keyboard, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), &s.window.cmdPulse);
+
+        press(keyboard);
+        QVERIFY(s.window.Timer1.isActive());
+        QCOMPARE(s.received(), QStringList{On});
+        press(keyboard);
+        press(keyboard);
+        QVERIFY(!s.platform.ended);
+        QVERIFY(QApplication::focusWidget() != &s.window.cmdExit);
+        QCOMPARE(s.received(), QStringList{On});
+
+        s.window.Timer1.start(1); // the cycle's end, brought forward
+        QTRY_VERIFY(!s.window.Timer1.isActive());
+        QCOMPARE(s.received(), (QStringList{On, Off}));
+        QCOMPARE(QApplication::focusWidget(), &s.window.cmdPulse);
+        press(keyboard);
+        QVERIFY(s.window.Timer1.isActive());
+        QCOMPARE(s.received(), (QStringList{On, Off, On}));
+        QVERIFY(!s.platform.ended);
+    }
+
     void manualSwitching_data()
     {
         QTest::addColumn<QStringList>("clicks");
@@ -271,12 +422,14 @@ private slots:
         QTest::addColumn<bool>("on");
         QTest::newRow("OFF right after start") << QStringList{"cmdOFF"} << QStringList{} << false;
         QTest::newRow("ON") << QStringList{"cmdON"} << QStringList{On} << true;
-        QTest::newRow("ON twice sends once") << QStringList{"cmdON", "cmdON"} << QStringList{On} << true;
-        QTest::newRow("ON then OFF") << QStringList{"cmdON", "cmdOFF"} << QStringList{On, Off} << false;
+        QTest::newRow("ON twice sends once")
+            << QStringList{"cmdON", "cmdON"} << QStringList{On} << true;
+        QTest::newRow("ON then OFF")
+            << QStringList{"cmdON", "cmdOFF"} << QStringList{On, Off} << false;
         QTest::newRow("OFF in state Off after ON, OFF")
             << QStringList{"cmdON", "cmdOFF", "cmdOFF"} << QStringList{On, Off} << false;
-        QTest::newRow("ON, OFF, ON") << QStringList{"cmdON", "cmdOFF", "cmdON"} << QStringList{On, Off, On}
-                                     << true;
+        QTest::newRow("ON, OFF, ON")
+            << QStringList{"cmdON", "cmdOFF", "cmdON"} << QStringList{On, Off, On} << true;
     }
 
     void manualSwitching()
@@ -312,7 +465,8 @@ private slots:
             expected << On;
         }
         QStringList shown;
-        connect(&s.window.Timer2, &QTimer::timeout, &s.window, [&] { shown << s.window.lblWait.text(); });
+        connect(&s.window.Timer2, &QTimer::timeout, &s.window,
+                [&] { shown << s.window.lblWait.text(); });
 
         click(s.window.cmdPulse);
         QCOMPARE(s.window.lblWait.text(), QStringLiteral("- 5"));
@@ -358,8 +512,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!s.window.Timer1.isActive(), 5000);
         QCOMPARE(s.received(), (QStringList{On, Off}));
         const auto lines = s.bench.emulator().lines();
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(lines[1].at - lines[0].at);
-        QVERIFY2(took.count() >= 1950 && took.count() < 2000 + 1000, qPrintable(QString::number(took.count())));
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(lines[1].at - lines[0].at);
+        QVERIFY2(took.count() >= 1950 && took.count() < 2000 + 1000,
+                 qPrintable(QString::number(took.count())));
         verifyIdle(s.window);
     }
 
@@ -441,7 +597,8 @@ private slots:
         QVERIFY(s.platform.exitCode != 0);
         QCOMPARE(s.platform.messages.size(), 1);
         QCOMPARE(s.platform.messages[0].title, QStringLiteral("FILE WARNING"));
-        QVERIFY2(s.platform.messages[0].text.contains(says), qPrintable(s.platform.messages[0].text));
+        QVERIFY2(s.platform.messages[0].text.contains(says),
+                 qPrintable(s.platform.messages[0].text));
         QCOMPARE(s.window.MSComm1.OpenAttempts(), 0);
         QCOMPARE(s.bench.emulator().opens(), 0);
         QVERIFY(!s.window.isVisible());

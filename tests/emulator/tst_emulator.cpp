@@ -39,13 +39,13 @@ double msBetween(Clock::time_point from, Clock::time_point to)
 class Slave
 {
 public:
-    struct Piece
-    {
+    struct Piece {
         Clock::time_point at;
         QByteArray bytes;
     };
 
-    explicit Slave(const std::string &path) : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+    explicit Slave(const std::string &path)
+        : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
     {
         termios settings{};
         if (m_fd >= 0 && tcgetattr(m_fd, &settings) == 0) {
@@ -69,7 +69,8 @@ public:
     {
         qsizetype done = 0;
         while (done < bytes.size()) {
-            const ssize_t count = ::write(m_fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            const ssize_t count =
+                ::write(m_fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
             if (count > 0) {
                 done += count;
             } else if (count < 0 && errno == EAGAIN) {
@@ -84,14 +85,15 @@ public:
     }
 
     // Everything that arrives until `stop` says enough or timeoutMs pass, piece by piece as read.
-    template<typename Stop>
-    std::vector<Piece> readPieces(int timeoutMs, Stop stop)
+    template <typename Stop> std::vector<Piece> readPieces(int timeoutMs, Stop stop)
     {
         std::vector<Piece> pieces;
         QByteArray all;
         const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!stop(all)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
             if (left <= 0)
                 break;
             pollfd readable{m_fd, POLLIN, 0};
@@ -107,10 +109,12 @@ public:
         return pieces;
     }
 
-    QByteArray readUntil(const QByteArray &end, int timeoutMs = 1000, Clock::time_point *firstByte = nullptr,
+    QByteArray readUntil(const QByteArray &end, int timeoutMs = 1000,
+                         Clock::time_point *firstByte = nullptr,
                          Clock::time_point *lastByte = nullptr)
     {
-        const auto pieces = readPieces(timeoutMs, [&](const QByteArray &all) { return all.endsWith(end); });
+        const auto pieces =
+            readPieces(timeoutMs, [&](const QByteArray &all) { return all.endsWith(end); });
         QByteArray all;
         for (const Piece &piece : pieces)
             all += piece.bytes;
@@ -124,7 +128,8 @@ public:
     QByteArray readCount(qsizetype count, int timeoutMs = 1000)
     {
         QByteArray all;
-        for (const Piece &piece : readPieces(timeoutMs, [&](const QByteArray &got) { return got.size() >= count; }))
+        for (const Piece &piece :
+             readPieces(timeoutMs, [&](const QByteArray &got) { return got.size() >= count; }))
             all += piece.bytes;
         return all;
     }
@@ -169,6 +174,10 @@ private slots:
     void linkMakesWorkingSymlink();
     void floodDoesNotBlockSender();
     void nothingIsKeptForTheNextOpener();
+    void byteGapSpacesEveryByte();
+    void bannerAfterBoot();
+    void acknowledgesCommands();
+    void floodAnswersNoStatusUntilStopped();
 };
 
 void TestEmulator::commands_data()
@@ -179,13 +188,16 @@ void TestEmulator::commands_data()
 
     const QList<int> none;
     QTest::newRow("nothing switched") << QByteArray() << none << allOff;
-    QTest::newRow("relay 1, Brenlow's form") << QByteArray("RELAY 01 ON\n") << none << QByteArray("st=1000000000\r\n");
-    QTest::newRow("relay 1, plain form") << QByteArray("RELAY1ON\n") << none << QByteArray("st=1000000000\r\n");
+    QTest::newRow("relay 1, Brenlow's form")
+        << QByteArray("RELAY 01 ON\n") << none << QByteArray("st=1000000000\r\n");
+    QTest::newRow("relay 1, plain form")
+        << QByteArray("RELAY1ON\n") << none << QByteArray("st=1000000000\r\n");
     QTest::newRow("relay 1 off, Brenlow's form")
         << QByteArray("RELAY1ON\nRELAY 01 OFF\n") << none << allOff;
-    QTest::newRow("relay 10") << QByteArray("RELAY10ON\n") << none << QByteArray("st=0000000001\r\n");
-    QTest::newRow("relay 10 off is not relay 1")
-        << QByteArray("RELAY1ON\nRELAY10ON\nRELAY10OFF\n") << none << QByteArray("st=1000000000\r\n");
+    QTest::newRow("relay 10") << QByteArray("RELAY10ON\n") << none
+                              << QByteArray("st=0000000001\r\n");
+    QTest::newRow("relay 10 off is not relay 1") << QByteArray("RELAY1ON\nRELAY10ON\nRELAY10OFF\n")
+                                                 << none << QByteArray("st=1000000000\r\n");
     QTest::newRow("several") << QByteArray("RELAY7ON\nRELAY3ON\nRELAY2ON\nRELAY3OFF\n") << none
                              << QByteArray("st=0100001000\r\n");
     QTest::newRow("CR before LF") << QByteArray("RELAY4ON\r\nSTATUS\r\n") << none
@@ -194,8 +206,8 @@ void TestEmulator::commands_data()
         << QByteArray(" RELAY 0009 ON \nRELAY 5 ON\nRELAY 09 ON\n") << none << QByteArray("st=0000000010\r\n");
     QTest::newRow("relays the board lacks")
         << QByteArray("RELAY0ON\nRELAY11ON\nRELAY110ON\nRELAY00ON\n") << none << allOff;
-    QTest::newRow("unknown lines") << QByteArray("HELLO\n\nRELAY2\nRELAYON\nRELAY2ONX\nRELAY-2ON\nSTAT\n") << none
-                                   << allOff;
+    QTest::newRow("unknown lines")
+        << QByteArray("HELLO\n\nRELAY2\nRELAYON\nRELAY2ONX\nRELAY-2ON\nSTAT\n") << none << allOff;
     QTest::newRow("stuck relay stays off")
         << QByteArray("RELAY3ON\nRELAY4ON\n") << QList<int>{3} << QByteArray("st=0001000000\r\n");
 }
@@ -363,7 +375,8 @@ void TestEmulator::pacingTakesLineTime()
     QVERIFY(msBetween(before, lines[0].at) >= (sentLines[0].size() + 1) * byteMs);
     for (std::size_t i = 1; i < lines.size(); ++i) {
         QCOMPARE(QByteArray::fromStdString(lines[i].text), sentLines[int(i)]);
-        QVERIFY(msBetween(lines[i - 1].at, lines[i].at) >= (sentLines[int(i)].size() + 1) * byteMs * 0.99);
+        QVERIFY(msBetween(lines[i - 1].at, lines[i].at) >=
+                (sentLines[int(i)].size() + 1) * byteMs * 0.99);
     }
 
     // The reply's fifteen bytes take their line time too, counted from the moment STATUS got
@@ -437,7 +450,8 @@ void TestEmulator::splitReplyComesInPieces()
         emulator.setSplit(3, 40);
 
     QVERIFY(slave.write("STATUS\n"));
-    const auto pieces = slave.readPieces(1000, [](const QByteArray &all) { return all.endsWith("\r\n"); });
+    const auto pieces =
+        slave.readPieces(1000, [](const QByteArray &all) { return all.endsWith("\r\n"); });
     QByteArray all;
     int bursts = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -467,7 +481,8 @@ void TestEmulator::waitOutputIdleWaitsForShapedReply()
     QVERIFY(emulator.waitForLines(1, 5000));
     QVERIFY(!emulator.waitOutputIdle(30));
     QVERIFY(emulator.waitOutputIdle(1000));
-    QVERIFY2(msBetween(before, Clock::now()) >= (100 + 2 * 40) * 0.9, QByteArray::number(msBetween(before, Clock::now())));
+    QVERIFY2(msBetween(before, Clock::now()) >= (100 + 2 * 40) * 0.9,
+             QByteArray::number(msBetween(before, Clock::now())));
     // Idle means sent: the whole reply is there to read at once.
     QCOMPARE(slave.readCount(allOff.size(), 20), allOff);
 }
@@ -506,12 +521,14 @@ void TestEmulator::replyFaults_data()
     RelayEmulator::Options noisy = Bench::quickBoard();
     noisy.noise = garbage.toStdString();
     QTest::newRow("noise before the reply") << noisy << QString() << (garbage + allOff);
-    QTest::newRow("noise set while running") << Bench::quickBoard() << QStringLiteral("noise") << (garbage + allOff);
+    QTest::newRow("noise set while running")
+        << Bench::quickBoard() << QStringLiteral("noise") << (garbage + allOff);
     QTest::newRow("noise cleared while running") << noisy << QStringLiteral("no noise") << allOff;
     RelayEmulator::Options silent = Bench::quickBoard();
     silent.silent = true;
     QTest::newRow("silent") << silent << QString() << QByteArray();
-    QTest::newRow("silenced while running") << Bench::quickBoard() << QStringLiteral("silence") << QByteArray();
+    QTest::newRow("silenced while running")
+        << Bench::quickBoard() << QStringLiteral("silence") << QByteArray();
 }
 
 void TestEmulator::replyFaults()
@@ -622,7 +639,8 @@ void TestEmulator::linkMakesWorkingSymlink()
     QVERIFY(!emulator.link(filePath));
     QCOMPARE(QFileInfo(QString::fromStdString(filePath)).size(), 4);
     QVERIFY2(emulator.link(linkPath), emulator.error().c_str());
-    QCOMPARE(QFile::symLinkTarget(QString::fromStdString(linkPath)), QString::fromStdString(emulator.devicePath()));
+    QCOMPARE(QFile::symLinkTarget(QString::fromStdString(linkPath)),
+             QString::fromStdString(emulator.devicePath()));
 
     {
         Slave slave(linkPath);
@@ -681,6 +699,86 @@ void TestEmulator::nothingIsKeptForTheNextOpener()
     Slave slave(emulator.devicePath());
     QVERIFY(slave.write("STATUS\n"));
     QCOMPARE(slave.readUntil("\r\n"), allOff);
+}
+
+void TestEmulator::byteGapSpacesEveryByte()
+{
+    RelayEmulator::Options options = Bench::quickBoard();
+    options.byteGapMs = 20;
+    RelayEmulator emulator(options);
+    QVERIFY(emulator.start());
+    emulator.setRelay(3, true);
+    Slave slave(emulator.devicePath());
+
+    QVERIFY(slave.write("STATUS\n"));
+    const auto pieces =
+        slave.readPieces(2000, [](const QByteArray &all) { return all.endsWith("\r\n"); });
+    QByteArray all;
+    for (const Slave::Piece &piece : pieces)
+        all += piece.bytes;
+    QCOMPARE(all, QByteArray("st=0010000000\r\n"));
+    // Each byte on its own (a reader that wakes late may take two at once), 14 gaps in all.
+    QVERIFY2(pieces.size() >= 8, QByteArray::number(qulonglong(pieces.size())));
+    QVERIFY2(msBetween(pieces.front().at, pieces.back().at) >= 14 * 20 * 0.95,
+             QByteArray::number(msBetween(pieces.front().at, pieces.back().at)));
+}
+
+void TestEmulator::bannerAfterBoot()
+{
+    RelayEmulator::Options options;
+    options.bootDelayMs = 200;
+    options.banner = "Ready v1\r\n";
+    RelayEmulator emulator(options);
+    QVERIFY(emulator.start());
+
+    const Clock::time_point opened = Clock::now();
+    Slave slave(emulator.devicePath());
+    Clock::time_point first;
+    QCOMPARE(slave.readUntil("\r\n", 2000, &first), QByteArray("Ready v1\r\n"));
+    QVERIFY2(msBetween(opened, first) >= 200, QByteArray::number(msBetween(opened, first)));
+    // Once, not again while the port stays open.
+    QCOMPARE(slave.readAll(100), QByteArray());
+}
+
+void TestEmulator::acknowledgesCommands()
+{
+    RelayEmulator::Options options = Bench::quickBoard();
+    options.ack = true;
+    options.stuckRelays = {2};
+    RelayEmulator emulator(options);
+    QVERIFY(emulator.start());
+    Slave slave(emulator.devicePath());
+
+    // The board says what it was told, stuck relay or not; STATUS and unknown lines get none.
+    QVERIFY(slave.write("RELAY 01 ON\nRELAY2ON\nHELLO\nRELAY10OFF\nSTATUS\n"));
+    QCOMPARE(slave.readUntil("st=1000000000\r\n"),
+             QByteArray("Relay 1 ON\r\nRelay 2 ON\r\nRelay 10 OFF\r\nst=1000000000\r\n"));
+}
+
+void TestEmulator::floodAnswersNoStatusUntilStopped()
+{
+    RelayEmulator::Options options = Bench::quickBoard();
+    options.floodBytesPerSecond = 200'000;
+    RelayEmulator emulator(options);
+    QVERIFY(emulator.start());
+    Slave slave(emulator.devicePath());
+    QVERIFY(emulator.waitForOpen(500));
+
+    QVERIFY(slave.write("STATUS\n"));
+    const Clock::time_point from = Clock::now();
+    const QByteArray heard = slave.readAll(300);
+    const double ms = msBetween(from, Clock::now());
+    QVERIFY(emulator.waitForLines(1, 100));
+    QVERIFY(!heard.contains("st="));
+    QVERIFY(!heard.contains('s'));
+    // At least half the rate: the board's thread may be slowed down by a loaded machine.
+    QVERIFY2(heard.size() >= 200'000 * ms / 1000 / 2, QByteArray::number(heard.size()));
+
+    emulator.setFlood(0);
+    slave.readAll(50); // what was on its way
+    QVERIFY(slave.write("STATUS\n"));
+    QCOMPARE(slave.readUntil("\r\n"), allOff);
+    QVERIFY(emulator.floodBytesSent() >= std::uint64_t(heard.size()));
 }
 
 QTEST_GUILESS_MAIN(TestEmulator)

@@ -9,9 +9,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <sys/resource.h>
 
@@ -21,15 +21,14 @@ double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace
 
 // A Quillet link opened on the emulator as COM4, the settle passed by a scripted clock.
-struct QuilletSession
-{
+struct QuilletSession {
     explicit QuilletSession(RelayEmulator::Options options = Bench::quickBoard()) : bench(options)
     {
         platform.clock = steppingClock(0, 1000);
@@ -39,9 +38,11 @@ struct QuilletSession
     {
         if (!bench.startEmulator(4))
             return false;
-        bench.writeQuilletSetup(4);
+        bench.writeQuilletSetup(4, baud);
         return link.OpenPort(SetupVariant::Quillet) && port.PortOpen();
     }
+
+    QString baud = QStringLiteral("9600");
 
     Bench bench;
     MSComm port;
@@ -78,10 +79,19 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("candidate");
-        QTest::newRow("relay 2 on, CR LF behind") << QByteArray("st=0100000000\r\n") << "0100000000";
-        QTest::newRow("noise before st=") << QByteArray("RELAY OK\r\nst=1000000001\r\n") << "1000000001";
+        QTest::newRow("relay 2 on, CR LF behind")
+            << QByteArray("st=0100000000\r\n") << "0100000000";
+        QTest::newRow("noise before st=")
+            << QByteArray("RELAY OK\r\nst=1000000001\r\n") << "1000000001";
         QTest::newRow("first st= counts") << QByteArray("st=11st=0000000000") << "11st=00000";
-        QTest::newRow("exactly ten, returned as is") << QByteArray("abcdefghij") << "abcdefghij";
+        QTest::newRow("ten state characters, returned as is")
+            << QByteArray("0100000001") << "0100000001";
+        // Ten characters that are not all states are a line of text, not a reading.
+        QTest::newRow("ten letters") << QByteArray("abcdefghij") << "";
+        QTest::newRow("a banner, Ready v1 CR LF") << QByteArray("Ready v1\r\n") << "";
+        QTest::newRow("an acknowledgement, cut") << QByteArray("Relay 1 ON") << "";
+        QTest::newRow("a reply cut after ten bytes") << QByteArray("st=1000000") << "";
+        QTest::newRow("ten with a 2") << QByteArray("0100000002") << "";
         QTest::newRow("short") << QByteArray("st=01") << "st=01";
         QTest::newRow("empty") << QByteArray() << "";
         QTest::newRow("11 characters") << QByteArray("st=01000000") << "st=01000000";
@@ -89,7 +99,8 @@ private slots:
         QTest::newRow("13 with no st=") << QByteArray("0100000000\r\nx") << "";
         QTest::newRow("upper case ST= is not st=") << QByteArray("ST=0100000000\r\n") << "";
         QTest::newRow("fewer than ten after st=") << QByteArray("xxxxxxst=0100\r\n") << "0100\r\n";
-        QTest::newRow("other state letters kept") << QByteArray("st=1x0?100001\r\n") << "1x0?100001";
+        QTest::newRow("other state letters kept")
+            << QByteArray("st=1x0?100001\r\n") << "1x0?100001";
     }
 
     void statusCandidate()
@@ -163,8 +174,9 @@ private slots:
         QCOMPARE(platform.messages.size(), 1);
         QCOMPARE(platform.messages[0].title, QStringLiteral("WARNING"));
         QCOMPARE(platform.messages[0].text, QStringLiteral("Serial Device on COM 4 Not Found!"));
-        QVERIFY2(platform.messages[0].secondary.contains(QLatin1String("No such file")),
-                 qPrintable(platform.messages[0].secondary));
+        QCOMPARE(platform.messages[0].secondary,
+                 QStringLiteral(
+                     "The device /nonexistent/ttyACM0 that COM4 points at is not connected."));
     }
 
     void settleEndsOnFirstReadingPast3000_data()
@@ -342,11 +354,24 @@ private slots:
         QCOMPARE(*status.status, QStringLiteral("1000000000"));
     }
 
+    void silentControllerGivesUpInAboutThreeSeconds_data()
+    {
+        QTest::addColumn<QString>("baud");
+        QTest::addColumn<int>("attempts");
+        QTest::newRow("9600 baud") << "9600" << 6;
+        QTest::newRow("300 baud") << "300" << 1;
+        QTest::newRow("157 baud, the slowest the setup file takes") << "157" << 1;
+    }
+
     void silentControllerGivesUpInAboutThreeSeconds()
     {
+        QFETCH(QString, baud);
+        QFETCH(int, attempts);
         RelayEmulator::Options options = Bench::quickBoard();
         options.silent = true;
+        options.baud = baud.toInt();
         QuilletSession s(options);
+        s.baud = baud;
         QVERIFY(s.open());
         s.bench.emulator().clearLog();
         QElapsedTimer t;
@@ -355,10 +380,14 @@ private slots:
         const qint64 took = t.elapsed();
         QVERIFY(!status.ok());
         QCOMPARE(status.error, LinkError::NoAnswer);
-        QVERIFY2(took >= 2700 && took < 3000 + 2000, qPrintable(QString::number(took)));
-        // Every attempt is a fresh request.
+        QCOMPARE(status.attempts, attempts);
+        // Each attempt waits its whole time; the promise is about 3 s in all.
+        const qint64 least = qint64(attempts) * StatusReplyTimeoutMs(baud.toInt());
+        QVERIFY2(took >= least && least <= 3000 && took < 3000 + 2000,
+                 qPrintable(QString::number(took)));
+        // Every attempt is a fresh request (at a slow rate the last may still be on its way).
+        s.bench.emulator().waitForLines(std::size_t(attempts), 3000);
         QCOMPARE(int(s.bench.emulator().lineTexts().size()), status.attempts);
-        QVERIFY(status.attempts > 1);
     }
 
     void deviceGoneDuringSessionIsReported()

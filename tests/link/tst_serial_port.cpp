@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <thread>
 
@@ -18,8 +19,7 @@
 #include <unistd.h>
 
 // The emulator linked in as COM4 and the component opened on it.
-struct OpenedPort
-{
+struct OpenedPort {
     explicit OpenedPort(RelayEmulator::Options options = Bench::quickBoard()) : bench(options) {}
 
     bool open()
@@ -56,15 +56,21 @@ private slots:
     void devicePath_data()
     {
         QTest::addColumn<int>("port");
-        QTest::addColumn<QString>("entry");  // what COM<port> is in the folder: "", "link", "broken"
+        QTest::addColumn<QString>("entry"); // what COM<port> is in the folder: "", "link", "broken"
         QTest::addColumn<QString>("expected"); // "@target", "@entry" or a literal path
 
-        QTest::newRow("no entry: Linux default") << 4 << "" << "/dev/ttyS3";
-        QTest::newRow("port 1 is ttyS0") << 1 << "" << "/dev/ttyS0";
-        QTest::newRow("symlink names its target") << 4 << "link" << "@target";
-        QTest::newRow("broken symlink is not replaced by the default") << 7 << "broken" << "@entry";
-        QTest::newRow("port 0 names nothing") << 0 << "" << "";
-        QTest::newRow("negative names nothing") << -2 << "" << "";
+        QTest::newRow("no entry: Linux default") << 4 << ""
+                                                 << "/dev/ttyS3";
+        QTest::newRow("port 1 is ttyS0") << 1 << ""
+                                         << "/dev/ttyS0";
+        QTest::newRow("symlink names its target") << 4 << "link"
+                                                  << "@target";
+        QTest::newRow("broken symlink is not replaced by the default") << 7 << "broken"
+                                                                       << "@entry";
+        QTest::newRow("port 0 names nothing") << 0 << ""
+                                              << "";
+        QTest::newRow("negative names nothing") << -2 << ""
+                                                << "";
     }
 
     void devicePath()
@@ -126,7 +132,10 @@ private slots:
         port.setPortOpen(true);
         QVERIFY(!port.PortOpen());
         QCOMPARE(port.OpenAttempts(), 1);
-        QVERIFY2(port.LastError().contains(QLatin1String("COM4")), qPrintable(port.LastError()));
+        // The link is there but the device it names is not: say so, naming the device.
+        QCOMPARE(port.LastError(),
+                 QStringLiteral(
+                     "The device /nonexistent/ttyACM9 that COM4 points at is not connected."));
         QVERIFY(!port.Output("RELAY 01 ON\n"));
         QCOMPARE(port.InBufferCount(), 0);
         QCOMPARE(port.Input(), QByteArray());
@@ -140,7 +149,14 @@ private slots:
         second.setCommPort(4);
         second.setPortOpen(true);
         QVERIFY(!second.PortOpen());
-        QVERIFY(!second.LastError().isEmpty());
+        // The lock file names the holder; not a matter of permissions.
+        QFile comm(QStringLiteral("/proc/self/comm"));
+        QVERIFY(comm.open(QIODevice::ReadOnly));
+        const QString self = QString::fromLocal8Bit(comm.readAll()).trimmed();
+        QCOMPARE(second.LastError(),
+                 QStringLiteral("%1 is in use by another program: %2 (process %3).")
+                     .arg(QString::fromStdString(first.board().devicePath()), self)
+                     .arg(QCoreApplication::applicationPid()));
     }
 
     void outputIsExactAndInOrder()
@@ -242,11 +258,53 @@ private slots:
         QTRY_VERIFY(!seen.isEmpty());
         QCOMPARE(seen.first(), CommEvent::RxOver);
         const int waiting = s.port.InBufferCount();
-        QVERIFY2(waiting >= MSComm::ReceiveBufferSize && waiting <= 1500, qPrintable(QString::number(waiting)));
+        QVERIFY2(waiting >= MSComm::ReceiveBufferSize && waiting <= 1500,
+                 qPrintable(QString::number(waiting)));
         QCOMPARE(s.port.Input().size(), waiting);
         // One event for one fill, not one for every chunk read.
         pumpFor(200);
         QCOMPARE(seen.count(), 1);
+    }
+
+    // A board streaming faster than the window drains it, read by the window's handlers and
+    // by timers in the same rounds of the event loop as the port's own notifications: busy,
+    // never gone.
+    void floodIsNotALostDevice()
+    {
+        OpenedPort s;
+        QVERIFY2(s.open(), qPrintable(s.port.LastError()));
+        // Whatever else runs on the thread may leave errno at EAGAIN, as the desktop's own
+        // non-blocking wake-up reads do; Qt reads errno when its read finds nothing.
+        int pipeFds[2];
+        QVERIFY(::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) == 0);
+        const auto leaveEagain = [&] {
+            char byte;
+            QCOMPARE(::read(pipeFds[0], &byte, 1), ssize_t(-1));
+        };
+        QList<CommEvent> seen;
+        connect(&s.port, &MSComm::OnComm, this, [&] {
+            seen.append(s.port.commEvent());
+            (void)s.port.Input();
+            leaveEagain();
+        });
+        s.board().setFlood(200'000);
+        pumpFor(1000);
+        s.board().setFlood(0);
+        QVERIFY2(!seen.contains(CommEvent::DeviceLost), qPrintable(s.port.LastError()));
+        QVERIFY(s.port.PortOpen());
+        QVERIFY(s.board().floodBytesSent() > 100'000);
+        pumpFor(100);
+        (void)s.port.Input();
+        QVERIFY(s.port.Output("STATUS\n"));
+        QVERIFY(s.port.WaitForInput(15, 2000));
+        QCOMPARE(s.port.Input(), QByteArray("st=0000000000\r\n"));
+        // The port's notifications still run: a real loss is seen with no call made.
+        s.board().hangUp();
+        QTRY_COMPARE(seen.count(CommEvent::DeviceLost), 1);
+        QVERIFY2(s.port.LastError().startsWith(QLatin1String("The device /dev/pts/")),
+                 qPrintable(s.port.LastError()));
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
     }
 
     // An unplugged cable is one event and a port known to be gone, never a storm.
@@ -262,7 +320,8 @@ private slots:
         QCOMPARE(seen, QList<CommEvent>{CommEvent::DeviceLost});
         QVERIFY(!s.port.PortOpen());
         QVERIFY(s.port.DeviceLost());
-        QVERIFY(!s.port.LastError().isEmpty());
+        QCOMPARE(s.port.LastError(), QStringLiteral("The device %1 was disconnected.")
+                                         .arg(QString::fromStdString(s.board().devicePath())));
         QVERIFY(!s.port.Output("RELAY 01 ON\n"));
         QCOMPARE(s.port.InBufferCount(), 0);
     }

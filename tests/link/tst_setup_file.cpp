@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <utility>
 #include <vector>
@@ -109,32 +111,41 @@ private slots:
         const QStringList none(10);
         const QStringList ten = TenNameStrings();
 
-        QTest::newRow("brenlow crlf") << B << QByteArray("4\r\n9600\r\n5\r\n") << 4 << "9600" << 5 << none;
-        QTest::newRow("brenlow lone lf") << B << QByteArray("4\n9600\n5\n") << 4 << "9600" << 5 << none;
-        QTest::newRow("brenlow lone cr") << B << QByteArray("4\r9600\r5\r") << 4 << "9600" << 5 << none;
-        QTest::newRow("brenlow no final line end") << B << QByteArray("4\r\n9600\r\n5") << 4 << "9600" << 5 << none;
+        QTest::newRow("brenlow crlf")
+            << B << QByteArray("4\r\n9600\r\n5\r\n") << 4 << "9600" << 5 << none;
+        QTest::newRow("brenlow lone lf")
+            << B << QByteArray("4\n9600\n5\n") << 4 << "9600" << 5 << none;
+        QTest::newRow("brenlow lone cr")
+            << B << QByteArray("4\r9600\r5\r") << 4 << "9600" << 5 << none;
+        QTest::newRow("brenlow no final line end")
+            << B << QByteArray("4\r\n9600\r\n5") << 4 << "9600" << 5 << none;
         QTest::newRow("quillet crlf") << Q << Quillet(TenNames()) << 3 << "9600" << 0 << ten;
         QTest::newRow("quillet mixed line ends, cr before crlf is two lines")
-            << Q << QByteArray("3\r\n9600\nN1\rN2\r\r\nN4\n\rN6\r\nN7\nN8\rN9\r\nN10")
-            << 3 << "9600" << 0
-            << QStringList{"N1", "N2", "", "N4", "", "N6", "N7", "N8", "N9", "N10"};
+            << Q << QByteArray("3\r\n9600\nN1\rN2\r\r\nN4\n\rN6\r\nN7\nN8\rN9\r\nN10") << 3
+            << "9600" << 0 << QStringList{"N1", "N2", "", "N4", "", "N6", "N7", "N8", "N9", "N10"};
 
         QTest::newRow("leading spaces and tabs skipped")
             << B << QByteArray("  \t4\r\n \t 9600\r\n   5\r\n") << 4 << "9600" << 5 << none;
         QTest::newRow("trailing spaces kept in text, ignored in numbers")
-            << Q << Join({"3  ", "9600 ", "  Pump  ", "N2", "N3", "N4", "N5", "N6", "N7", "N8", "N9", "N10"})
+            << Q
+            << Join({"3  ", "9600 ", "  Pump  ", "N2", "N3", "N4", "N5", "N6", "N7", "N8", "N9",
+                     "N10"})
             << 3 << "9600 " << 0 << NameStringsWith(1, "Pump  ");
         QTest::newRow("line of spaces is an empty name")
             << Q << Quillet(NamesWith(4, "    ")) << 3 << "9600" << 0 << NameStringsWith(4, "");
 
         QTest::newRow("quoted name keeps its comma")
-            << Q << Quillet(NamesWith(2, "\"Pump, main\"")) << 3 << "9600" << 0 << NameStringsWith(2, "Pump, main");
+            << Q << Quillet(NamesWith(2, "\"Pump, main\"")) << 3 << "9600" << 0
+            << NameStringsWith(2, "Pump, main");
         QTest::newRow("quoted name keeps inner spaces")
-            << Q << Quillet(NamesWith(2, "  \" Fan \"")) << 3 << "9600" << 0 << NameStringsWith(2, " Fan ");
+            << Q << Quillet(NamesWith(2, "  \" Fan \"")) << 3 << "9600" << 0
+            << NameStringsWith(2, " Fan ");
         QTest::newRow("text after closing quote dropped")
-            << Q << Quillet(NamesWith(2, "\"Heater\" (old)")) << 3 << "9600" << 0 << NameStringsWith(2, "Heater");
+            << Q << Quillet(NamesWith(2, "\"Heater\" (old)")) << 3 << "9600" << 0
+            << NameStringsWith(2, "Heater");
         QTest::newRow("unclosed quote ends at line end")
-            << Q << Quillet(NamesWith(2, "\"Lamp, left")) << 3 << "9600" << 0 << NameStringsWith(2, "Lamp, left");
+            << Q << Quillet(NamesWith(2, "\"Lamp, left")) << 3 << "9600" << 0
+            << NameStringsWith(2, "Lamp, left");
         QTest::newRow("quoted number")
             << B << QByteArray("\"4\"\r\n\"9600\"\r\n\"5\"\r\n") << 4 << "9600" << 5 << none;
 
@@ -149,7 +160,8 @@ private slots:
         QTest::newRow("values share a line")
             << B << QByteArray("4,9600,5\r\n") << 4 << "9600" << 5 << none;
         QTest::newRow("quillet values share lines")
-            << Q << QByteArray("3,9600,N1,N2\r\nN3\r\nN4,N5,N6,N7,N8\r\nN9\r\nN10\r\n") << 3 << "9600" << 0 << ten;
+            << Q << QByteArray("3,9600,N1,N2\r\nN3\r\nN4,N5,N6,N7,N8\r\nN9\r\nN10\r\n") << 3
+            << "9600" << 0 << ten;
 
         // The garbage would fail if it were read: an invalid number, a NUL, an overlong line.
         const QByteArray garbage = "4.5x\r\n\"unclosed\0\r\n"_ba + QByteArray(100000, 'z') + "\r\n";
@@ -160,17 +172,19 @@ private slots:
         QTest::newRow("quillet 13th line onwards unread")
             << Q << Quillet(TenNames(), garbage) << 3 << "9600" << 0 << ten;
 
-        QTest::newRow("hash is plain text")
-            << Q << Quillet(NamesWith(1, "# spare")) << 3 << "9600" << 0 << NameStringsWith(1, "# spare");
-        QTest::newRow("utf-8 bom skipped")
-            << B << QByteArray("\xEF\xBB\xBF" "4\r\n9600\r\n5\r\n") << 4 << "9600" << 5 << none;
+        QTest::newRow("hash is plain text") << Q << Quillet(NamesWith(1, "# spare")) << 3 << "9600"
+                                            << 0 << NameStringsWith(1, "# spare");
+        QTest::newRow("utf-8 bom skipped") << B
+                                           << QByteArray("\xEF\xBB\xBF"
+                                                         "4\r\n9600\r\n5\r\n")
+                                           << 4 << "9600" << 5 << none;
         QTest::newRow("bom only at file start")
             << Q << Quillet(NamesWith(1, "\xEF\xBB\xBFPump")) << 3 << "9600" << 0
             << NameStringsWith(1, u"\uFEFFPump"_s);
 
         QTest::newRow("utf-8 name")
-            << Q << Quillet(NamesWith(1, "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x92\xA1")) << 3 << "9600" << 0
-            << NameStringsWith(1, u"Café € \U0001F4A1"_s);
+            << Q << Quillet(NamesWith(1, "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x92\xA1")) << 3
+            << "9600" << 0 << NameStringsWith(1, u"Café € \U0001F4A1"_s);
         QTest::newRow("windows-1252 name")
             << Q << Quillet(NamesWith(1, "Caf\xE9 \x80 \x93x\x94")) << 3 << "9600" << 0
             << NameStringsWith(1, u"Café € \u201Cx\u201D"_s);
@@ -187,25 +201,38 @@ private slots:
             << Q << Quillet(NamesWith(1, "\xC0\xAF")) << 3 << "9600" << 0
             << NameStringsWith(1, u"À¯"_s);
         QTest::newRow("encoding decided per field")
-            << Q << Quillet({"\xE9t\xE9", "\xC3\xA9t\xC3\xA9", "N3", "N4", "N5", "N6", "N7", "N8", "N9", "N10"})
+            << Q
+            << Quillet({"\xE9t\xE9", "\xC3\xA9t\xC3\xA9", "N3", "N4", "N5", "N6", "N7", "N8", "N9",
+                        "N10"})
             << 3 << "9600" << 0
             << QStringList{u"été"_s, u"été"_s, "N3", "N4", "N5", "N6", "N7", "N8", "N9", "N10"};
 
-        QTest::newRow("empty number is 0") << B << QByteArray("\r\n9600\r\n5\r\n") << 0 << "9600" << 5 << none;
-        QTest::newRow("abc is 0") << B << QByteArray("abc\r\n9600\r\n5\r\n") << 0 << "9600" << 5 << none;
-        QTest::newRow("sign without digit is 0") << B << QByteArray("-x\r\n9600\r\n5\r\n") << 0 << "9600" << 5 << none;
-        QTest::newRow("negative port") << B << QByteArray("-3\r\n9600\r\n5\r\n") << -3 << "9600" << 5 << none;
-        QTest::newRow("plus sign") << B << QByteArray("+12\r\n9600\r\n5\r\n") << 12 << "9600" << 5 << none;
+        QTest::newRow("empty number is 0")
+            << B << QByteArray("\r\n9600\r\n5\r\n") << 0 << "9600" << 5 << none;
+        QTest::newRow("abc is 0") << B << QByteArray("abc\r\n9600\r\n5\r\n") << 0 << "9600" << 5
+                                  << none;
+        QTest::newRow("sign without digit is 0")
+            << B << QByteArray("-x\r\n9600\r\n5\r\n") << 0 << "9600" << 5 << none;
+        QTest::newRow("negative port")
+            << B << QByteArray("-3\r\n9600\r\n5\r\n") << -3 << "9600" << 5 << none;
+        QTest::newRow("plus sign")
+            << B << QByteArray("+12\r\n9600\r\n5\r\n") << 12 << "9600" << 5 << none;
         QTest::newRow("port and cycle limits")
             << B << QByteArray("-32768\r\n9600\r\n32767\r\n") << -32768 << "9600" << 32767 << none;
         QTest::newRow("smallest cycle and port limit")
             << B << QByteArray("32767\r\n9600\r\n1\r\n") << 32767 << "9600" << 1 << none;
-        QTest::newRow("baud limits low") << B << QByteArray("1\r\n1\r\n5\r\n") << 1 << "1" << 5 << none;
-        QTest::newRow("baud limits high") << B << QByteArray("1\r\n4000000\r\n5\r\n") << 1 << "4000000" << 5 << none;
+        // The slowest line that carries a status request and its reply within a reading's 3 s.
+        QTest::newRow("baud limits low")
+            << B << QByteArray("1\r\n157\r\n5\r\n") << 1 << "157" << 5 << none;
+        QTest::newRow("baud 300") << B << QByteArray("1\r\n300\r\n5\r\n") << 1 << "300" << 5
+                                  << none;
+        QTest::newRow("baud limits high")
+            << B << QByteArray("1\r\n4000000\r\n5\r\n") << 1 << "4000000" << 5 << none;
 
         const QByteArray longest(4096, 'a');
         QTest::newRow("name of 4096 bytes")
-            << Q << Quillet(NamesWith(3, longest)) << 3 << "9600" << 0 << NameStringsWith(3, QString::fromLatin1(longest));
+            << Q << Quillet(NamesWith(3, longest)) << 3 << "9600" << 0
+            << NameStringsWith(3, QString::fromLatin1(longest));
     }
 
     void readsFields()
@@ -223,7 +250,8 @@ private slots:
         QCOMPARE(int(result.record->CommPortNumber), port);
         QCOMPARE(result.record->BaudText, baud);
         QCOMPARE(int(result.record->CycleSeconds), cycle);
-        QCOMPARE(QStringList(result.record->RelayNames.begin(), result.record->RelayNames.end()), names);
+        QCOMPARE(QStringList(result.record->RelayNames.begin(), result.record->RelayNames.end()),
+                 names);
     }
 
     void refusesBadFile_data()
@@ -235,71 +263,123 @@ private slots:
         const auto B = SetupVariant::Brenlow;
         const auto Q = SetupVariant::Quillet;
 
-        QTest::newRow("empty file") << B << QByteArray() << QStringList{"ends at line 1", "port number is missing"};
-        QTest::newRow("bom only") << B << QByteArray("\xEF\xBB\xBF") << QStringList{"ends at line 1", "port number"};
+        QTest::newRow("empty file")
+            << B << QByteArray() << QStringList{"ends at line 1", "port number is missing"};
+        QTest::newRow("bom only") << B << QByteArray("\xEF\xBB\xBF")
+                                  << QStringList{"ends at line 1", "port number"};
         QTest::newRow("brenlow two lines")
-            << B << QByteArray("4\r\n9600\r\n") << QStringList{"ends at line 3: the cycle length is missing."};
+            << B << QByteArray("4\r\n9600\r\n")
+            << QStringList{"ends at line 3: the cycle length is missing."};
         QTest::newRow("brenlow two lines, no final line end")
-            << B << QByteArray("4\r\n9600") << QStringList{"ends at line 2", "cycle length is missing"};
+            << B << QByteArray("4\r\n9600")
+            << QStringList{"ends at line 2", "cycle length is missing"};
         QTest::newRow("quillet six lines")
             << Q << Join({"3", "9600", "N1", "N2", "N3", "N4"})
             << QStringList{"QuilletSetup.dat ends at line 7: the name of relay 5 is missing."};
         QTest::newRow("quillet ends after comma")
             << Q << QByteArray("3,9600,N1,") << QStringList{"ends at line 1", "relay 2 is missing"};
         QTest::newRow("quillet eleven lines, comma shift")
-            << Q << Quillet(NamesWith(2, "Pump,Fan").mid(0, 8)) << QStringList{"ends at line 11", "relay 10 is missing"};
+            << Q << Quillet(NamesWith(2, "Pump,Fan").mid(0, 8))
+            << QStringList{"ends at line 11", "relay 10 is missing"};
 
         QTest::newRow("port above range")
-            << B << QByteArray("32768\r\n9600\r\n5\r\n") << QStringList{"line 1", "port number", "-32768 to 32767", "32768"};
-        QTest::newRow("port below range")
-            << B << QByteArray("-32769\r\n9600\r\n5\r\n") << QStringList{"line 1", "port number", "-32769"};
+            << B << QByteArray("32768\r\n9600\r\n5\r\n")
+            << QStringList{"line 1", "port number", "-32768 to 32767", "32768"};
+        QTest::newRow("port below range") << B << QByteArray("-32769\r\n9600\r\n5\r\n")
+                                          << QStringList{"line 1", "port number", "-32769"};
         QTest::newRow("port far above range")
-            << B << QByteArray("99999999999999999999999\r\n9600\r\n5\r\n") << QStringList{"line 1", "port number", "-32768 to 32767"};
-        QTest::newRow("port 4x") << B << QByteArray("4x\r\n9600\r\n5\r\n") << QStringList{"line 1", "not a whole number", "4x"};
-        QTest::newRow("port 4.5") << B << QByteArray("4.5\r\n9600\r\n5\r\n") << QStringList{"line 1", "not a whole number", "4.5"};
-        QTest::newRow("port 4 5") << B << QByteArray("4 5\r\n9600\r\n5\r\n") << QStringList{"line 1", "not a whole number", "4 5"};
-        QTest::newRow("quillet port 7a") << Q << QByteArray("7a\r\n9600\r\n") << QStringList{"line 1", "port number", "not a whole number"};
-        QTest::newRow("cycle 5s") << B << QByteArray("4\r\n9600\r\n5s\r\n") << QStringList{"line 3", "cycle length", "not a whole number", "1 to 32767"};
-        QTest::newRow("cycle above range") << B << QByteArray("4\r\n9600\r\n40000\r\n") << QStringList{"line 3", "cycle length", "40000"};
+            << B << QByteArray("99999999999999999999999\r\n9600\r\n5\r\n")
+            << QStringList{"line 1", "port number", "-32768 to 32767"};
+        QTest::newRow("port 4x") << B << QByteArray("4x\r\n9600\r\n5\r\n")
+                                 << QStringList{"line 1", "not a whole number", "4x"};
+        QTest::newRow("port 4.5") << B << QByteArray("4.5\r\n9600\r\n5\r\n")
+                                  << QStringList{"line 1", "not a whole number", "4.5"};
+        QTest::newRow("port 4 5") << B << QByteArray("4 5\r\n9600\r\n5\r\n")
+                                  << QStringList{"line 1", "not a whole number", "4 5"};
+        QTest::newRow("quillet port 7a")
+            << Q << QByteArray("7a\r\n9600\r\n")
+            << QStringList{"line 1", "port number", "not a whole number"};
+        QTest::newRow("cycle 5s") << B << QByteArray("4\r\n9600\r\n5s\r\n")
+                                  << QStringList{"line 3", "cycle length", "not a whole number",
+                                                 "1 to 32767"};
+        QTest::newRow("cycle above range") << B << QByteArray("4\r\n9600\r\n40000\r\n")
+                                           << QStringList{"line 3", "cycle length", "40000"};
 
-        QTest::newRow("cycle 0")
-            << B << QByteArray("4\r\n9600\r\n0\r\n")
-            << QStringList{"BrenlowSetup.dat, line 3: the cycle length must be at least 1 second (read: 0)."};
-        QTest::newRow("cycle negative") << B << QByteArray("4\r\n9600\r\n-5\r\n") << QStringList{"line 3", "at least 1 second", "-5"};
-        QTest::newRow("cycle abc reads as 0") << B << QByteArray("4\r\n9600\r\nabc\r\n") << QStringList{"line 3", "at least 1 second", "(read: 0)"};
-        QTest::newRow("cycle 0 sharing line 1") << B << QByteArray("4,9600,0\r\n") << QStringList{"line 1", "at least 1 second"};
+        QTest::newRow("cycle 0") << B << QByteArray("4\r\n9600\r\n0\r\n")
+                                 << QStringList{"BrenlowSetup.dat, line 3: the cycle length must "
+                                                "be at least 1 second (read: 0)."};
+        QTest::newRow("cycle negative") << B << QByteArray("4\r\n9600\r\n-5\r\n")
+                                        << QStringList{"line 3", "at least 1 second", "-5"};
+        QTest::newRow("cycle abc reads as 0")
+            << B << QByteArray("4\r\n9600\r\nabc\r\n")
+            << QStringList{"BrenlowSetup.dat, line 3: the cycle length must be at least 1 second "
+                           "(reads \"abc\" as 0)."};
+        QTest::newRow("cycle x reads as 0")
+            << B << QByteArray("4\r\n9600\r\n  x \r\n") << QStringList{"(reads \"x\" as 0)"};
+        QTest::newRow("empty cycle reads as 0")
+            << B << QByteArray("4\r\n9600\r\n\r\n") << QStringList{"(reads \"\" as 0)"};
+        QTest::newRow("cycle 0 sharing line 1")
+            << B << QByteArray("4,9600,0\r\n") << QStringList{"line 1", "at least 1 second"};
 
-        QTest::newRow("baud letters") << B << QByteArray("4\r\n96OO\r\n5\r\n") << QStringList{"line 2", "baud rate", "96OO", "1 to 4000000"};
-        QTest::newRow("baud empty") << B << QByteArray("4\r\n\r\n5\r\n") << QStringList{"line 2", "baud rate"};
-        QTest::newRow("baud 0") << B << QByteArray("4\r\n0\r\n5\r\n") << QStringList{"line 2", "baud rate", "\"0\""};
-        QTest::newRow("baud too high") << Q << QByteArray("4\r\n4000001\r\n") << QStringList{"line 2", "baud rate", "4000001"};
-        QTest::newRow("baud negative") << B << QByteArray("4\r\n-9600\r\n5\r\n") << QStringList{"line 2", "baud rate", "-9600"};
-        QTest::newRow("baud with decimals") << B << QByteArray("4\r\n9600.0\r\n5\r\n") << QStringList{"line 2", "baud rate", "9600.0"};
-        QTest::newRow("baud sharing line 1") << B << QByteArray("4,fast,5\r\n") << QStringList{"line 1", "baud rate", "fast"};
+        QTest::newRow("baud letters")
+            << B << QByteArray("4\r\n96OO\r\n5\r\n")
+            << QStringList{"line 2", "baud rate", "96OO", "157 to 4000000"};
+        // Slower lines cannot carry one status exchange in the 3 s a reading may take:
+        // at 1 baud a silent board held the window 404 s, at 50 baud 11.6 s.
+        QTest::newRow("baud 1") << B << QByteArray("4\r\n1\r\n5\r\n")
+                                << QStringList{"BrenlowSetup.dat, line 2: the baud rate must be a "
+                                               "whole number from 157 to 4000000 (read: \"1\")."};
+        QTest::newRow("baud 50") << Q << QByteArray("4\r\n50\r\n")
+                                 << QStringList{"line 2", "157 to 4000000", "\"50\""};
+        QTest::newRow("baud 110") << B << QByteArray("4\r\n110\r\n5\r\n")
+                                  << QStringList{"line 2", "157 to 4000000", "\"110\""};
+        QTest::newRow("baud 156") << B << QByteArray("4\r\n156\r\n5\r\n")
+                                  << QStringList{"line 2", "157 to 4000000", "\"156\""};
+        QTest::newRow("baud empty")
+            << B << QByteArray("4\r\n\r\n5\r\n") << QStringList{"line 2", "baud rate"};
+        QTest::newRow("baud 0") << B << QByteArray("4\r\n0\r\n5\r\n")
+                                << QStringList{"line 2", "baud rate", "\"0\""};
+        QTest::newRow("baud too high")
+            << Q << QByteArray("4\r\n4000001\r\n") << QStringList{"line 2", "baud rate", "4000001"};
+        QTest::newRow("baud negative") << B << QByteArray("4\r\n-9600\r\n5\r\n")
+                                       << QStringList{"line 2", "baud rate", "-9600"};
+        QTest::newRow("baud with decimals") << B << QByteArray("4\r\n9600.0\r\n5\r\n")
+                                            << QStringList{"line 2", "baud rate", "9600.0"};
+        QTest::newRow("baud sharing line 1")
+            << B << QByteArray("4,fast,5\r\n") << QStringList{"line 1", "baud rate", "fast"};
 
         // Line numbers count every kind of line end, and an empty line between them.
-        QTest::newRow("cr before crlf is two lines") << B << QByteArray("4\r\r\n9600\r\n5\r\n") << QStringList{"line 2", "baud rate"};
-        QTest::newRow("lf before cr is two lines") << B << QByteArray("4\r9600\n\r5\r\n") << QStringList{"line 3", "at least 1 second"};
-        QTest::newRow("lone lf line count")
-            << Q << "3\n9600\nN1\nN2\nN3\n\nN5\nN6\nN7\nN8\nN\0"_ba << QStringList{"line 11", "relay 9", "NUL"};
+        QTest::newRow("cr before crlf is two lines")
+            << B << QByteArray("4\r\r\n9600\r\n5\r\n") << QStringList{"line 2", "baud rate"};
+        QTest::newRow("lf before cr is two lines")
+            << B << QByteArray("4\r9600\n\r5\r\n") << QStringList{"line 3", "at least 1 second"};
+        QTest::newRow("lone lf line count") << Q << "3\n9600\nN1\nN2\nN3\n\nN5\nN6\nN7\nN8\nN\0"_ba
+                                            << QStringList{"line 11", "relay 9", "NUL"};
 
-        QTest::newRow("name of 4097 bytes")
-            << Q << Quillet(NamesWith(3, QByteArray(4097, 'a'))) << QStringList{"line 5", "relay 3", "4096"};
-        QTest::newRow("10 MB line")
-            << Q << Quillet(NamesWith(2, QByteArray(10 * 1024 * 1024, 'x'))) << QStringList{"line 4", "relay 2", "too long"};
-        QTest::newRow("10 MB of spaces")
-            << B << QByteArray(10 * 1024 * 1024, ' ') << QStringList{"line 1", "port number", "too long"};
+        QTest::newRow("name of 4097 bytes") << Q << Quillet(NamesWith(3, QByteArray(4097, 'a')))
+                                            << QStringList{"line 5", "relay 3", "4096"};
+        QTest::newRow("10 MB line") << Q << Quillet(NamesWith(2, QByteArray(10 * 1024 * 1024, 'x')))
+                                    << QStringList{"line 4", "relay 2", "too long"};
+        QTest::newRow("10 MB of spaces") << B << QByteArray(10 * 1024 * 1024, ' ')
+                                         << QStringList{"line 1", "port number", "too long"};
         QTest::newRow("long junk after closing quote")
-            << Q << Quillet(NamesWith(1, "\"Pump\"" + QByteArray(5000, 'j'))) << QStringList{"line 3", "too long"};
+            << Q << Quillet(NamesWith(1, "\"Pump\"" + QByteArray(5000, 'j')))
+            << QStringList{"line 3", "too long"};
 
         QTest::newRow("nul in name")
             << Q << Quillet(NamesWith(4, "Pu\0mp"_ba)) << QStringList{"line 6", "relay 4", "NUL"};
-        QTest::newRow("nul in port") << B << "4\0\r\n9600\r\n5\r\n"_ba << QStringList{"line 1", "port number", "NUL"};
+        QTest::newRow("nul in port")
+            << B << "4\0\r\n9600\r\n5\r\n"_ba << QStringList{"line 1", "port number", "NUL"};
         QTest::newRow("nul after closing quote")
             << Q << Quillet(NamesWith(1, "\"Pump\" \0"_ba)) << QStringList{"line 3", "NUL"};
-        QTest::newRow("utf-16 file")
-            << B << "\xFF\xFE" "4\0\r\0\n\0" "9\0" "6\0" "0\0" "0\0\r\0\n\0"_ba
-            << QStringList{"line 1", "NUL", "plain text"};
+        QTest::newRow("utf-16 file") << B
+                                     << "\xFF\xFE"
+                                        "4\0\r\0\n\0"
+                                        "9\0"
+                                        "6\0"
+                                        "0\0"
+                                        "0\0\r\0\n\0"_ba
+                                     << QStringList{"line 1", "NUL", "plain text"};
     }
 
     void refusesBadFile()
@@ -314,40 +394,81 @@ private slots:
         const QString text = result.failure.text;
         QVERIFY2(text.startsWith(SetupFileName(variant)), qPrintable(text));
         for (const QString &word : words)
-            QVERIFY2(text.contains(word), qPrintable(QStringLiteral("\"%1\" not in: %2").arg(word, text)));
+            QVERIFY2(text.contains(word),
+                     qPrintable(QStringLiteral("\"%1\" not in: %2").arg(word, text)));
+    }
+
+    void tooSlowBaudRateSaysWhy()
+    {
+        const SetupResult result =
+            ReadSetupFile(SetupVariant::Quillet, write(SetupVariant::Quillet, "4\r\n110\r\n"));
+        QVERIFY(!result.ok());
+        QCOMPARE(
+            result.failure.secondary,
+            QStringLiteral("Slower lines cannot carry a status request and its reply within the 3 "
+                           "seconds a reading may take."));
     }
 
     void missingFile_data()
     {
         QTest::addColumn<SetupVariant>("variant");
-        QTest::addColumn<bool>("asFolder");
+        QTest::addColumn<QString>("there"); // what the folder holds under the file's name
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("secondary"); // %1: the folder
 
-        const QString brenlow = QStringLiteral(
-            "BrenlowSetup.dat not found. Line 1 is commport, line 2 is baud rate, "
-            "Line 3 is length in seconds to cycle power.");
-        const QString quillet = QStringLiteral(
-            "QuilletSetup.dat not found. Line 1 is commport, line 2 is baud rate, "
-            "lines 3 - 12 are names for the 10 relay channels.");
-        QTest::newRow("brenlow") << SetupVariant::Brenlow << false << brenlow;
-        QTest::newRow("quillet") << SetupVariant::Quillet << false << quillet;
-        QTest::newRow("brenlow folder of that name") << SetupVariant::Brenlow << true << brenlow;
-        QTest::newRow("quillet folder of that name") << SetupVariant::Quillet << true << quillet;
+        const QString brenlow =
+            QStringLiteral("BrenlowSetup.dat not found. Line 1 is commport, line 2 is baud rate, "
+                           "Line 3 is length in seconds to cycle power.");
+        const QString quillet =
+            QStringLiteral("QuilletSetup.dat not found. Line 1 is commport, line 2 is baud rate, "
+                           "lines 3 - 12 are names for the 10 relay channels.");
+        const auto B = SetupVariant::Brenlow;
+        const auto Q = SetupVariant::Quillet;
+        QTest::newRow("brenlow") << B << "nothing" << brenlow << "Looked for it in %1.";
+        QTest::newRow("quillet") << Q << "nothing" << quillet << "Looked for it in %1.";
+        // Something is there, but no file: the main text stays, the secondary says what it is.
+        QTest::newRow("brenlow folder of that name")
+            << B << "folder" << brenlow << "%1 holds a folder of that name, not a file.";
+        QTest::newRow("quillet folder of that name")
+            << Q << "folder" << quillet << "%1 holds a folder of that name, not a file.";
+        // Opening a pipe for reading would wait for a writer: it must never be opened.
+        QTest::newRow("named pipe")
+            << Q << "fifo" << quillet << "%1 holds a named pipe (FIFO) of that name, not a file.";
+        QTest::newRow("link to /dev/zero")
+            << B << "link to /dev/zero" << brenlow
+            << "%1 holds a link of that name to /dev/zero, which is a device, not a file.";
+        QTest::newRow("link loop") << Q << "link loop" << quillet
+                                   << "%1 holds a link of that name that leads round in a loop.";
+        QTest::newRow("dangling link")
+            << B << "dangling link" << brenlow
+            << "%1 holds a link of that name to /nonexistent/setup.dat, which does not exist.";
     }
 
     void missingFile()
     {
         QFETCH(SetupVariant, variant);
-        QFETCH(bool, asFolder);
+        QFETCH(QString, there);
         QFETCH(QString, text);
-        if (asFolder)
+        QFETCH(QString, secondary);
+        const QString path = m_dir->filePath(SetupFileName(variant));
+        if (there == QLatin1String("folder")) {
             QVERIFY(QDir(m_dir->path()).mkdir(SetupFileName(variant)));
+        } else if (there == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        } else if (there == QLatin1String("link to /dev/zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (there == QLatin1String("link loop")) {
+            QVERIFY(QFile::link(path + QStringLiteral(".other"), path));
+            QVERIFY(QFile::link(path, path + QStringLiteral(".other")));
+        } else if (there == QLatin1String("dangling link")) {
+            QVERIFY(QFile::link(QStringLiteral("/nonexistent/setup.dat"), path));
+        }
 
-        const SetupResult result = ReadSetupFile(variant, m_dir->filePath(SetupFileName(variant)));
+        const SetupResult result = ReadSetupFile(variant, path);
 
         QVERIFY(!result.ok());
         QCOMPARE(result.failure.text, text);
-        QCOMPARE(result.failure.secondary, QStringLiteral("Looked for it in %1.").arg(m_dir->path()));
+        QCOMPARE(result.failure.secondary, secondary.arg(m_dir->path()));
     }
 
     void unreadableFile()
@@ -360,7 +481,8 @@ private slots:
         const SetupResult result = ReadSetupFile(SetupVariant::Brenlow, path);
 
         QVERIFY(!result.ok());
-        QVERIFY2(result.failure.text.startsWith("BrenlowSetup.dat"), qPrintable(result.failure.text));
+        QVERIFY2(result.failure.text.startsWith("BrenlowSetup.dat"),
+                 qPrintable(result.failure.text));
         QVERIFY2(result.failure.text.contains("cannot be read"), qPrintable(result.failure.text));
         QVERIFY(!result.failure.secondary.isEmpty());
     }
@@ -376,22 +498,23 @@ private slots:
         const SetupResult result = ReadSetupFile(SetupVariant::Quillet, path);
 
         QVERIFY(!result.ok());
-        QCOMPARE(result.failure.text, QStringLiteral("QuilletSetup.dat cannot be read: reading failed at line 1."));
+        QCOMPARE(result.failure.text,
+                 QStringLiteral("QuilletSetup.dat cannot be read: reading failed at line 1."));
         QVERIFY(!result.failure.secondary.isEmpty());
     }
 
     void sinkGetsNamesInOrder()
     {
         std::vector<NameCall> calls;
-        const SetupResult result = ReadSetupFile(
-            SetupVariant::Quillet,
-            write(SetupVariant::Quillet, Quillet(NamesWith(3, "\"Pump, main\",Fan"))),
-            [&](int relay, const QString &name) { calls.emplace_back(relay, name); });
+        const SetupResult result =
+            ReadSetupFile(SetupVariant::Quillet,
+                          write(SetupVariant::Quillet, Quillet(NamesWith(3, "\"Pump, main\",Fan"))),
+                          [&](int relay, const QString &name) { calls.emplace_back(relay, name); });
 
         QVERIFY(result.ok());
-        const std::vector<NameCall> expected{
-            {1, "N1"}, {2, "N2"}, {3, "Pump, main"}, {4, "Fan"}, {5, "N4"},
-            {6, "N5"}, {7, "N6"}, {8, "N7"}, {9, "N8"}, {10, "N9"}};
+        const std::vector<NameCall> expected{{1, "N1"}, {2, "N2"}, {3, "Pump, main"}, {4, "Fan"},
+                                             {5, "N4"}, {6, "N5"}, {7, "N6"},         {8, "N7"},
+                                             {9, "N8"}, {10, "N9"}};
         QCOMPARE(calls, expected);
     }
 
@@ -399,8 +522,7 @@ private slots:
     {
         std::vector<NameCall> calls;
         const SetupResult result = ReadSetupFile(
-            SetupVariant::Quillet,
-            write(SetupVariant::Quillet, Quillet(NamesWith(6, "N\0"_ba))),
+            SetupVariant::Quillet, write(SetupVariant::Quillet, Quillet(NamesWith(6, "N\0"_ba))),
             [&](int relay, const QString &name) { calls.emplace_back(relay, name); });
 
         QVERIFY(!result.ok());
@@ -411,9 +533,9 @@ private slots:
     void brenlowNeverCallsSink()
     {
         int calls = 0;
-        const SetupResult result = ReadSetupFile(
-            SetupVariant::Brenlow, write(SetupVariant::Brenlow, "4\r\nN1\r\n5\r\n"),
-            [&](int, const QString &) { ++calls; });
+        const SetupResult result =
+            ReadSetupFile(SetupVariant::Brenlow, write(SetupVariant::Brenlow, "4\r\nN1\r\n5\r\n"),
+                          [&](int, const QString &) { ++calls; });
         QVERIFY(!result.ok()); // "N1" is no baud rate
         QCOMPARE(calls, 0);
     }
@@ -433,7 +555,8 @@ private slots:
         const SetupResult quillet = ReadSetup(SetupVariant::Quillet);
         QVERIFY(!quillet.ok());
         QVERIFY(quillet.failure.text.startsWith("QuilletSetup.dat not found."));
-        QCOMPARE(quillet.failure.secondary, QStringLiteral("Looked for it in %1.").arg(m_dir->path()));
+        QCOMPARE(quillet.failure.secondary,
+                 QStringLiteral("Looked for it in %1.").arg(m_dir->path()));
     }
 };
 

@@ -15,10 +15,13 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
+#include <fcntl.h>
 #include <memory>
 #include <random>
+#include <unistd.h>
 
 namespace {
 
@@ -90,16 +93,24 @@ public:
     {
         return program == Program::Brenlow ? static_cast<QWidget *>(brenlow.get()) : quillet.get();
     }
-    MSComm &port() const { return program == Program::Brenlow ? brenlow->MSComm1 : quillet->MSComm1; }
+    MSComm &port() const
+    {
+        return program == Program::Brenlow ? brenlow->MSComm1 : quillet->MSComm1;
+    }
 
-    ColourButton *button(const QString &name) const { return window()->findChild<ColourButton *>(name); }
+    ColourButton *button(const QString &name) const
+    {
+        return window()->findChild<ColourButton *>(name);
+    }
     ColourButton *onButton() const
     {
-        return button(program == Program::Brenlow ? QStringLiteral("cmdON") : QStringLiteral("cmdON(1)"));
+        return button(program == Program::Brenlow ? QStringLiteral("cmdON")
+                                                  : QStringLiteral("cmdON(1)"));
     }
     ColourButton *offButton() const
     {
-        return button(program == Program::Brenlow ? QStringLiteral("cmdOFF") : QStringLiteral("cmdOFF(1)"));
+        return button(program == Program::Brenlow ? QStringLiteral("cmdOFF")
+                                                  : QStringLiteral("cmdOFF(1)"));
     }
     QString command(bool on) const
     {
@@ -115,6 +126,19 @@ public:
         took.start();
         QTest::mouseClick(target, Qt::LeftButton);
         return took.elapsed();
+    }
+
+    // The click as the desktop delivers it: from the event loop, in the same round as the
+    // port's own notifications.
+    void clickFromEventLoop(ColourButton *target)
+    {
+        bool done = false;
+        QTimer::singleShot(0, target, [&] {
+            QTest::mouseClick(target, Qt::LeftButton);
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     bool shownOn() const { return onButton()->background() == OnGreen; }
@@ -134,7 +158,10 @@ public:
             text += on ? '1' : '0';
         return text;
     }
-    QString statusText() const { return window()->findChild<QLabel *>(QStringLiteral("lblStatus"))->text(); }
+    QString statusText() const
+    {
+        return window()->findChild<QLabel *>(QStringLiteral("lblStatus"))->text();
+    }
     bool boardOn() { return bench.emulator().relays()[0]; }
 
     // The lines the board took since the last call. While the port is up, a mark written
@@ -212,6 +239,7 @@ bool WaitUntilQuiet(MSComm &port, int quietMs, int timeoutMs)
 } // namespace
 
 Q_DECLARE_METATYPE(Program)
+Q_DECLARE_METATYPE(RelayEmulator::Options)
 Q_DECLARE_METATYPE(Fault)
 
 class TestFaults : public QObject
@@ -352,7 +380,8 @@ private slots:
         QTest::qWait(50);
         run.click(run.button(QStringLiteral("cmdON(2)")));
 
-        QCOMPARE(run.takeLines(), QStringList({QStringLiteral("RELAY2ON"), QStringLiteral("STATUS")}));
+        QCOMPARE(run.takeLines(),
+                 QStringList({QStringLiteral("RELAY2ON"), QStringLiteral("STATUS")}));
         QCOMPARE(run.board(), QStringLiteral("1100000000"));
         QCOMPARE(run.shown(), run.board());
         QVERIFY(run.platform.messages.isEmpty());
@@ -401,8 +430,10 @@ private slots:
         QVERIFY(drains > 0);
         if (ProcessMemory::meaningful) {
             // Holding on to the flood would take a MiB; the peak also counts the board's queue.
-            QVERIFY2(after.rssKiB - before.rssKiB < 1024, qPrintable(QString::number(after.rssKiB - before.rssKiB)));
-            QVERIFY2(after.hwmKiB - before.hwmKiB < 2048, qPrintable(QString::number(after.hwmKiB - before.hwmKiB)));
+            QVERIFY2(after.rssKiB - before.rssKiB < 1024,
+                     qPrintable(QString::number(after.rssKiB - before.rssKiB)));
+            QVERIFY2(after.hwmKiB - before.hwmKiB < 2048,
+                     qPrintable(QString::number(after.hwmKiB - before.hwmKiB)));
         }
         QVERIFY(!run.boardOn());
 
@@ -420,6 +451,129 @@ private slots:
             QCOMPARE(run.statusText(), QStringLiteral("0100000010"));
             QCOMPARE(run.shown(), QStringLiteral("0100000010"));
         }
+    }
+
+    void talkativeBoardIsNeverReadAsAStatus_data()
+    {
+        QTest::addColumn<RelayEmulator::Options>("options");
+        QTest::addColumn<QString>("fault"); // switched on after the start: "", "byte gap", "ack"
+        QTest::addColumn<QString>("click"); // the button clicked then
+        QTest::addColumn<bool>("readable"); // whether a board this way can be read at all
+
+        // Prints "Ready v1" CR LF as it comes out of a boot that swallowed the first STATUS:
+        // ten characters, of which the eighth is "1".
+        RelayEmulator::Options banner = Bench::quickBoard();
+        banner.bootDelayMs = 250;
+        banner.banner = "Ready v1\r\n";
+        QTest::newRow("banner after the boot")
+            << banner << QString() << QStringLiteral("cmdON(8)") << true;
+        // A byte every 47 ms: a reply takes longer than a request waits, and the first ten
+        // bytes a request sees are "st=1000000" (relays 1 and 10 are on).
+        QTest::newRow("reply byte by byte") << Bench::quickBoard() << QStringLiteral("byte gap")
+                                            << QStringLiteral("cmdRefresh") << false;
+        // "Relay 1 ON" CR LF after every command, byte by byte, arriving after the flush.
+        QTest::newRow("acknowledgement byte by byte")
+            << Bench::quickBoard() << QStringLiteral("ack") << QStringLiteral("cmdON(1)") << false;
+    }
+
+    // Text the board sends of its own is never shown as relay states: either the reading is
+    // the board's, or the window says the controller is not responding and keeps its buttons.
+    void talkativeBoardIsNeverReadAsAStatus()
+    {
+        QFETCH(RelayEmulator::Options, options);
+        QFETCH(QString, fault);
+        QFETCH(QString, click);
+        QFETCH(bool, readable);
+
+        Run run(Program::Quillet, options);
+        QVERIFY(run.start());
+        RelayEmulator &board = run.bench.emulator();
+        QCOMPARE(run.warnings(), QStringList());
+        QCOMPARE(run.statusText(), run.board());
+        QCOMPARE(run.shown(), run.board());
+
+        board.setRelay(1, fault == QLatin1String("byte gap"));
+        board.setRelay(10, true);
+        if (fault == QLatin1String("byte gap")) {
+            board.setByteGapMs(47);
+        } else if (fault == QLatin1String("ack")) {
+            board.setByteGapMs(47);
+            board.setAck(true);
+        }
+        const QString shownBefore = run.shown();
+        const QString labelBefore = run.statusText();
+        run.click(run.button(click));
+
+        if (run.warnings().isEmpty()) {
+            QCOMPARE(run.statusText(), run.board());
+            QCOMPARE(run.shown(), run.board());
+        } else {
+            QVERIFY(!readable);
+            QCOMPARE(run.warnings(), Warnings(NotResponding, 1));
+            if (click == QLatin1String("cmdON(1)")) {
+                QCOMPARE(run.statusText(), QStringLiteral("RELAY1ON"));
+                QCOMPARE(run.shown(), QStringLiteral("1") + shownBefore.mid(1));
+            } else {
+                QCOMPARE(run.statusText(), labelBefore);
+                QCOMPARE(run.shown(), shownBefore);
+            }
+        }
+        if (readable) {
+            // The channel was shown off, so the click went out.
+            QVERIFY(board.relays()[7]);
+            QCOMPARE(run.shown(), QStringLiteral("0000000101"));
+        }
+    }
+
+    // A board streaming 200 KB/s and answering no STATUS is busy, not gone: every click
+    // reaches it or says it is not responding, and once the stream stops the next REFRESH
+    // reads it right.
+    void floodingBoardIsNotTakenForGone()
+    {
+        Run run(Program::Quillet, Bench::quickBoard());
+        QVERIFY(run.start());
+        RelayEmulator &board = run.bench.emulator();
+        // After the window's own drain, something else on the thread leaves errno at EAGAIN,
+        // as the desktop's non-blocking wake-up reads do; Qt reads errno when its read of
+        // the port finds nothing.
+        int pipeFds[2];
+        QVERIFY(::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) == 0);
+        QObject::connect(&run.port(), &MSComm::OnComm, run.window(), [&pipeFds] {
+            char byte;
+            (void)::read(pipeFds[0], &byte, 1);
+        });
+        board.setFlood(200'000);
+        QTRY_VERIFY(board.floodBytesSent() > 50'000);
+        board.clearLog();
+
+        // Clicks in between the port's notifications, with the stream coming in meanwhile.
+        const QStringList clicks{"cmdRefresh", "cmdON(3)", "cmdRefresh", "cmdOFF(3)", "cmdON(5)"};
+        for (const QString &name : clicks) {
+            QTest::qWait(50);
+            run.clickFromEventLoop(run.button(name));
+            QVERIFY2(run.warnings().count(QStringLiteral("WARNING: ") + NotFound) == 0,
+                     qPrintable(run.warnings().join('|')));
+        }
+        QTest::qWait(50);
+        QVERIFY(run.port().PortOpen());
+        QCOMPARE(run.warnings(), Warnings(NotResponding, clicks.size()));
+        const QStringList sent = run.takeLines();
+        QVERIFY2(LinesMatch({"STATUS+", "RELAY3ON", "STATUS+", "RELAY3OFF", "STATUS+", "RELAY5ON",
+                             "STATUS+"},
+                            sent),
+                 qPrintable(sent.join('|')));
+        QCOMPARE(run.board(), QStringLiteral("0000100000"));
+
+        board.setFlood(0);
+        QVERIFY(WaitUntilQuiet(run.port(), 200, 5000));
+        board.setRelay(7, true);
+        run.click(run.button(QStringLiteral("cmdRefresh")));
+        QCOMPARE(run.warnings(), Warnings(NotResponding, clicks.size()));
+        QCOMPARE(run.takeLines(), QStringList{QStringLiteral("STATUS")});
+        QCOMPARE(run.statusText(), QStringLiteral("0000101000"));
+        QCOMPARE(run.shown(), QStringLiteral("0000101000"));
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
     }
 
     // The board resets when the port opens and ignores the line for 2 s; the settle, on the
@@ -445,7 +599,8 @@ private slots:
         QCOMPARE(lines[0].text, std::string("STATUS"));
         QVERIFY(lines[0].at - loading >= std::chrono::milliseconds(3000));
         QCOMPARE(bench.emulator().rawInput(), std::string("STATUS\n"));
-        QCOMPARE(window.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(), QStringLiteral("0000000000"));
+        QCOMPARE(window.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(),
+                 QStringLiteral("0000000000"));
     }
 };
 

@@ -68,9 +68,9 @@ public:
         QString text;
         for (int i = 1; i <= 10; ++i) {
             const QColor colour = on(i)->background();
-            text += colour == QColor(0, 255, 0) ? QLatin1Char('1')
-                  : colour == QColor(0, 128, 0) ? QLatin1Char('0')
-                                                : QLatin1Char('?');
+            text += colour == QColor(0, 255, 0)   ? QLatin1Char('1')
+                    : colour == QColor(0, 128, 0) ? QLatin1Char('0')
+                                                  : QLatin1Char('?');
         }
         return text;
     }
@@ -120,19 +120,24 @@ private slots:
     {
         Rig rig;
         rig.bench.writeFile(QStringLiteral("QuilletSetup.dat"),
-                            SetupText({"Main Power", "Router", "Pump", "Modem", "NAS", "Camera", "Gate",
-                                       "Fan", "Heater", "Spare"}));
+                            SetupText({"Main Power", "Router", "Pump", "Modem", "NAS", "Camera",
+                                       "Gate", "Fan", "Heater", "Spare"}));
         rig.bench.emulator().setRelay(3, true);
         rig.bench.emulator().setRelay(10, true);
         QList<qsizetype> linesSeenWhileSettling;
-        rig.platform.onPump = [&] { linesSeenWhileSettling << rig.bench.emulator().lineTexts().size(); };
+        rig.platform.onPump = [&] {
+            linesSeenWhileSettling << rig.bench.emulator().lineTexts().size();
+        };
 
         QVERIFY(rig.load());
 
         QVERIFY(rig.platform.messages.isEmpty());
-        QCOMPARE(rig.child<QLabel>(QStringLiteral("lblRelay(1)"))->text(), QStringLiteral(" 1 - Main Power"));
-        QCOMPARE(rig.child<QLabel>(QStringLiteral("lblRelay(3)"))->text(), QStringLiteral(" 3 - Pump"));
-        QCOMPARE(rig.child<QLabel>(QStringLiteral("lblRelay(10)"))->text(), QStringLiteral(" 10 - Spare"));
+        QCOMPARE(rig.child<QLabel>(QStringLiteral("lblRelay(1)"))->text(),
+                 QStringLiteral(" 1 - Main Power"));
+        QCOMPARE(rig.child<QLabel>(QStringLiteral("lblRelay(3)"))->text(),
+                 QStringLiteral(" 3 - Pump"));
+        QCOMPARE(rig.child<QLabel>(QStringLiteral("lblRelay(10)"))->text(),
+                 QStringLiteral(" 10 - Spare"));
 
         // The whole settle passed on the clock, and the board heard nothing until it was over.
         QVERIFY(!rig.platform.tickReadings.isEmpty());
@@ -165,9 +170,12 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("status");
         // Relay 7 is switched on behind the window's back: its colour can only come from the reply.
-        QTest::newRow("relay 1") << 1 << "RELAY1ON" << "1000001000";
-        QTest::newRow("relay 3") << 3 << "RELAY3ON" << "0010001000";
-        QTest::newRow("relay 10, two digits") << 10 << "RELAY10ON" << "0000001001";
+        QTest::newRow("relay 1") << 1 << "RELAY1ON"
+                                 << "1000001000";
+        QTest::newRow("relay 3") << 3 << "RELAY3ON"
+                                 << "0010001000";
+        QTest::newRow("relay 10, two digits") << 10 << "RELAY10ON"
+                                              << "0000001001";
     }
 
     void switchOnSendsThenShowsTheReply()
@@ -283,12 +291,16 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("shown");
         // Relays 2 and 9 are on at the board.
-        QTest::newRow("plain reply") << QByteArray() << 1 << "0100000010" << "0100000010";
-        QTest::newRow("text before st=") << QByteArray("OK RELAY\r\n") << 1 << "0100000010" << "0100000010";
-        QTest::newRow("reply in four pieces") << QByteArray() << 4 << "0100000010" << "0100000010";
+        QTest::newRow("plain reply") << QByteArray() << 1 << "0100000010"
+                                     << "0100000010";
+        QTest::newRow("text before st=") << QByteArray("OK RELAY\r\n") << 1 << "0100000010"
+                                         << "0100000010";
+        QTest::newRow("reply in four pieces") << QByteArray() << 4 << "0100000010"
+                                              << "0100000010";
         // The first "st=" counts, so the board's own reply behind it is never read.
         QTest::newRow("state letters other than 1 are off")
-            << QByteArray("st=1a1L1 0?1Z") << 1 << "1a1L1 0?1Z" << "1010100010";
+            << QByteArray("st=1a1L1 0?1Z") << 1 << "1a1L1 0?1Z"
+            << "1010100010";
     }
 
     void refreshReadsTheReply()
@@ -351,7 +363,8 @@ private slots:
     {
         Rig rig;
         rig.bench.writeQuilletSetup(4);
-        QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM0"), rig.bench.path() + QStringLiteral("/COM4")));
+        QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM0"),
+                            rig.bench.path() + QStringLiteral("/COM4")));
 
         QVERIFY(rig.load(false));
 
@@ -375,7 +388,8 @@ private slots:
         QFETCH(QString, control);
         Rig rig;
         rig.bench.writeQuilletSetup(4);
-        QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM0"), rig.bench.path() + QStringLiteral("/COM4")));
+        QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM0"),
+                            rig.bench.path() + QStringLiteral("/COM4")));
         QVERIFY(rig.load(false));
         rig.platform.messages.clear();
 
@@ -441,39 +455,46 @@ private slots:
         const int left = Qt::AlignLeft, centre = Qt::AlignHCenter, none = 0;
         const QString sans = QStringLiteral("MS Sans Serif"), arial = QStringLiteral("Arial");
 
-        QTest::newRow("Label3") << "Label3" << QRect(240, 0, 6495, 375) << "Serial Port Relay Controller"
-                                << white << sans << 13.5 << true << false << centre;
+        QTest::newRow("Label3") << "Label3" << QRect(240, 0, 6495, 375)
+                                << "Serial Port Relay Controller" << white << sans << 13.5 << true
+                                << false << centre;
         QTest::newRow("Label1") << "Label1" << QRect(960, 360, 4575, 255)
-                                << QStringLiteral("  CHANNEL") + QString(53, QLatin1Char(' ')) + QStringLiteral("COMMAND")
+                                << QStringLiteral("  CHANNEL") + QString(53, QLatin1Char(' ')) +
+                                       QStringLiteral("COMMAND")
                                 << white << arial << 8.25 << false << true << left;
         const int buttonTops[] = {750, 1335, 1935, 2520, 3105, 3705, 4290, 4875, 5445, 6030};
-        const QPoint labelPlaces[] = {{195, 840},  {200, 1450}, {200, 2040}, {200, 2630}, {200, 3220},
-                                      {200, 3810}, {200, 4400}, {200, 4990}, {200, 5555}, {195, 6120}};
+        const QPoint labelPlaces[] = {{195, 840},  {200, 1450}, {200, 2040}, {200, 2630},
+                                      {200, 3220}, {200, 3810}, {200, 4400}, {200, 4990},
+                                      {200, 5555}, {195, 6120}};
         for (int i = 1; i <= 10; ++i) {
             const QPoint place = labelPlaces[i - 1];
             const QByteArray label = QStringLiteral("lblRelay(%1)").arg(i).toLatin1();
             const QByteArray on = QStringLiteral("cmdON(%1)").arg(i).toLatin1();
             const QByteArray off = QStringLiteral("cmdOFF(%1)").arg(i).toLatin1();
-            QTest::newRow(label.constData()) << QString::fromLatin1(label)
-                                             << QRect(place.x(), place.y(), i == 10 ? 3405 : 3400, 255)
-                                             << QStringLiteral("%1 - ").arg(i) << white << arial << 12.0 << true
-                                             << false << left;
-            QTest::newRow(on.constData()) << QString::fromLatin1(on) << QRect(3720, buttonTops[i - 1], 790, 560)
-                                          << "ON" << offGreen << sans << 13.5 << true << false << none;
-            QTest::newRow(off.constData()) << QString::fromLatin1(off) << QRect(4800, buttonTops[i - 1], 790, 560)
-                                           << "OFF" << darkRed << sans << 13.5 << true << false << none;
+            QTest::newRow(label.constData())
+                << QString::fromLatin1(label)
+                << QRect(place.x(), place.y(), i == 10 ? 3405 : 3400, 255)
+                << QStringLiteral("%1 - ").arg(i) << white << arial << 12.0 << true << false
+                << left;
+            QTest::newRow(on.constData())
+                << QString::fromLatin1(on) << QRect(3720, buttonTops[i - 1], 790, 560) << "ON"
+                << offGreen << sans << 13.5 << true << false << none;
+            QTest::newRow(off.constData())
+                << QString::fromLatin1(off) << QRect(4800, buttonTops[i - 1], 790, 560) << "OFF"
+                << darkRed << sans << 13.5 << true << false << none;
         }
-        QTest::newRow("cmdRefresh") << "cmdRefresh" << QRect(1560, 6720, 1920, 560) << "REFRESH" << offGreen
-                                    << sans << 13.5 << true << false << none;
-        QTest::newRow("cmdAllOff") << "cmdAllOff" << QRect(3720, 6720, 1920, 560) << "ALL OFF" << darkRed << sans
-                                   << 13.5 << true << false << none;
-        QTest::newRow("Label2") << "Label2" << QRect(2040, 7395, 855, 300) << "STATUS:" << face << sans << 8.25
-                                << true << false << left;
+        QTest::newRow("cmdRefresh") << "cmdRefresh" << QRect(1560, 6720, 1920, 560) << "REFRESH"
+                                    << offGreen << sans << 13.5 << true << false << none;
+        QTest::newRow("cmdAllOff") << "cmdAllOff" << QRect(3720, 6720, 1920, 560) << "ALL OFF"
+                                   << darkRed << sans << 13.5 << true << false << none;
+        QTest::newRow("Label2") << "Label2" << QRect(2040, 7395, 855, 300) << "STATUS:" << face
+                                << sans << 8.25 << true << false << left;
         QTest::newRow("lblStatus") << "lblStatus" << QRect(2925, 7395, 2055, 300) << "" << face
                                    << "Comic Sans MS" << 9.75 << false << false << centre;
-        QTest::newRow("cmdExit") << "cmdExit" << QRect(2280, 7800, 1920, 560) << "E&XIT" << darkRed << sans << 13.5
-                                 << true << false << none;
-        QTest::newRow("Label4") << "Label4" << QRect(-240, 8520, 7935, 240) << "Quillet 1.00 - ten channel relay switcher"
+        QTest::newRow("cmdExit") << "cmdExit" << QRect(2280, 7800, 1920, 560) << "E&XIT" << darkRed
+                                 << sans << 13.5 << true << false << none;
+        QTest::newRow("Label4") << "Label4" << QRect(-240, 8520, 7935, 240)
+                                << "Quillet 1.00 - ten channel relay switcher"
                                 << QColor(192, 192, 192) << "" << 0.0 << false << false << centre;
     }
 
@@ -494,8 +515,8 @@ private slots:
         QVERIFY(control);
 
         const auto pixels = [](int t) { return qRound(t / 15.0); };
-        QCOMPARE(control->geometry(),
-                 QRect(pixels(twips.x()), pixels(twips.y()), pixels(twips.width()), pixels(twips.height())));
+        QCOMPARE(control->geometry(), QRect(pixels(twips.x()), pixels(twips.y()),
+                                            pixels(twips.width()), pixels(twips.height())));
 
         if (auto *button = qobject_cast<ColourButton *>(control)) {
             QCOMPARE(button->text(), caption);
@@ -512,8 +533,9 @@ private slots:
             QCOMPARE(int(label->alignment() & Qt::AlignHorizontal_Mask), alignment);
             QCOMPARE(label->frameShape(), QFrame::NoFrame);
             QCOMPARE(label->focusPolicy(), Qt::NoFocus);
-            const QColor text = name == QLatin1String("Label3") ? QColor(255, 0, 0)
-                                                                : QApplication::palette().color(QPalette::WindowText);
+            const QColor text = name == QLatin1String("Label3")
+                                    ? QColor(255, 0, 0)
+                                    : QApplication::palette().color(QPalette::WindowText);
             QCOMPARE(label->palette().color(QPalette::WindowText), text);
         }
 
@@ -534,7 +556,8 @@ private slots:
         FakePlatform platform;
         frmRelaySwitcher window(platform);
         QCOMPARE(window.objectName(), QStringLiteral("frmRelaySwitcher"));
-        QCOMPARE(window.windowTitle(), QStringLiteral("Quillet Control for Arduino Uno (Quillet.ino)"));
+        QCOMPARE(window.windowTitle(),
+                 QStringLiteral("Quillet Control for Arduino Uno (Quillet.ino)"));
         QCOMPARE(window.size(), QSize(465, 590));
         QCOMPARE(window.palette().color(QPalette::Window), QColor(255, 255, 255));
         QVERIFY(window.autoFillBackground());
@@ -557,13 +580,15 @@ private slots:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        QCOMPARE(QApplication::focusWidget(), window.findChild<QWidget *>(QStringLiteral("cmdON(1)")));
+        QCOMPARE(QApplication::focusWidget(),
+                 window.findChild<QWidget *>(QStringLiteral("cmdON(1)")));
 
         QStringList expected;
         for (int i = 1; i <= 8; ++i)
             expected << QStringLiteral("cmdON(%1)").arg(i) << QStringLiteral("cmdOFF(%1)").arg(i);
-        expected << QStringLiteral("cmdAllOff") << QStringLiteral("cmdRefresh") << QStringLiteral("cmdExit")
-                 << QStringLiteral("cmdOFF(9)") << QStringLiteral("cmdON(9)") << QStringLiteral("cmdOFF(10)")
+        expected << QStringLiteral("cmdAllOff") << QStringLiteral("cmdRefresh")
+                 << QStringLiteral("cmdExit") << QStringLiteral("cmdOFF(9)")
+                 << QStringLiteral("cmdON(9)") << QStringLiteral("cmdOFF(10)")
                  << QStringLiteral("cmdON(10)");
 
         QStringList walked;
@@ -580,6 +605,97 @@ private slots:
         window.findChild<QWidget *>(QStringLiteral("cmdExit"))->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdOFF(9)"));
+    }
+
+    // Return, keypad Enter and Space press whichever button has the focus, as a click does;
+    // none of them is the window's default button.
+    void keysPressTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QStringList>("lines"); // after channel 3 was switched on by a click
+        QTest::addColumn<bool>("ends");
+        QStringList allOff;
+        for (int i = 1; i <= 10; ++i)
+            allOff << QStringLiteral("RELAY%1OFF").arg(i);
+        allOff << QStringLiteral("STATUS");
+        const struct {
+            const char *name;
+            int key;
+            int modifiers;
+        } keys[] = {{"Space", Qt::Key_Space, Qt::NoModifier},
+                    {"Return", Qt::Key_Return, Qt::NoModifier},
+                    {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}};
+        for (const auto &k : keys) {
+            const auto row = [&](const char *what) -> QTestData & {
+                return QTest::addRow("%s on %s", k.name, what)
+                       << QString::fromLatin1(what) << k.key << k.modifiers;
+            };
+            row("cmdON(5)") << Lines({"RELAY5ON", "STATUS"}) << false;
+            row("cmdOFF(3)") << Lines({"RELAY3OFF", "STATUS"}) << false;
+            row("cmdAllOff") << allOff << false;
+            row("cmdRefresh") << Lines({"STATUS"}) << false;
+            row("cmdExit") << QStringList{} << true;
+        }
+    }
+
+    void keysPressTheFocusedButton()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, ends);
+        Rig rig;
+        QVERIFY(rig.load());
+        rig.window->show();
+        QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+        rig.on(3)->click();
+        rig.bench.emulator().clearLog();
+        ColourButton *target = rig.button(button);
+        target->setFocus();
+        QCOMPARE(QApplication::focusWidget(), target);
+
+        QTest::keyClick(rig.window->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+        if (lines.isEmpty())
+            QVERIFY(!rig.bench.emulator().waitForLines(1, 100));
+        QCOMPARE(rig.sent(), lines);
+        QCOMPARE(rig.platform.ended, ends);
+        for (QPushButton *each : rig.window->findChildren<QPushButton *>())
+            QVERIFY2(!each->isDefault() && !each->autoDefault(), qPrintable(each->objectName()));
+    }
+
+    // What a screen reader says for each button: its channel, with the name the setup file
+    // gives it, and what it does; the ON buttons also say the state they show.
+    void accessibleNamesAndStates()
+    {
+        Rig rig;
+        rig.bench.writeFile(QStringLiteral("QuilletSetup.dat"),
+                            SetupText({"Main Power", "Router", "Pump", "Modem", "NAS", "Camera",
+                                       "Gate", "Fan", "  ", "Spare"}));
+        rig.bench.emulator().setRelay(3, true);
+        QVERIFY(rig.load());
+
+        QCOMPARE(rig.on(3)->accessibleName(), QStringLiteral("Channel 3, Pump: switch on"));
+        QCOMPARE(rig.off(3)->accessibleName(), QStringLiteral("Channel 3, Pump: switch off"));
+        QCOMPARE(rig.on(10)->accessibleName(), QStringLiteral("Channel 10, Spare: switch on"));
+        QCOMPARE(rig.off(9)->accessibleName(), QStringLiteral("Channel 9: switch off"));
+        QCOMPARE(rig.button(QStringLiteral("cmdAllOff"))->accessibleName(),
+                 QStringLiteral("All channels: switch off"));
+        QCOMPARE(rig.button(QStringLiteral("cmdRefresh"))->accessibleName(),
+                 QStringLiteral("Refresh: read the relays' state"));
+        QCOMPARE(rig.button(QStringLiteral("cmdExit"))->accessibleName(), QStringLiteral("Exit"));
+
+        QCOMPARE(rig.on(3)->accessibleDescription(), QStringLiteral("on"));
+        QCOMPARE(rig.on(4)->accessibleDescription(), QStringLiteral("off"));
+        QCOMPARE(rig.off(3)->accessibleDescription(), QString());
+        rig.on(4)->click();
+        QCOMPARE(rig.on(4)->accessibleDescription(), QStringLiteral("on"));
+        rig.button(QStringLiteral("cmdAllOff"))->click();
+        for (int i = 1; i <= 10; ++i)
+            QCOMPARE(rig.on(i)->accessibleDescription(), QStringLiteral("off"));
     }
 
     void endingTheProgram_data()
@@ -603,7 +719,8 @@ private slots:
         if (how == QLatin1String("click"))
             rig.button(QStringLiteral("cmdExit"))->click();
         else if (how == QLatin1String("alt+x"))
-            QTest::keyClick(rig.window.get(), Qt::Key_X, Qt::AltModifier); // clicks after a short flash
+            QTest::keyClick(rig.window.get(), Qt::Key_X,
+                            Qt::AltModifier); // clicks after a short flash
         else
             rig.window->close();
 

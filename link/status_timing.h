@@ -1,0 +1,35 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The time a status reading may take, and so the slowest line the programs accept.
+
+// A reading gives up after about this long in all (each attempt waits its whole time).
+constexpr int StatusGiveUpMs = 3000;
+// A board slower than this is asked again, and its late answer to the first request can then
+// be read by the next reading as its own.
+constexpr int ControllerAnswersWithinMs = 400;
+// "STATUS" and its LF out; "st=" + ten characters back, the least a reading waits for.
+constexpr int StatusRequestBytes = 7;
+constexpr int StatusReplyMinimum = 13;
+
+// How long one status attempt waits for its reply at a baud rate: long enough for a
+// controller that answers within 400 ms, plus the line time of the request and the reply
+// (10 bits a byte) counted twice for slack.
+constexpr int StatusReplyTimeoutMs(long baud)
+{
+    const long rate = baud > 0 ? baud : 1;
+    const long lineMs =
+        (long(StatusRequestBytes + StatusReplyMinimum) * 10 * 1000 + rate - 1) / rate;
+    return int(ControllerAnswersWithinMs + 50 + 2 * lineMs);
+}
+
+// The slowest rate at which one whole attempt fits in a reading's time: 157 baud. Slower
+// lines would block the window for longer than a reading may take (404 s at 1 baud).
+constexpr long LowestBaudRate = [] {
+    long baud = 1;
+    while (StatusReplyTimeoutMs(baud) > StatusGiveUpMs)
+        ++baud;
+    return baud;
+}();
+static_assert(LowestBaudRate == 157);

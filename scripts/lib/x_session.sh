@@ -1,0 +1,54 @@
+# SPDX-FileCopyrightText: 2026 Relay Control contributors
+# SPDX-License-Identifier: MIT
+
+# Sourced by the scripts that drive the real programs' windows under a private X server
+# (xdotool, no window manager).
+#
+#   start_private_x SCRATCH    starts Xvfb on a display it picks itself (so that other servers
+#                              started at the same moment cannot take it over), exports DISPLAY
+#                              and sets xvfb to its PID; fails when the server does not start
+#   find_window PID TITLE S    waits up to S seconds for a window of process PID whose title
+#                              matches TITLE; prints its id
+#   press_until_gone PID ID KEY S
+#                              presses KEY on window ID the way a person would: again and again
+#                              until the window is gone or process PID has ended (a key that
+#                              comes before the window takes keys is lost), for at most S
+#                              seconds; fails when the window is still there
+
+start_private_x() {
+    local scratch=$1
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+    xvfb=$!
+    local _
+    for _ in $(seq 200); do
+        grep -q . "$scratch/display" 2>/dev/null && break
+        kill -0 "$xvfb" 2>/dev/null || break
+        sleep 0.05
+    done
+    grep -q . "$scratch/display" || { echo "Xvfb did not start:" >&2; cat "$scratch/xvfb.log" >&2; return 1; }
+    export DISPLAY=:$(head -1 "$scratch/display")
+    export QT_QPA_PLATFORM=xcb
+}
+
+find_window() {
+    local pid=$1 title=$2 deadline=$((SECONDS + $3)) id
+    while ((SECONDS <= deadline)); do
+        id=$(xdotool search --pid "$pid" --name "$title" 2>/dev/null | head -1)
+        [[ -n $id ]] && { echo "$id"; return 0; }
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.05
+    done
+    return 1
+}
+
+press_until_gone() {
+    local pid=$1 id=$2 key=$3 deadline=$((SECONDS + $4))
+    while ((SECONDS <= deadline)); do
+        # No window manager here: give the window the focus, as clicking on it would.
+        xdotool windowfocus --sync "$id" key "$key" 2>/dev/null
+        sleep 0.2
+        kill -0 "$pid" 2>/dev/null || return 0
+        xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable' || return 0
+    done
+    return 1
+}

@@ -1,0 +1,208 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
+#include "colour_button.h"
+#include "twips.h"
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// A shown button of an ON button's size, in the windows' font.
+struct ShownButton {
+    ColourButton button{QStringLiteral("ON"), QColor(0, 128, 0)};
+
+    ShownButton()
+    {
+        button.setFont(PointFont(QStringLiteral("MS Sans Serif"), 13.5, true));
+        button.resize(Twips(790), Twips(560));
+        button.show();
+    }
+
+    QRgb pixel(const QPoint &at) { return button.grab().toImage().pixel(at); }
+};
+
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+class TestColourButton : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InstallFontFallbacks(); }
+
+    // The colours a button shows, raised and pressed: the fill, and the middle of its top and
+    // bottom bevel rows, as the panels have always looked.
+    void showsItsColourOnAnyStyle_data()
+    {
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<bool>("pressed");
+        QTest::addColumn<QColor>("top");
+        QTest::addColumn<QColor>("bottom");
+        QTest::newRow("off green")
+            << QColor(0, 128, 0) << false << QColor(0x21, 0xff, 0x21) << QColor(0, 0x40, 0);
+        QTest::newRow("on green") << QColor(0, 255, 0) << false << QColor(0xfe, 0xff, 0xfe)
+                                  << QColor(0, 0x7f, 0);
+        QTest::newRow("running red")
+            << QColor(255, 0, 0) << false << QColor(0xff, 0xfe, 0xfe) << QColor(0x7f, 0, 0);
+        QTest::newRow("dark red, pressed")
+            << QColor(192, 0, 0) << true << QColor(0x60, 0, 0) << QColor(0x90, 0, 0);
+    }
+
+    void showsItsColourOnAnyStyle()
+    {
+        QFETCH(QColor, background);
+        QFETCH(bool, pressed);
+        QFETCH(QColor, top);
+        QFETCH(QColor, bottom);
+        ShownButton shown;
+        shown.button.setBackground(background);
+        shown.button.setDown(pressed);
+        const QImage image = shown.button.grab().toImage();
+        const int middle = image.width() / 2;
+        QCOMPARE(QColor(image.pixel(4, image.height() / 2)), background);
+        QCOMPARE(QColor(image.pixel(middle, 0)), top);
+        QCOMPARE(QColor(image.pixel(middle, image.height() - 1)), bottom);
+    }
+
+    void isNobodysDefault()
+    {
+        ColourButton button(QStringLiteral("ON"), QColor(0, 128, 0));
+        QVERIFY(!button.isDefault());
+        QVERIFY(!button.autoDefault());
+    }
+
+    // What is a click and what is not, by mouse.
+    void mouseClick_data()
+    {
+        QTest::addColumn<QPoint>("press");
+        QTest::addColumn<QPoint>("release");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("clicks");
+        const QPoint inside(20, 15), alsoInside(40, 30), outside(200, 15);
+        QTest::newRow("press and release inside") << inside << inside << true << 1;
+        QTest::newRow("released elsewhere inside") << inside << alsoInside << true << 1;
+        QTest::newRow("released outside") << inside << outside << true << 0;
+        QTest::newRow("disabled") << inside << inside << false << 0;
+    }
+
+    void mouseClick()
+    {
+        QFETCH(QPoint, press);
+        QFETCH(QPoint, release);
+        QFETCH(bool, enabled);
+        QFETCH(int, clicks);
+        ShownButton shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.button));
+        shown.button.setEnabled(enabled);
+        QSignalSpy clicked(&shown.button, &QAbstractButton::clicked);
+        QTest::mousePress(&shown.button, Qt::LeftButton, {}, press);
+        QTest::mouseRelease(&shown.button, Qt::LeftButton, {}, release);
+        QCOMPARE(clicked.size(), clicks);
+        QVERIFY(!shown.button.isDown());
+    }
+
+    // Space, Return and keypad Enter each press the button and click it on release.
+    void keyClick_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+
+    void keyClick()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        ShownButton shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.button));
+        QSignalSpy clicked(&shown.button, &QAbstractButton::clicked);
+        QTest::keyPress(&shown.button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(shown.button.isDown());
+        QCOMPARE(clicked.size(), 0);
+        QTest::keyRelease(&shown.button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(clicked.size(), 1);
+        QVERIFY(!shown.button.isDown());
+
+        // A disabled button takes no keys at all.
+        shown.button.setEnabled(false);
+        for (int i = 0; i < 2; ++i)
+            QTest::ignoreMessage(QtWarningMsg, "Keyboard event not accepted by receiving widget");
+        QTest::keyClick(&shown.button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(clicked.size(), 1);
+    }
+
+    // What the click does comes before the toolkit repaints the released button; the button
+    // is still repainted up afterwards.
+    void clickActsBeforeTheReleasedButtonIsRepainted_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("mouse") << false;
+        QTest::newRow("Space") << true;
+    }
+
+    void clickActsBeforeTheReleasedButtonIsRepainted()
+    {
+        QFETCH(bool, byKey);
+        ShownButton shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.button));
+        PaintCounter counter;
+        shown.button.installEventFilter(&counter);
+        const QPoint inside(20, 15);
+        if (byKey)
+            QTest::keyPress(&shown.button, Qt::Key_Space);
+        else
+            QTest::mousePress(&shown.button, Qt::LeftButton, {}, inside);
+        QVERIFY(shown.button.isDown());
+        const int paintsWhenPressed = counter.paints;
+        int paintsAtClick = -1;
+        connect(&shown.button, &QAbstractButton::clicked, this,
+                [&] { paintsAtClick = counter.paints; });
+
+        if (byKey)
+            QTest::keyRelease(&shown.button, Qt::Key_Space);
+        else
+            QTest::mouseRelease(&shown.button, Qt::LeftButton, {}, inside);
+
+        QCOMPARE(paintsAtClick, paintsWhenPressed);
+        QTRY_VERIFY(counter.paints > paintsWhenPressed);
+        QVERIFY(!shown.button.isDown());
+        QCOMPARE(QColor(shown.pixel({shown.button.width() / 2, 0})), QColor(0x21, 0xff, 0x21));
+    }
+
+    void describesTheStateItShows()
+    {
+        const QColor on(0, 255, 0), off(0, 128, 0);
+        ColourButton button(QStringLiteral("ON"), off);
+        QCOMPARE(button.accessibleDescription(), QString());
+        button.describeState(on, off);
+        QCOMPARE(button.accessibleDescription(), QStringLiteral("off"));
+        button.setBackground(on);
+        QCOMPARE(button.accessibleDescription(), QStringLiteral("on"));
+        button.setBackground(QColor(255, 0, 0));
+        QCOMPARE(button.accessibleDescription(), QString());
+        button.setBackground(off);
+        QCOMPARE(button.accessibleDescription(), QStringLiteral("off"));
+    }
+};
+
+QTEST_MAIN(TestColourButton)
+#include "tst_colour_button.moc"
