@@ -553,7 +553,9 @@ double SimulatedUno::cyclesToSeconds(std::uint64_t cycles) const
 void SimulatedUno::uartOutput(avr_irq_t *, std::uint32_t value, void *param)
 {
     auto *self = static_cast<SimulatedUno *>(param);
-    if (self->m_state.portOpen) // a USB serial port drops what comes while nobody listens
+    // A USB serial adapter drops what comes while nobody listens, or while the program holding
+    // the port reads nothing and its buffers are full.
+    if (self->m_state.portOpen && self->m_fromBoard.size() < 65536)
         self->m_fromBoard.push_back(char(value));
 }
 
