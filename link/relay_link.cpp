@@ -159,5 +159,17 @@ QString RelayLink::PortNotFoundText() const
 
 void RelayLink::ShowPortNotFound()
 {
-    m_platform.showMessage({QStringLiteral("WARNING"), PortNotFoundText(), m_port.LastError()});
+    QString reason = m_port.LastError();
+    if (m_setup.CommPortNumber < 1) {
+        // Say what the file holds: "x" reads as 0 as much as "0" does.
+        const QString number = QString::number(m_setup.CommPortNumber);
+        reason =
+            m_setup.CommPortText == number
+                ? QStringLiteral("Port numbers start at 1; the setup file's port number is %1.")
+                      .arg(number)
+                : QStringLiteral(
+                      "Port numbers start at 1; the setup file's port number reads \"%1\" as %2.")
+                      .arg(m_setup.CommPortText, number);
+    }
+    m_platform.showMessage({QStringLiteral("WARNING"), PortNotFoundText(), reason});
 }

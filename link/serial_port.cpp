@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -16,7 +17,6 @@
 #include <vector>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -28,7 +28,9 @@
 
 namespace {
 
-constexpr int LinePollDefaultMs = 250;
+// Modem lines and line errors are looked at once a second. The driver counts line changes
+// and errors between two looks, so none is missed, only told up to a second late.
+constexpr int LinePollDefaultMs = 1000;
 constexpr int ReadChunk = 4096;
 
 // The parity letters and stop-bit counts a settings text such as "9600,n,8,1" may hold.
@@ -264,14 +266,30 @@ void MSComm::setPortOpen(bool open)
 #if defined(Q_OS_LINUX) && defined(TIOCGICOUNT)
     serial_icounter_struct counts{};
     m_countersSupported = ::ioctl(fd, TIOCGICOUNT, &counts) == 0;
-    m_lineErrors = {counts.brk, counts.frame, counts.overrun + counts.buf_overrun, counts.parity,
-                    0};
+    m_lineCounts = {counts.cts,
+                    counts.dsr,
+                    counts.dcd,
+                    counts.rng,
+                    counts.brk,
+                    counts.frame,
+                    counts.overrun + counts.buf_overrun,
+                    counts.parity};
 #else
     m_countersSupported = false;
 #endif
 #endif
-    if (m_linePoll.interval() > 0)
+    // A port that reports no line changes (a pty says so once, here) is never looked at; its
+    // loss still comes from its descriptor.
+    startLinePoll();
+}
+
+void MSComm::startLinePoll()
+{
+    if (m_state == State::Open && m_linePoll.interval() > 0 &&
+        (m_linesSupported || m_countersSupported))
         m_linePoll.start();
+    else
+        m_linePoll.stop();
 }
 
 QString MSComm::openFailure(const QString &device) const
@@ -614,6 +632,34 @@ void MSComm::pollLines()
         return;
     }
     const int fd = descriptor();
+#if defined(Q_OS_LINUX) && defined(TIOCGICOUNT)
+    if (m_countersSupported) {
+        serial_icounter_struct counts{};
+        if (::ioctl(fd, TIOCGICOUNT, &counts) == 0) {
+            // Counted by the driver: a line that went up and down again between two looks
+            // still shows as a change.
+            const std::array<int, 8> now{counts.cts,
+                                         counts.dsr,
+                                         counts.dcd,
+                                         counts.rng,
+                                         counts.brk,
+                                         counts.frame,
+                                         counts.overrun + counts.buf_overrun,
+                                         counts.parity};
+            constexpr CommEvent events[] = {CommEvent::CtsChange, CommEvent::DsrChange,
+                                            CommEvent::CdChange,  CommEvent::Ring,
+                                            CommEvent::Break,     CommEvent::Frame,
+                                            CommEvent::Overrun,   CommEvent::RxParity};
+            for (std::size_t i = 0; i < now.size(); ++i) {
+                if (now[i] != m_lineCounts[i])
+                    raise(events[i]);
+            }
+            m_lineCounts = now;
+            return;
+        }
+        m_countersSupported = false;
+    }
+#endif
     if (m_linesSupported) {
         int lines = 0;
         if (::ioctl(fd, TIOCMGET, &lines) == 0) {
@@ -631,24 +677,8 @@ void MSComm::pollLines()
             m_linesSupported = false;
         }
     }
-#if defined(Q_OS_LINUX) && defined(TIOCGICOUNT)
-    if (m_countersSupported) {
-        serial_icounter_struct counts{};
-        if (::ioctl(fd, TIOCGICOUNT, &counts) == 0) {
-            const std::array<int, 5> now{counts.brk, counts.frame,
-                                         counts.overrun + counts.buf_overrun, counts.parity, 0};
-            const CommEvent events[] = {CommEvent::Break, CommEvent::Frame, CommEvent::Overrun,
-                                        CommEvent::RxParity};
-            for (int i = 0; i < 4; ++i) {
-                if (now[i] != m_lineErrors[i])
-                    raise(events[i]);
-            }
-            m_lineErrors = now;
-        } else {
-            m_countersSupported = false;
-        }
-    }
-#endif
+    if (!m_linesSupported && !m_countersSupported)
+        m_linePoll.stop();
 }
 
 #else // not Q_OS_UNIX: everything through QSerialPort
@@ -735,8 +765,5 @@ void MSComm::setRThreshold(int threshold)
 void MSComm::setLinePollInterval(int ms)
 {
     m_linePoll.setInterval(qMax(ms, 0));
-    if (ms <= 0)
-        m_linePoll.stop();
-    else if (m_state == State::Open)
-        m_linePoll.start();
+    startLinePoll();
 }

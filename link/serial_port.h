@@ -109,8 +109,10 @@ public:
     // Number of open attempts made so far, failed ones included.
     int OpenAttempts() const { return m_openAttempts; }
 
-    // How often modem lines and line-error counters are read while open; 0 stops polling.
+    // How often modem lines and line-error counters are read while open (once a second
+    // unless set); 0 stops it. Ports that report neither, such as ptys, are never polled.
     void setLinePollInterval(int ms);
+    bool LinePollActive() const { return m_linePoll.isActive(); }
 
 signals:
     void OnComm();
@@ -119,6 +121,7 @@ private:
     enum class State { Closed, Open, Lost };
 
     void closePort();
+    void startLinePoll();
     QString openFailure(const QString &device) const;
     void raise(CommEvent event);
     void deviceLost();
@@ -156,5 +159,5 @@ private:
     bool m_linesSupported = true;
     bool m_countersSupported = true;
     int m_modemLines = 0;
-    std::array<int, 5> m_lineErrors{};
+    std::array<int, 8> m_lineCounts{}; // CTS, DSR, CD, RI changes; breaks, framing, overrun, parity
 };

@@ -488,6 +488,7 @@ SetupResult ReadSetupFile(SetupVariant variant, const QString &path, const Relay
                 record.CycleSeconds = value;
             } else {
                 record.CommPortNumber = value;
+                record.CommPortText = Shown(TrimBlanks(field.bytes));
             }
             continue;
         }

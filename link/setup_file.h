@@ -11,12 +11,12 @@
 #include <optional>
 
 // The values of a program's setup file, read once at start from the working directory.
-struct SetupRecord
-{
+struct SetupRecord {
     std::int16_t CommPortNumber = 1;
+    QString CommPortText = QStringLiteral("1"); // that field as the file holds it, for messages
     QString BaudText = QStringLiteral("9600");
-    std::int16_t CycleSeconds = 0;         // Brenlow only
-    std::array<QString, 10> RelayNames{};  // Quillet only; RelayNames[0] is relay 1
+    std::int16_t CycleSeconds = 0;        // Brenlow only
+    std::array<QString, 10> RelayNames{}; // Quillet only; RelayNames[0] is relay 1
 };
 
 enum class SetupVariant { Brenlow, Quillet };
@@ -25,14 +25,12 @@ enum class SetupVariant { Brenlow, Quillet };
 using RelayNameSink = std::function<void(int relay, const QString &name)>;
 
 // Why a setup file could not be used, in words for the "FILE WARNING" box.
-struct SetupFailure
-{
+struct SetupFailure {
     QString text;      // the box's main text
     QString secondary; // more detail (the folder looked in, the OS reason); may be empty
 };
 
-struct SetupResult
-{
+struct SetupResult {
     std::optional<SetupRecord> record; // set when the file was read in full
     SetupFailure failure;              // set when record is empty
 

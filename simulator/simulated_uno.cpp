@@ -29,8 +29,11 @@
 namespace {
 
 constexpr std::uint32_t cpuHz = 16000000;
-constexpr std::uint32_t bootSection = 0x7E00;       // optiboot's 512 bytes at the top of the flash
-constexpr std::uint64_t sliceCycles = cpuHz / 1000; // run 1 ms of simulated time at a time
+constexpr std::uint32_t bootSection = 0x7E00; // optiboot's 512 bytes at the top of the flash
+// Simulated time run between two looks at the port: 1 ms running free; held to the wall clock,
+// a quarter of that, so that an answer waits less for its slice to end.
+constexpr std::uint64_t freeSliceCycles = cpuHz / 1000;
+constexpr std::uint64_t realtimeSliceCycles = cpuHz / 4000;
 
 // Data-space addresses of the ATmega328P's port registers.
 constexpr std::uint16_t regDDRB = 0x24, regPORTB = 0x25, regDDRD = 0x2A, regPORTD = 0x2B;
@@ -295,7 +298,7 @@ void SimulatedUno::run()
             servicePort();
             stopped = m_state.crashed;
             if (!stopped)
-                runCycles(sliceCycles);
+                runCycles(m_realtime ? realtimeSliceCycles : freeSliceCycles);
         }
         const std::uint64_t cycles = m_state.cycles;
         publish();
@@ -550,7 +553,9 @@ double SimulatedUno::cyclesToSeconds(std::uint64_t cycles) const
 void SimulatedUno::uartOutput(avr_irq_t *, std::uint32_t value, void *param)
 {
     auto *self = static_cast<SimulatedUno *>(param);
-    if (self->m_state.portOpen) // a USB serial port drops what comes while nobody listens
+    // A USB serial adapter drops what comes while nobody listens, or while the program holding
+    // the port reads nothing and its buffers are full.
+    if (self->m_state.portOpen && self->m_fromBoard.size() < 65536)
         self->m_fromBoard.push_back(char(value));
 }
 

@@ -179,6 +179,37 @@ private slots:
                      "The device /nonexistent/ttyACM0 that COM4 points at is not connected."));
     }
 
+    void portNumberBelowOneSaysWhatTheFileHolds_data()
+    {
+        QTest::addColumn<QByteArray>("line1");
+        QTest::addColumn<QString>("secondary");
+        QTest::newRow("text reads as 0")
+            << QByteArray("x")
+            << "Port numbers start at 1; the setup file's port number reads \"x\" as 0.";
+        QTest::newRow("empty reads as 0")
+            << QByteArray("")
+            << "Port numbers start at 1; the setup file's port number reads \"\" as 0.";
+        QTest::newRow("0 itself") << QByteArray("0")
+                                  << "Port numbers start at 1; the setup file's port number is 0.";
+        QTest::newRow("negative") << QByteArray(" -3")
+                                  << "Port numbers start at 1; the setup file's port number is -3.";
+    }
+
+    void portNumberBelowOneSaysWhatTheFileHolds()
+    {
+        QFETCH(QByteArray, line1);
+        QFETCH(QString, secondary);
+        Bench bench;
+        bench.writeFile(QStringLiteral("BrenlowSetup.dat"), line1 + "\r\n9600\r\n5\r\n");
+        MSComm port;
+        FakePlatform platform;
+        RelayLink link(port, platform);
+        QVERIFY(link.OpenPort(SetupVariant::Brenlow));
+        QCOMPARE(platform.messages.size(), 1);
+        QCOMPARE(platform.messages[0].text, link.PortNotFoundText());
+        QCOMPARE(platform.messages[0].secondary, secondary);
+    }
+
     void settleEndsOnFirstReadingPast3000_data()
     {
         QTest::addColumn<quint32>("start");
@@ -301,7 +332,8 @@ private slots:
         QVERIFY(!status.ok());
         QCOMPARE(status.attempts, 0);
         // Not one reply time-out waited out (attempts 0 is the exact check).
-        QVERIFY2(t.elapsed() < StatusReplyTimeoutMs(9600), qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() < StatusReplyTimeoutMs(9600),
+                 qPrintable(QString::number(t.elapsed())));
     }
 
     void queryReadsTheRelays()
@@ -338,7 +370,8 @@ private slots:
         QCOMPARE(status.attempts, 1);
         QCOMPARE(s.bench.emulator().lineTexts(), std::vector<std::string>{"STATUS"});
         // Back as soon as the reply is in, not at the end of the attempt's time-out.
-        QVERIFY2(took >= 200 + 20 && took < StatusReplyTimeoutMs(9600), qPrintable(QString::number(took)));
+        QVERIFY2(took >= 200 + 20 && took < StatusReplyTimeoutMs(9600),
+                 qPrintable(QString::number(took)));
     }
 
     void splitReplyIsWaitedFor()

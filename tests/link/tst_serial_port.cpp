@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -305,6 +306,42 @@ private slots:
                  qPrintable(s.port.LastError()));
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
+    }
+
+    // An idle port costs the window's thread nothing: a pty reports no line changes, so the
+    // component does not look for any. Counted as the thread's voluntary context switches
+    // while its event loop runs for 2 s with nothing to do (250 ms polling made 8).
+    void idlePortDoesNotWakeTheThread()
+    {
+        OpenedPort s;
+        QVERIFY2(s.open(), qPrintable(s.port.LastError()));
+        QVERIFY(!s.port.LinePollActive());
+        pumpFor(100);
+        const auto wakeUps = [] {
+            QFile status(QStringLiteral("/proc/self/task/%1/status")
+                             .arg(QCoreApplication::applicationPid()));
+            if (!status.open(QIODevice::ReadOnly))
+                return -1LL;
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("voluntary_ctxt_switches:"))
+                    return line.mid(24).trimmed().toLongLong();
+            }
+            return -1LL;
+        };
+        const long long before = wakeUps();
+        if (before < 0)
+            QSKIP("no per-thread scheduler counts here");
+        QEventLoop idle;
+        QTimer::singleShot(2000, &idle, &QEventLoop::quit);
+        idle.exec();
+        const long long woken = wakeUps() - before;
+        qInfo("idle port, 2 s: %lld wake-ups of the window's thread", woken);
+        QVERIFY2(woken <= 3, qPrintable(QString::number(woken)));
+        // And a loss is still one event, from the descriptor itself.
+        QList<CommEvent> seen;
+        connect(&s.port, &MSComm::OnComm, this, [&] { seen.append(s.port.commEvent()); });
+        s.board().hangUp();
+        QTRY_COMPARE(seen, QList<CommEvent>{CommEvent::DeviceLost});
     }
 
     // An unplugged cable is one event and a port known to be gone, never a storm.

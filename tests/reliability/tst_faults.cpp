@@ -13,6 +13,7 @@
 #include "twips.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -268,28 +269,31 @@ private slots:
         const QStringList bOn{"RELAY 01 ON"}, bOff{"RELAY 01 OFF"};
 
         // Brenlow never asks, so silence or chatter change nothing for it.
-        QTest::newRow("Brenlow, controller silent") << B << Fault::Silent << bOn << bOff << true << false << none << 1500;
-        QTest::newRow("Brenlow, chatter") << B << Fault::Chatter << bOn << bOff << true << false << none << 1500;
-        QTest::newRow("Brenlow, hang-up after ON")
-            << B << Fault::HangUpAfterOn << bOn << none << true << true << Warnings(NotFound, 1) << 1500;
+        QTest::newRow("Brenlow, controller silent")
+            << B << Fault::Silent << bOn << bOff << true << false << none << 1500;
+        QTest::newRow("Brenlow, chatter")
+            << B << Fault::Chatter << bOn << bOff << true << false << none << 1500;
+        QTest::newRow("Brenlow, hang-up after ON") << B << Fault::HangUpAfterOn << bOn << none
+                                                   << true << true << Warnings(NotFound, 1) << 1500;
 
         QTest::newRow("Quillet, controller silent")
-            << Q << Fault::Silent << QStringList{"RELAY1ON", "STATUS+"} << QStringList{"RELAY1OFF", "STATUS+"}
-            << true << false << Warnings(NotResponding, 2) << 3000 + 2000;
+            << Q << Fault::Silent << QStringList{"RELAY1ON", "STATUS+"}
+            << QStringList{"RELAY1OFF", "STATUS+"} << true << false << Warnings(NotResponding, 2)
+            << 3000 + 2000;
         QTest::newRow("Quillet, text ahead of every reply")
-            << Q << Fault::Noise << QStringList{"RELAY1ON", "STATUS"} << QStringList{"RELAY1OFF", "STATUS"}
-            << true << false << none << 1500;
+            << Q << Fault::Noise << QStringList{"RELAY1ON", "STATUS"}
+            << QStringList{"RELAY1OFF", "STATUS"} << true << false << none << 1500;
         QTest::newRow("Quillet, reply in five pieces")
-            << Q << Fault::SplitReply << QStringList{"RELAY1ON", "STATUS"} << QStringList{"RELAY1OFF", "STATUS"}
-            << true << false << none << 1500;
+            << Q << Fault::SplitReply << QStringList{"RELAY1ON", "STATUS"}
+            << QStringList{"RELAY1OFF", "STATUS"} << true << false << none << 1500;
         // The OFF click finds the channel shown off: no command, only the query.
         QTest::newRow("Quillet, relay will not switch")
             << Q << Fault::StuckRelay << QStringList{"RELAY1ON", "STATUS"} << QStringList{"STATUS"}
             << false << false << none << 1500;
         // Chatter that lands in a poll ahead of the reply spoils that reading.
         QTest::newRow("Quillet, chatter")
-            << Q << Fault::Chatter << QStringList{"RELAY1ON", "STATUS+"} << QStringList{"RELAY1OFF", "STATUS+"}
-            << true << false << none << 1500;
+            << Q << Fault::Chatter << QStringList{"RELAY1ON", "STATUS+"}
+            << QStringList{"RELAY1OFF", "STATUS+"} << true << false << none << 1500;
         // The ON went out before the line dropped: relay 1 is on, and stays shown on.
         QTest::newRow("Quillet, hang-up after ON")
             << Q << Fault::HangUpAfterOn << QStringList{"RELAY1ON"} << none << true << true
@@ -351,6 +355,14 @@ private slots:
         QCOMPARE(run.boardOn(), onAfterOff);
 
         QCOMPARE(run.warnings(), warnings);
+        if (fault == Fault::HangUpAfterOn) {
+            // Not the stale reason Qt had at hand: the device, named, is gone.
+            const QString gone =
+                QStringLiteral("The device %1 was disconnected.")
+                    .arg(QString::fromStdString(run.bench.emulator().devicePath()));
+            for (const Message &message : run.platform.messages)
+                QCOMPARE(message.secondary, gone);
+        }
         QVERIFY2(onMs < clickBudgetMs && offMs < clickBudgetMs,
                  qPrintable(QStringLiteral("%1 ms, %2 ms").arg(onMs).arg(offMs)));
         if (program == Program::Quillet && warnings.isEmpty()) {
@@ -371,9 +383,11 @@ private slots:
 
         const qint64 took = run.click(run.button(QStringLiteral("cmdON(1)")));
 
-        QCOMPARE(run.takeLines(), QStringList({QStringLiteral("RELAY1ON"), QStringLiteral("STATUS")}));
+        QCOMPARE(run.takeLines(),
+                 QStringList({QStringLiteral("RELAY1ON"), QStringLiteral("STATUS")}));
         // One request (the lines above); a second would have added a whole reply time-out.
-        QVERIFY2(took >= 400 && took < 400 + StatusReplyTimeoutMs(9600), qPrintable(QString::number(took)));
+        QVERIFY2(took >= 400 && took < 400 + StatusReplyTimeoutMs(9600),
+                 qPrintable(QString::number(took)));
         QCOMPARE(run.statusText(), QStringLiteral("1000000000"));
         QCOMPARE(run.shown(), QStringLiteral("1000000000"));
 
@@ -548,13 +562,21 @@ private slots:
 
         // Clicks in between the port's notifications, with the stream coming in meanwhile.
         const QStringList clicks{"cmdRefresh", "cmdON(3)", "cmdRefresh", "cmdOFF(3)", "cmdON(5)"};
+        QStringList took;
+        const std::uint64_t floodedBefore = board.floodBytesSent();
         for (const QString &name : clicks) {
             QTest::qWait(50);
+            QElapsedTimer click;
+            click.start();
             run.clickFromEventLoop(run.button(name));
+            took << QString::number(click.elapsed());
             QVERIFY2(run.warnings().count(QStringLiteral("WARNING: ") + NotFound) == 0,
                      qPrintable(run.warnings().join('|')));
         }
         QTest::qWait(50);
+        qInfo("flood: %llu bytes during the clicks; clicks took %s ms",
+              static_cast<unsigned long long>(board.floodBytesSent() - floodedBefore),
+              qPrintable(took.join(", ")));
         QVERIFY(run.port().PortOpen());
         QCOMPARE(run.warnings(), Warnings(NotResponding, clicks.size()));
         const QStringList sent = run.takeLines();
@@ -574,6 +596,30 @@ private slots:
         QCOMPARE(run.shown(), QStringLiteral("0000101000"));
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
+    }
+
+    // A second Quillet on the board the first one holds: the box says the port is in use, and
+    // by whom, rather than sending the operator off to fix permissions.
+    void secondProgramOnTheSamePortIsToldItIsInUse()
+    {
+        Run first(Program::Quillet, Bench::quickBoard());
+        QVERIFY(first.start());
+        FakePlatform platform;
+        platform.clock = steppingClock(0, 1000);
+        frmRelaySwitcher second(platform);
+        QVERIFY(second.Load());
+
+        QCOMPARE(platform.messages.size(), 1);
+        QCOMPARE(platform.messages[0].text, NotFound);
+        QFile comm(QStringLiteral("/proc/self/comm"));
+        QVERIFY(comm.open(QIODevice::ReadOnly));
+        QCOMPARE(platform.messages[0].secondary,
+                 QStringLiteral("%1 is in use by another program: %2 (process %3).")
+                     .arg(QString::fromStdString(first.bench.emulator().devicePath()),
+                          QString::fromLocal8Bit(comm.readAll()).trimmed())
+                     .arg(QCoreApplication::applicationPid()));
+        QVERIFY(first.port().PortOpen());
+        QVERIFY(!second.MSComm1.PortOpen());
     }
 
     // The board resets when the port opens and ignores the line for 2 s; the settle, on the
