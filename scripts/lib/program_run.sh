@@ -31,10 +31,10 @@
 #
 # The client-area points of the buttons clicked, in pixels (the windows are laid out in
 # twips, 15 to a pixel at 96 dpi):
-quillet_on_1=274,68      # cmdON(1)
-quillet_on_3=274,147     # cmdON(3)
-quillet_all_off=312,466  # ALL OFF
-brenlow_cycle_power=232,62
+quillet_on_1=274,68        # Quillet's ON of channel 1
+quillet_on_3=274,147       # Quillet's ON of channel 3
+quillet_all_off=312,466    # Quillet's ALL OFF
+brenlow_cycle_power=232,62 # Brenlow's Cycle Power
 
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 
