@@ -15,13 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 
-packages=(
-    build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-serialport-dev libgl-dev
-    fonts-liberation fonts-crosextra-carlito fonts-comic-neue
-    libxcb1-dev libxcb-xtest0-dev xvfb xauth
-)
-install_missing "${packages[@]}"
+install_lists build fonts benchmark
 
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >&2

@@ -21,6 +21,7 @@ class TestBoardSimulator : public QObject
 private slots:
     void init();
     void resetOnEveryOpen();
+    void nothingStaleAfterClose_data();
     void nothingStaleAfterClose();
     void intelHex_data();
     void intelHex();
@@ -59,31 +60,44 @@ void TestBoardSimulator::resetOnEveryOpen()
     QCOMPARE(uno.opens(), 2);
 }
 
-// What the board sent and nobody read must not reach the next program that opens the port.
+// What the board sent and nobody read must not reach the next program that opens the port,
+// whether the simulation saw the port free in between or not.
+void TestBoardSimulator::nothingStaleAfterClose_data()
+{
+    QTest::addColumn<bool>("reopenAtOnce");
+    QTest::newRow("closed, then opened") << false;
+    QTest::newRow("closed and opened again at once") << true;
+}
+
 void TestBoardSimulator::nothingStaleAfterClose()
 {
+    QFETCH(bool, reopenAtOnce);
     SimulatedUno::Options options;
     options.firmware = firmwareFile(QStringLiteral("relay-controller")).toStdString();
     options.bootDropMs = 1500;
     SimulatedUno uno(options);
     QVERIFY2(uno.start(), uno.error().c_str());
     const std::unique_ptr<Board> board = simulatedBoard(uno);
-    {
-        Port port(uno.devicePath());
-        QVERIFY(waitUntilAnswering(port, *board));
-        QVERIFY(port.write("STATUS\nSTATUS\nSTATUS\n"));
-        const double sent = board->nowMs();
-        while (board->nowMs() < sent + 100) // answered, and left unread
-            QTest::qWait(5);
-    }
-    QVERIFY(board->waitClosed(5000));
+    auto first = std::make_unique<Port>(uno.devicePath());
+    QVERIFY(waitUntilAnswering(*first, *board));
+    QVERIFY(first->write("STATUS\nSTATUS\nSTATUS\n"));
+    const double sent = board->nowMs();
+    while (board->nowMs() < sent + 100) // answered, and left unread
+        QTest::qWait(5);
+    first.reset();
+    if (!reopenAtOnce)
+        QVERIFY(board->waitClosed(5000));
     Port port(uno.devicePath());
-    // Within the boot nothing new can come: whatever arrives now is stale.
+    // Once the board has seen the open (a program that reads within a fraction of a
+    // millisecond of reopening may still be first), and within the boot, when nothing new
+    // can come: whatever arrives is stale.
+    QTRY_COMPARE_WITH_TIMEOUT(uno.opens(), 2, 5000);
     const double opened = board->nowMs();
     QByteArray got;
     while (board->nowMs() < opened + 500)
         got += port.readFor(10);
     QCOMPARE(got, QByteArray());
+    QCOMPARE(uno.opens(), 2);
 }
 
 void TestBoardSimulator::intelHex_data()
