@@ -3,15 +3,25 @@
 
 // minimal_window: what Qt itself costs, for comparison with the real programs.
 //   minimal_window            one empty window, the size of Quillet's: memory and start-up
-//   minimal_window DEVICE     the same with one plain push button where Brenlow has ON; a
-//                             click writes "RELAY 01 ON" and LF to DEVICE: click to wire
+//   minimal_window DEVICE     the bare Qt button: one plain push button the size of Brenlow's
+//                             ON in a window placed right of the programs' windows; a click
+//                             writes "RELAY 01 ON" and LF to DEVICE from clicked(): click to wire
+// Both windows fill their background with MinimalBackground, so that the benchmark sees when
+// they are first painted.
 
 #include <QApplication>
+#include <QPalette>
 #include <QPushButton>
 #include <QWidget>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+
+const QColor MinimalBackground(0, 0, 128);
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -19,12 +29,16 @@ int main(int argc, char **argv)
     QWidget window;
     window.setWindowTitle(QStringLiteral("minimal window"));
     window.resize(465, 590);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, MinimalBackground);
+    window.setPalette(palette);
 
     int device = -1;
     if (argc > 1) {
         device = open(argv[1], O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (device < 0)
             return 1;
+        window.move(780, 0);
         auto *button = new QPushButton(QStringLiteral("ON"), &window);
         button->setGeometry(176, 154, 53, 37);
         QObject::connect(button, &QPushButton::clicked, [device] {

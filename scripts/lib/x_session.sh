@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 
 # Sourced by the scripts that drive the real programs' windows under a private X server
-# (xdotool, no window manager).
+# (xdotool, no window manager): the test drivers tests/reliability/*.sh and, through
+# program_run.sh, the demo and the screenshot script.
 #
 #   start_private_x SCRATCH    starts Xvfb on a display it picks itself (so that other servers
 #                              started at the same moment cannot take it over), exports DISPLAY

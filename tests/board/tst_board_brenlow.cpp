@@ -69,7 +69,9 @@ void TestBoardBrenlow::mainPaths()
     QVERIFY2(x.clickUntil(offButton, relay1Goes(false)), "OFF never reached the pin");
 
     uno.clearEdges();
-    QVERIFY2(x.clickUntil(pulseButton, relay1Goes(true)), "Cycle Power did not switch relay 1 on");
+    // A second click would start another cycle: give the first one ample time to show.
+    QVERIFY2(x.clickUntil(pulseButton, relay1Goes(true), 3, 5000),
+             "Cycle Power did not switch relay 1 on");
     QVERIFY2(uno.waitForRelay(1, false, (CycleSeconds + 10) * 1000), "the cycle never ended");
     const auto edges = uno.edges();
     QCOMPARE(edges.size(), std::size_t(2));

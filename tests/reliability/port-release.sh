@@ -8,12 +8,12 @@
 # before the program opened it, and nothing must have been sent on the way out. All cases
 # run at once, so the whole takes one start-up's 3 s settle and a little more.
 #
-#   scripts/port-release.sh [BIN_DIR]     BIN_DIR holds brenlow, quillet and relay-emulator
+#   tests/reliability/port-release.sh [BIN_DIR]     BIN_DIR holds brenlow, quillet and relay-emulator
 #
 # Exits 0 when every case held, 1 when one did not, 77 when Xvfb or xdotool is missing.
 set -uo pipefail
 
-bin=$(cd "${1:-$(dirname "$0")/../build/bin}" 2>/dev/null && pwd) || { echo "no such folder: ${1:-build/bin}" >&2; exit 1; }
+bin=$(cd "${1:-$(dirname "$0")/../../build/bin}" 2>/dev/null && pwd) || { echo "no such folder: ${1:-build/bin}" >&2; exit 1; }
 for tool in Xvfb xdotool stty; do
     if ! command -v "$tool" >/dev/null; then
         echo "skipped: $tool is not installed (scripts/setup.sh installs it)"
@@ -35,7 +35,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/x_session.sh"
 start_private_x "$scratch" || exit 1
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:strict_string_checks=0
 
