@@ -7,10 +7,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -22,11 +23,14 @@ pid_t StartProgram(const std::string &program, const std::vector<std::string> &a
                    const std::string &workingDir, const std::string &logFile)
 {
     // The benchmark clicks at the windows' pixel positions: no scaling, whatever the caller has.
-    const char *dropped[] = {"QT_QPA_PLATFORM=", "QT_SCALE_FACTOR=", "QT_SCREEN_SCALE_FACTORS=", "QT_FONT_DPI="};
+    const char *dropped[] = {
+        "QT_QPA_PLATFORM=", "QT_SCALE_FACTOR=", "QT_SCREEN_SCALE_FACTORS=", "QT_FONT_DPI="};
     std::vector<std::string> environment;
     for (char **entry = environ; *entry; ++entry) {
-        const bool drop = std::any_of(std::begin(dropped), std::end(dropped),
-                                      [&](const char *name) { return std::strncmp(*entry, name, std::strlen(name)) == 0; });
+        const bool drop =
+            std::any_of(std::begin(dropped), std::end(dropped), [&](const char *name) {
+                return std::strncmp(*entry, name, std::strlen(name)) == 0;
+            });
         if (!drop)
             environment.emplace_back(*entry);
     }
@@ -39,7 +43,8 @@ pid_t StartProgram(const std::string &program, const std::vector<std::string> &a
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
 
@@ -50,7 +55,8 @@ pid_t StartProgram(const std::string &program, const std::vector<std::string> &a
         argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int failed =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return failed ? -1 : pid;
 }
@@ -71,43 +77,53 @@ void EndProgram(pid_t pid)
 
 std::optional<CpuTime> ReadCpuTime(pid_t pid)
 {
-    const std::string base = "/proc/" + std::to_string(pid);
-    std::ifstream statFile(base + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    // The command name may hold spaces and parentheses; the fields start after the last ')'.
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos)
+    clockid_t clock{};
+    timespec used{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0)
         return std::nullopt;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0;
-    unsigned long long stime = 0;
-    for (int number = 3; fields >> field; ++number) {
-        if (number == 14)
-            utime = std::stoull(field);
-        if (number == 15) {
-            stime = std::stoull(field);
-            break;
-        }
-    }
     CpuTime cpu;
-    cpu.statMs = double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    cpu.onCpuMs = double(used.tv_sec) * 1e3 + double(used.tv_nsec) / 1e6;
 
-    DIR *tasks = opendir((base + "/task").c_str());
+    const std::string tasksPath = "/proc/" + std::to_string(pid) + "/task";
+    DIR *tasks = opendir(tasksPath.c_str());
     if (!tasks)
         return std::nullopt;
-    unsigned long long runNs = 0;
     while (dirent *task = readdir(tasks)) {
         if (task->d_name[0] == '.')
             continue;
-        std::ifstream schedstat(base + "/task/" + task->d_name + "/schedstat");
-        unsigned long long ns = 0;
-        if (schedstat >> ns)
-            runNs += ns;
+        // run time (ns), time waiting to run (ns), times run
+        std::ifstream schedstat(tasksPath + "/" + task->d_name + "/schedstat");
+        unsigned long long runNs = 0, waitNs = 0, runs = 0;
+        if (schedstat >> runNs >> waitNs >> runs)
+            cpu.runs += runs;
     }
     closedir(tasks);
-    cpu.schedMs = double(runNs) / 1e6;
     return cpu;
+}
+
+Cores UsableCores()
+{
+    Cores cores;
+    cores.online = int(sysconf(_SC_NPROCESSORS_ONLN));
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return cores;
+    cores.usable = CPU_COUNT(&set);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &set))
+            continue;
+        int last = cpu;
+        while (last + 1 < CPU_SETSIZE && CPU_ISSET(last + 1, &set))
+            ++last;
+        if (!cores.list.empty())
+            cores.list += ",";
+        cores.list += std::to_string(cpu);
+        if (last > cpu)
+            cores.list += "-" + std::to_string(last);
+        cpu = last;
+    }
+    return cores;
 }
 
 std::optional<double> ReadPeakRssKiB(pid_t pid)

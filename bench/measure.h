@@ -17,12 +17,26 @@ pid_t StartProgram(const std::string &program, const std::vector<std::string> &a
 // Ends a program the benchmark started: SIGTERM, then SIGKILL if it lingers; reaps it.
 void EndProgram(pid_t pid);
 
-struct CpuTime
-{
-    double statMs = 0;  // utime + stime of /proc/<pid>/stat, in clock ticks (10 ms steps)
-    double schedMs = 0; // run time of every thread from /proc/<pid>/task/*/schedstat, in ns
+// What a process has used of the processors so far.
+struct CpuTime {
+    // Time on a CPU, to the nanosecond, of all its threads, ended ones included: the process's
+    // CPU clock (clock_getcpuclockid), the sum of the first fields of its threads' schedstat.
+    // /proc/<pid>/stat's utime + stime count the same in 10 ms ticks and are not used.
+    double onCpuMs = 0;
+    // Times its living threads were put on a CPU (the third field of every
+    // /proc/<pid>/task/*/schedstat): an idle program's wake-ups.
+    unsigned long long runs = 0;
 };
 std::optional<CpuTime> ReadCpuTime(pid_t pid);
+
+// The processors this process may run on (sched_getaffinity, as taskset leaves it) and how
+// many the machine has.
+struct Cores {
+    int usable = 0;
+    int online = 0;
+    std::string list; // e.g. "0-1" or "0,2,5-7"
+};
+Cores UsableCores();
 
 // VmHWM of /proc/<pid>/status: the peak resident set so far, in KiB.
 std::optional<double> ReadPeakRssKiB(pid_t pid);
@@ -32,8 +46,7 @@ double Milliseconds(std::chrono::steady_clock::duration duration);
 // Line time of count bytes at a baud rate, 8N1: ten bits a byte.
 double LineMs(int bytes, int baud);
 
-struct Summary
-{
+struct Summary {
     std::size_t count = 0;
     double median = 0;
     double low = 0;

@@ -15,18 +15,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-template <typename T>
-Reply<T> own(T *reply)
+template <typename T> Reply<T> own(T *reply)
 {
     return Reply<T>(reply, &std::free);
 }
 
 int millisecondsUntil(Clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(left) + 1;
 }
 
@@ -75,7 +74,8 @@ void XSession::sync()
 std::optional<pid_t> XSession::windowPid(xcb_window_t window)
 {
     auto reply = own(xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        m_connection, xcb_get_property(m_connection, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1),
+        nullptr));
     if (!reply || xcb_get_property_value_length(reply.get()) < 4)
         return std::nullopt;
     std::uint32_t pid = 0;
@@ -121,7 +121,8 @@ std::optional<Point> XSession::origin(xcb_window_t window)
 
 std::optional<Point> XSession::size(xcb_window_t window)
 {
-    auto reply = own(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
+    auto reply =
+        own(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
     if (!reply)
         return std::nullopt;
     return Point{reply->width, reply->height};
@@ -129,11 +130,11 @@ std::optional<Point> XSession::size(xcb_window_t window)
 
 std::optional<Rgb> XSession::pixel(xcb_window_t window, Point at)
 {
-    auto reply = own(xcb_get_image_reply(
-        m_connection,
-        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(at.x),
-                      static_cast<std::int16_t>(at.y), 1, 1, ~0u),
-        nullptr));
+    auto reply = own(xcb_get_image_reply(m_connection,
+                                         xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                       window, static_cast<std::int16_t>(at.x),
+                                                       static_cast<std::int16_t>(at.y), 1, 1, ~0u),
+                                         nullptr));
     // 24 and 32 bit deep windows both come as 32 bits a pixel, blue first.
     if (!reply || xcb_get_image_data_length(reply.get()) < 4)
         return std::nullopt;
@@ -141,23 +142,48 @@ std::optional<Rgb> XSession::pixel(xcb_window_t window, Point at)
     return Rgb{data[2], data[1], data[0]};
 }
 
-std::optional<Clock::time_point> XSession::waitForPixel(xcb_window_t window, Point at, Rgb colour,
-                                                        Clock::time_point deadline)
+std::optional<XSession::Seen> XSession::waitForPixel(xcb_window_t window, Point at, Rgb colour,
+                                                     Clock::time_point deadline)
 {
+    std::optional<Clock::time_point> before; // the server's reading before this one
     while (Clock::now() < deadline) {
+        const Clock::time_point sent = Clock::now();
         const std::optional<Rgb> seen = pixel(window, at);
-        if (seen == colour)
-            return Clock::now();
-        // A short breath between polls, so that the server is free for the program's drawing.
+        const Clock::time_point replied = Clock::now();
+        const Clock::time_point read = sent + (replied - sent) / 2;
+        if (seen == colour) {
+            const double readingMs =
+                std::chrono::duration<double, std::milli>(replied - sent).count();
+            if (!before)
+                return Seen{read, readingMs / 2, readingMs};
+            return Seen{*before + (read - *before) / 2,
+                        std::chrono::duration<double, std::milli>(read - *before).count() / 2,
+                        readingMs};
+        }
+        before = read;
+        // A short breath between readings, so that the server is free for the program's drawing.
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     return std::nullopt;
 }
 
+std::vector<double> XSession::pixelReadings(xcb_window_t window, Point at, int n)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < n; ++i) {
+        const Clock::time_point sent = Clock::now();
+        if (!pixel(window, at))
+            break;
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return ms;
+}
+
 void XSession::fakeInput(std::uint8_t type, std::uint8_t detail, Point at)
 {
-    xcb_test_fake_input(m_connection, type, detail, XCB_CURRENT_TIME, m_root, static_cast<std::int16_t>(at.x),
-                        static_cast<std::int16_t>(at.y), 0);
+    xcb_test_fake_input(m_connection, type, detail, XCB_CURRENT_TIME, m_root,
+                        static_cast<std::int16_t>(at.x), static_cast<std::int16_t>(at.y), 0);
 }
 
 void XSession::moveTo(Point rootPosition)
@@ -185,12 +211,14 @@ std::vector<double> XSession::selfClicks(int n)
     const xcb_window_t window = xcb_generate_id(m_connection);
     const std::uint32_t values[] = {XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE};
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 700, 700, 60, 60, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, values);
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      values);
     xcb_map_window(m_connection, window);
     sync();
     moveTo({730, 730});
 
-    const auto waitFor = [this](std::uint8_t type, Clock::time_point deadline) -> std::optional<Clock::time_point> {
+    const auto waitFor = [this](std::uint8_t type,
+                                Clock::time_point deadline) -> std::optional<Clock::time_point> {
         while (Clock::now() < deadline) {
             while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
                 const Clock::time_point seen = Clock::now();

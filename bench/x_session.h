@@ -8,21 +8,19 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <vector>
 #include <sys/types.h>
+#include <vector>
 
 using Clock = std::chrono::steady_clock;
 
-struct Rgb
-{
+struct Rgb {
     int r = 0;
     int g = 0;
     int b = 0;
     bool operator==(const Rgb &) const = default;
 };
 
-struct Point
-{
+struct Point {
     int x = 0;
     int y = 0;
 };
@@ -40,8 +38,7 @@ public:
     // Empty when connected with XTest available; otherwise what is missing.
     const std::string &error() const { return m_error; }
 
-    struct Mapped
-    {
+    struct Mapped {
         xcb_window_t window = XCB_NONE;
         Clock::time_point at; // when the MapNotify reached us
     };
@@ -59,9 +56,24 @@ public:
     // One pixel of the window's contents as the server holds them.
     std::optional<Rgb> pixel(xcb_window_t window, Point at);
 
-    // Polls the pixel until it shows the colour; the time of the first reply that showed it.
-    std::optional<Clock::time_point> waitForPixel(xcb_window_t window, Point at, Rgb colour,
-                                                  Clock::time_point deadline);
+    // When a pixel was seen to change. A reading is a round trip to the server (0.05 to
+    // 0.25 ms, by machine), so the change is only known to lie between two readings: the server
+    // read the pixel, taken as the middle of each round trip, still without the colour at one and
+    // with it at the next. at is the middle of those two moments, uncertainty half their
+    // distance; a change seen by the very first reading gets that reading's moment.
+    struct Seen {
+        Clock::time_point at;
+        double uncertaintyMs = 0;
+        double readingMs = 0; // round trip of the reading that saw it
+    };
+
+    // Polls the pixel until it shows the colour.
+    std::optional<Seen> waitForPixel(xcb_window_t window, Point at, Rgb colour,
+                                     Clock::time_point deadline);
+
+    // Round trips of n readings of one pixel of a window that does not change, in ms: what a
+    // reading costs with nothing else drawing.
+    std::vector<double> pixelReadings(xcb_window_t window, Point at, int n);
 
     void moveTo(Point rootPosition);
     void press();

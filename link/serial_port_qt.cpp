@@ -118,7 +118,9 @@ bool QtSerialBackend::output(const QByteArray &bytes)
             setLastError(MSComm::tr("The device took no data: %1").arg(lastError()));
         return false;
     }
-    while (isOpen() && port().bytesToWrite() > 0) {
+    while (port().bytesToWrite() > 0) {
+        if (!isOpen())
+            return false;
         const qint64 left = deadline.remainingTime();
         if (left == 0) {
             // What Qt still holds would leave with the next command, cut and out of order.
@@ -128,7 +130,7 @@ bool QtSerialBackend::output(const QByteArray &bytes)
         }
         if (!port().waitForBytesWritten(static_cast<int>(qMin<qint64>(left, INT_MAX)))) {
             if (!isOpen())
-                return false;
+                return port().bytesToWrite() == 0;
             const QSerialPort::SerialPortError error = port().error();
             if (ClassifyPortError(error) == PortFault::Transient) {
                 // Qt also gives up on its write when its read buffer is full: make room.
@@ -140,7 +142,10 @@ bool QtSerialBackend::output(const QByteArray &bytes)
             return false;
         }
     }
-    return isOpen();
+    // Every byte is with the driver: the line counts as sent even when the device was found
+    // gone on the way (one event, and the next command fails), since the board may well have
+    // it.
+    return true;
 }
 
 bool QtSerialBackend::pollLines()

@@ -226,12 +226,14 @@ bool UnixSerialBackend::output(const QByteArray &bytes)
             setLastError(MSComm::tr("The device took no data: %1").arg(lastError()));
         return false;
     }
-    // On the wire before we return, so that command lines leave in order and whole.
+    // On the wire before we return, so that command lines leave in order and whole. Every
+    // byte is with the driver by now: a device that goes away while they drain is reported
+    // (one event, and the next command fails), but this line counts as sent, since the board
+    // may well have it; whether it has cannot be known here.
     while (::tcdrain(fd) != 0) {
         if (errno == EINTR)
             continue;
-        if (failedWith(errno))
-            return false;
+        failedWith(errno);
         break;
     }
     return true;

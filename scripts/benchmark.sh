@@ -2,10 +2,12 @@
 # SPDX-FileCopyrightText: 2026 Relay Control contributors
 # SPDX-License-Identifier: MIT
 
-# How close the programs come to the physical limit of the serial line: builds the real
-# Brenlow and Quillet, runs them on an Xvfb of their own against the emulator pacing bytes at
-# a real baud rate, clicks them with XTest and prints one table of medians against their
-# floors (docs/performance.md explains every row). Takes about three minutes.
+# What the programs add to the rig's own cost: builds the real Brenlow and Quillet, runs them
+# on an Xvfb of their own against the emulator pacing bytes at a real baud rate, clicks them
+# with XTest, and judges every figure against references measured in the same run (the ideal
+# client, the bare Qt button, the minimal window; docs/performance.md explains every row).
+# The last line is "N goals met, M missed". Takes about three and a half minutes. To judge the
+# programs on two cores: taskset -c 0,1 bash scripts/benchmark.sh
 #   scripts/benchmark.sh [--runs N] [--rounds N] [--idle S] [--keep]
 # BUILD_DIR names the build folder (default: build), BUILD_TYPE its build type
 # (default: RelWithDebInfo). Installs what is missing (with sudo when not root).
@@ -13,20 +15,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 
-packages=(
-    build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-serialport-dev libgl-dev
-    fonts-liberation fonts-crosextra-carlito fonts-comic-neue
-    libxcb1-dev libxcb-xtest0-dev xvfb xauth
-)
-install_missing "${packages[@]}"
+install_lists build fonts benchmark
 
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >&2
 cmake --build "$build" --target brenlow quillet minimal_window relay_bench >&2
 
 qt_version=$(pkg-config --modversion Qt6Core 2>/dev/null || echo unknown)
-echo "Command: scripts/benchmark.sh $*  (build: $build, $(grep -m1 '^CMAKE_BUILD_TYPE:' "$build/CMakeCache.txt" | cut -d= -f2))"
+xvfb_version=$(dpkg-query -W -f '${Version}' xvfb 2>/dev/null || true)
+echo "Command: scripts/benchmark.sh $*  (build: $build, $(grep -m1 '^CMAKE_BUILD_TYPE:' "$build/CMakeCache.txt" | cut -d= -f2); Xvfb ${xvfb_version:-unknown}; cores usable: $(nproc) of $(nproc --all))"
 # 96 dpi and no scaling: the windows are laid out in twips, 15 to a pixel, and the benchmark
 # clicks at those pixels. No window manager: a map is the program's own.
 xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset" \

@@ -5,11 +5,18 @@
 # Runs Quillet (or Brenlow: scripts/demo.sh brenlow) against the controller emulator, with no
 # hardware; with --board sim, against the real firmware on the simulated Uno (uno-sim) instead.
 # The board shows the relays in this terminal as the window switches them. Without a display,
-# the window runs under Xvfb and a screenshot is saved instead.
+# the window runs under Xvfb, is clicked through, and a screenshot is saved instead
+# ($SCREENSHOT, default /tmp/PROGRAM-demo.png).
 #
 #   scripts/demo.sh [quillet|brenlow] [--board emulator|sim]
+#
+# BUILD_DIR names the build folder (default: build); scripts/setup.sh builds it first and
+# installs what is missing. Exits 0 when the program ran (and, headless, the screenshot was
+# saved), 1 when it could not, 2 on a wrong argument.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/packages.sh
+source scripts/lib/program_run.sh
 program=quillet board=emulator
 while (($#)); do
     case "$1" in
@@ -21,53 +28,34 @@ while (($#)); do
     shift
 done
 [[ $board == emulator || $board == sim ]] || { echo "--board is emulator or sim, not '$board'" >&2; exit 2; }
-# Without a display, these clicks (client-area pixels) show the relays switching:
-# Quillet's ON 1, ON 3 and ALL OFF; Brenlow's Cycle Power, waited out (the sample's 5 s).
+program_facts "$program"
+# Without a display, these clicks show the relays switching: Quillet's ON 1, ON 3 and ALL OFF;
+# Brenlow's Cycle Power, waited out (the sample's 5 s).
 case "$program" in
-    quillet) setup=QuilletSetup.dat; sample=switcher/QuilletSetup.sample.dat
-             title='Quillet Control'; clicks='274,68 274,147 312,466'; after=1.5 ;;
-    brenlow) setup=BrenlowSetup.dat; sample=cycler/BrenlowSetup.sample.dat
-             title='Brenlow Control'; clicks='232,62'; after=6.5 ;;
+    quillet) clicks=("$quillet_on_1" "$quillet_on_3" "$quillet_all_off") after=1.5 ;;
+    brenlow) clicks=("$brenlow_cycle_power") after=6.5 ;;
 esac
+build=${BUILD_DIR:-build}
 bash scripts/setup.sh >/dev/null
-bin=$PWD/${BUILD_DIR:-build}/bin
-if [[ $board == sim ]]; then
-    # The samples' line 2 is 9600: the firmware's default rate.
-    firmware=$PWD/${BUILD_DIR:-build}/firmware/relay-controller.elf
-    [[ -x $bin/uno-sim && -f $firmware ]] || { echo "no uno-sim or firmware in ${BUILD_DIR:-build}: libsimavr-dev, gcc-avr or arduino-core-avr missing?" >&2; exit 1; }
-    start_board=("$bin/uno-sim" "$firmware" --link ./COM4)
-else
-    start_board=("$bin/relay-emulator" --link ./COM4)
+headless=1
+[[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]] && headless=0
+((headless)) && install_lists screenshots
+
+trap end_run EXIT
+start_board "$board" "$build" -
+if ((!headless)); then
+    start_program "$build" "$program"
+    wait "$program_pid" || true
+    exit 0
 fi
 
-run=$(mktemp -d -t relay-demo.XXXXXX)
-cp "$sample" "$run/$setup"
-cd "$run"
-"${start_board[@]}" &
-board_pid=$!
-trap 'kill $board_pid 2>/dev/null; wait $board_pid 2>/dev/null; rm -rf "$run"' EXIT
-sleep 0.5
-
-if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
-    "$bin/$program"
-else
-    echo "No display: running $program under Xvfb, clicking through it."
-    shot=${SCREENSHOT:-/tmp/$program-demo.png}
-    xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-        program=$1 title=$2 clicks=$3 shot=$4 after=$5
-        "$program" & app=$!
-        id=
-        for _ in $(seq 60); do
-            id=$(xdotool search --name "$title" 2>/dev/null | head -1)
-            [[ -n $id ]] && break
-            sleep 0.25
-        done
-        sleep 1
-        for xy in $clicks; do
-            xdotool mousemove --window "$id" "${xy%,*}" "${xy#*,}" click 1
-            sleep "$after"
-        done
-        import -window root "$shot"
-        kill $app' _ "$bin/$program" "$title" "$clicks" "$shot" "$after" || true
-    echo "Screenshot: $shot"
-fi
+echo "No display: running $program under Xvfb, clicking through it."
+shot=$(realpath -m "${SCREENSHOT:-/tmp/$program-demo.png}")
+start_private_x "$run"
+start_program "$build" "$program"
+# The window shows after the 3 s settle.
+id=$(find_window "$program_pid" "$title" 30) || { echo "no window of $program" >&2; exit 1; }
+sleep 1
+click_points "$id" "$after" "${clicks[@]}"
+capture root "$shot"
+echo "Screenshot: $shot"

@@ -17,8 +17,7 @@ if ! [[ $seconds =~ ^[0-9]+$ ]] || ((seconds < 1)); then
 fi
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 
-packages=(clang libclang-rt-dev cmake ninja-build qt6-base-dev qt6-serialport-dev libgl-dev)
-install_missing "${packages[@]}"
+install_lists build fuzz
 
 # The fuzz preset (fuzz/CMakePresets.json): clang++, which the clang package provides.
 cmake -S fuzz --preset fuzz -B "$build" >/dev/null

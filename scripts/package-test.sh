@@ -70,15 +70,8 @@ cleanup() {
 }
 trap 'finish $?' EXIT
 
-need=()
-for tool in debootstrap:debootstrap dpkg-shlibdeps:dpkg-dev cpack:cmake ninja:ninja-build lintian:lintian; do
-    command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
-done
-if ((${#need[@]})); then
-    echo "Installing: ${need[*]}"
-    apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+source scripts/lib/packages.sh
+install_lists build package-test
 
 echo "== Building the package in $build"
 if [[ ! -f $build/CMakeCache.txt ]]; then
@@ -156,7 +149,8 @@ start_as_tester() {
 
 in_root apt-get update -q
 # The validators and man come first, so that they count as the system the package lands on.
-in_root apt-get install -y -q --no-install-recommends desktop-file-utils appstream man-db
+mapfile -t chroot_packages < <(package_list package-test-chroot)
+in_root apt-get install -y -q --no-install-recommends "${chroot_packages[@]}"
 in_root useradd --create-home --groups dialout $tester
 in_root install -d -o $tester -g $tester -m 0700 /tmp/runtime-$tester
 install -m 0755 "$emulator" "$root/usr/local/bin/relay-emulator"

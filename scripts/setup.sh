@@ -9,18 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 
-packages=(
-    build-essential cmake ninja-build pkg-config dpkg-dev
-    qt6-base-dev qt6-serialport-dev libgl-dev
-    fonts-liberation fonts-crosextra-carlito
-    fonts-comic-neue
-    desktop-file-utils appstream groff-base
-    reuse
-    xvfb xauth x11-utils xdotool openbox imagemagick
-    gcc-avr avr-libc arduino-core-avr avrdude
-    libsimavr-dev libelf-dev make
-)
-install_missing "${packages[@]}"
+# What building and testing need, the firmware and the simulated Uno among them.
+install_lists build fonts tests board
 
 # A preset of CMakePresets.json, PRESET (default: default), in its own folder (build/ for
 # default, build-qt/ for qt-backend) unless BUILD_DIR names another; BUILD_TYPE and the

@@ -112,22 +112,22 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         });
     }
-    if (!uno.start()) {
-        std::fprintf(stderr, "uno-sim: %s\n", uno.error().c_str());
-        return 1;
-    }
-    if (!linkPath.empty() && !uno.link(linkPath)) {
-        std::fprintf(stderr, "uno-sim: %s\n", uno.error().c_str());
-        return 1;
-    }
     {
+        // The device path is the first line, before anything the running board reports.
         std::lock_guard lock(printing);
+        if (!uno.start()) {
+            std::fprintf(stderr, "uno-sim: %s\n", uno.error().c_str());
+            return 1;
+        }
+        if (!linkPath.empty() && !uno.link(linkPath)) {
+            std::fprintf(stderr, "uno-sim: %s\n", uno.error().c_str());
+            return 1;
+        }
         std::printf("%s\n", uno.devicePath().c_str());
         std::fflush(stdout);
     }
 
-    struct sigaction action {
-    };
+    struct sigaction action = {};
     action.sa_handler = onSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);

@@ -29,8 +29,11 @@
 namespace {
 
 constexpr std::uint32_t cpuHz = 16000000;
-constexpr std::uint32_t bootSection = 0x7E00;       // optiboot's 512 bytes at the top of the flash
-constexpr std::uint64_t sliceCycles = cpuHz / 1000; // run 1 ms of simulated time at a time
+constexpr std::uint32_t bootSection = 0x7E00; // optiboot's 512 bytes at the top of the flash
+// Simulated time run between two looks at the port: 1 ms running free; held to the wall clock,
+// a quarter of that, so that an answer waits less for its slice to end.
+constexpr std::uint64_t freeSliceCycles = cpuHz / 1000;
+constexpr std::uint64_t realtimeSliceCycles = cpuHz / 4000;
 
 // Data-space addresses of the ATmega328P's port registers.
 constexpr std::uint16_t regDDRB = 0x24, regPORTB = 0x25, regDDRD = 0x2A, regPORTD = 0x2B;
@@ -295,7 +298,7 @@ void SimulatedUno::run()
             servicePort();
             stopped = m_state.crashed;
             if (!stopped)
-                runCycles(sliceCycles);
+                runCycles(m_realtime ? realtimeSliceCycles : freeSliceCycles);
         }
         const std::uint64_t cycles = m_state.cycles;
         publish();
@@ -354,44 +357,74 @@ void SimulatedUno::publish()
             onEdge(edge);
 }
 
-void SimulatedUno::servicePort()
+// The device's open and close events, in order: exact however quickly they follow, except
+// that inotify merges two identical events in a row (our own open for the flush and a
+// program's), which the look at POLLHUP below puts right.
+void SimulatedUno::readWatch()
 {
-    int opened = 0;
-    if (m_watch >= 0) {
-        alignas(inotify_event) char events[4096];
-        ssize_t got;
-        while ((got = ::read(m_watch, events, sizeof events)) > 0) {
-            for (ssize_t at = 0; at < got;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
-                if (event->mask & IN_OPEN) {
-                    if (m_ownOpens > 0)
-                        --m_ownOpens;
-                    else
-                        ++opened;
-                }
-                at += ssize_t(sizeof(inotify_event) + event->len);
+    alignas(inotify_event) char events[4096];
+    ssize_t got;
+    while ((got = ::read(m_watch, events, sizeof events)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_OPEN) {
+                if (m_ownOpens > 0)
+                    --m_ownOpens;
+                else if (m_holders++ == 0)
+                    portOpened();
+                else
+                    ++m_state.opens; // a second holder: no new DTR edge, no reset
+            } else if (event->mask & IN_CLOSE) {
+                if ((event->mask & IN_CLOSE_NOWRITE) && m_ownCloses > 0)
+                    --m_ownCloses;
+                else if (m_holders > 0 && --m_holders == 0)
+                    portClosed();
             }
         }
+    }
+}
+
+bool SimulatedUno::nobodyHolds() const
+{
+    pollfd poller{m_master, 0, 0};
+    return ::poll(&poller, 1, 0) >= 0 && (poller.revents & POLLHUP);
+}
+
+void SimulatedUno::servicePort()
+{
+    if (m_watch >= 0) {
+        readWatch();
+        const bool hangUp = nobodyHolds();
+        if (m_holders > 0 && hangUp) {
+            // A close is queued before the device is released: read it now, or put it right.
+            readWatch();
+            if (m_holders > 0 && nobodyHolds()) {
+                m_holders = 0;
+                portClosed();
+            }
+            m_openUnseen = false;
+        } else if (m_holders == 0 && !hangUp) {
+            // An open is queued only after the device is open: give it one more look.
+            if (m_openUnseen) {
+                m_holders = 1;
+                portOpened();
+            }
+            m_openUnseen = !m_openUnseen;
+        } else {
+            m_openUnseen = false;
+        }
+    } else {
+        // Without inotify, the master's POLLHUP: an open and close between two looks is missed.
+        const bool open = !nobodyHolds();
+        if (open && !m_state.portOpen)
+            portOpened();
+        else if (!open && m_state.portOpen)
+            portClosed();
     }
     pollfd poller{m_master, short(POLLIN | (m_fromBoard.empty() ? 0 : POLLOUT)), 0};
     if (::poll(&poller, 1, 0) < 0)
         return;
-    const bool open = !(poller.revents & POLLHUP);
-    if (opened > 0) {
-        if (m_state.portOpen) {
-            // Closed and opened again since the last look: the new holder keeps what waits.
-            m_toBoard.clear();
-            m_fromBoard.clear();
-            note("port closed");
-        }
-        portOpened(opened);
-        if (!open)
-            portClosed();
-    } else if (open && !m_state.portOpen) {
-        portOpened(1);
-    } else if (!open && m_state.portOpen) {
-        portClosed();
-    }
     if (!m_state.portOpen)
         return;
     if (poller.revents & POLLIN) {
@@ -409,10 +442,10 @@ void SimulatedUno::servicePort()
     }
 }
 
-void SimulatedUno::portOpened(int count)
+void SimulatedUno::portOpened()
 {
     m_state.portOpen = true;
-    m_state.opens += count;
+    ++m_state.opens;
     resetChip(true);
     note("port opened: board reset");
 }
@@ -427,16 +460,20 @@ void SimulatedUno::portClosed()
 }
 
 // What the board wrote and nobody read would wait in the pty for the next program that
-// opens it; a real USB serial port starts empty.
+// opens it; a real USB serial port starts empty. (A program that opens the port again within
+// a fraction of a millisecond of closing it can still be handed some of it.)
 void SimulatedUno::flushSlave()
 {
-    const int fd = ::open(m_devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // Read-only, so that its close (IN_CLOSE_NOWRITE) differs from a program's.
+    const int fd = ::open(m_devicePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
-    if (m_watch >= 0)
-        ++m_ownOpens;
     ::tcflush(fd, TCIOFLUSH);
     ::close(fd);
+    if (m_watch >= 0) {
+        ++m_ownOpens;
+        ++m_ownCloses;
+    }
     char discard[4096];
     while (::read(m_master, discard, sizeof discard) > 0) {
     }
@@ -550,7 +587,9 @@ double SimulatedUno::cyclesToSeconds(std::uint64_t cycles) const
 void SimulatedUno::uartOutput(avr_irq_t *, std::uint32_t value, void *param)
 {
     auto *self = static_cast<SimulatedUno *>(param);
-    if (self->m_state.portOpen) // a USB serial port drops what comes while nobody listens
+    // A USB serial adapter drops what comes while nobody listens, or while the program holding
+    // the port reads nothing and its buffers are full.
+    if (self->m_state.portOpen && self->m_fromBoard.size() < 65536)
         self->m_fromBoard.push_back(char(value));
 }
 

@@ -105,7 +105,9 @@ private:
     bool openPty();
     void run();
     void servicePort();
-    void portOpened(int count);
+    void readWatch();
+    bool nobodyHolds() const;
+    void portOpened();
     void portClosed();
     void flushSlave();
     void runCycles(std::uint64_t cycles);
@@ -151,8 +153,11 @@ private:
     // The simulation's thread only (and m_chipMutex).
     State m_state;
     int m_master = -1;
-    int m_watch = -1;   // inotify on the device: sees an open even when a close comes first
-    int m_ownOpens = 0; // our own opens of the device (the flush), not to be counted
+    int m_watch = -1;   // inotify on the device: every open and close, in order
+    int m_ownOpens = 0; // our own opens and closes of the device (the flush), not to count
+    int m_ownCloses = 0;
+    int m_holders = 0;         // open file descriptions of the device that programs hold
+    bool m_openUnseen = false; // held, by POLLHUP, with no open event read yet
     struct avr_irq_t *m_uartIn = nullptr;
     std::uint16_t m_relayMask = 0;
     std::vector<RelayEdge> m_edgesToReport;

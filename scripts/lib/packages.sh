@@ -1,12 +1,39 @@
 # SPDX-FileCopyrightText: 2026 Relay Control contributors
 # SPDX-License-Identifier: MIT
 
-# Sourced by the scripts: install_missing PACKAGE... installs, from Debian's archive, those
-# of the packages that are not installed yet (with sudo when not root). Its messages go to
-# standard error, so that a script's own output stays clean.
+# Sourced by the scripts that install what they need from Debian's archive. The packages are
+# listed by purpose in scripts/lib/packages/<purpose>.list, one a line ('#' starts a comment).
+#
+#   package_list PURPOSE...    prints the packages of those lists, one a line; fails when a
+#                              list does not exist
+#   install_lists PURPOSE...   installs those of the lists' packages that are not installed yet
+#   install_missing PACKAGE... installs those of the packages that are not installed yet
+#
+# Installing uses sudo when not root. The messages go to standard error, so that a script's
+# own output stays clean.
+
+package_lists_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/packages" && pwd)
+
+package_list() {
+    local purpose list
+    for purpose in "$@"; do
+        list=$package_lists_dir/$purpose.list
+        [[ -f $list ]] || { echo "no package list $list" >&2; return 1; }
+        sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "$list"
+    done
+}
+
+install_lists() {
+    local packages
+    packages=$(package_list "$@") || return 1
+    # shellcheck disable=SC2086 # one name a line: the split is wanted
+    install_missing $packages
+}
+
 install_missing() {
     local p missing=()
     for p in "$@"; do
+        [[ " ${missing[*]} " == *" $p "* ]] && continue
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     ((${#missing[@]})) || return 0

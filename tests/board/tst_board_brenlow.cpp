@@ -69,7 +69,9 @@ void TestBoardBrenlow::mainPaths()
     QVERIFY2(x.clickUntil(offButton, relay1Goes(false)), "OFF never reached the pin");
 
     uno.clearEdges();
-    QVERIFY2(x.clickUntil(pulseButton, relay1Goes(true)), "Cycle Power did not switch relay 1 on");
+    // A second click would start another cycle: give the first one ample time to show.
+    QVERIFY2(x.clickUntil(pulseButton, relay1Goes(true), 3, 5000),
+             "Cycle Power did not switch relay 1 on");
     QVERIFY2(uno.waitForRelay(1, false, (CycleSeconds + 10) * 1000), "the cycle never ended");
     const auto edges = uno.edges();
     QCOMPARE(edges.size(), std::size_t(2));
@@ -80,7 +82,7 @@ void TestBoardBrenlow::mainPaths()
     // Timers may fire a little early and a loaded machine delays the edges: generous bounds.
     QVERIFY2(seconds > CycleSeconds - 0.5, qPrintable(QString::number(seconds)));
     QVERIFY2(seconds < CycleSeconds + 4, qPrintable(QString::number(seconds)));
-    QCOMPARE(relayRow(uno.relays()), QStringLiteral("0000000000"));
+    QCOMPARE(relayRow(uno.relays()), relayRow({}));
 }
 
 QTEST_GUILESS_MAIN(TestBoardBrenlow)

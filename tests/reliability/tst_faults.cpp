@@ -355,6 +355,10 @@ private slots:
         QCOMPARE(run.shownOn(), onAfterOn);
         QCOMPARE(run.boardOn(), onAfterOn);
 
+        // The board hangs up on its own thread once it has the line; the OFF comes after.
+        if (fault == Fault::HangUpAfterOn)
+            QTRY_VERIFY(run.bench.emulator().hungUp());
+
         const qint64 offMs = run.click(run.offButton());
         const QStringList sentForOff = run.takeLines();
         QVERIFY2(LinesMatch(offLines, sentForOff), qPrintable(sentForOff.join(QLatin1Char('|'))));
@@ -456,10 +460,14 @@ private slots:
             QVERIFY2(after.hwmKiB - before.hwmKiB < 2048,
                      qPrintable(QString::number(after.hwmKiB - before.hwmKiB)));
         }
-        QVERIFY(!run.boardOn());
+        // The board follows the commands in order. Which command came last depends on what
+        // the window showed at each click: a reading during the flood may be an answer to a
+        // request that drowned in it, from before the click before.
+        const bool lastOn = commands.last() == run.command(true);
+        QCOMPARE(run.boardOn(), lastOn);
 
         if (program == Program::Brenlow) {
-            QVERIFY(!run.shownOn());
+            QCOMPARE(run.shownOn(), lastOn);
         } else {
             // Readings taken while the flood ran may have failed, or have been answered by
             // requests that drowned in it; once it is over, the first request reads the board.
@@ -469,8 +477,10 @@ private slots:
             run.click(run.button(QStringLiteral("cmdRefresh")));
             QCOMPARE(run.takeLines(), QStringList{QStringLiteral("STATUS")});
             QVERIFY(run.platform.messages.isEmpty());
-            QCOMPARE(run.statusText(), QStringLiteral("0100000010"));
-            QCOMPARE(run.shown(), QStringLiteral("0100000010"));
+            const QString board = (lastOn ? QStringLiteral("1") : QStringLiteral("0")) +
+                                  QStringLiteral("100000010");
+            QCOMPARE(run.statusText(), board);
+            QCOMPARE(run.shown(), board);
         }
     }
 

@@ -8,12 +8,12 @@
 # status 1: never a signal, never a hang. Files that are odd but usable must get past the
 # setup to the port (here a COM4 that leads nowhere) and end with status 0 from EXIT.
 #
-#   scripts/bad-setup-files.sh [BIN_DIR]     BIN_DIR holds brenlow and quillet (build/bin)
+#   tests/reliability/bad-setup-files.sh [BIN_DIR]     BIN_DIR holds brenlow and quillet (build/bin)
 #
 # Exits 0 when every case held, 1 when one did not, 77 when Xvfb or xdotool is missing.
 set -uo pipefail
 
-bin=$(cd "${1:-$(dirname "$0")/../build/bin}" 2>/dev/null && pwd) || { echo "no such folder: ${1:-build/bin}" >&2; exit 1; }
+bin=$(cd "${1:-$(dirname "$0")/../../build/bin}" 2>/dev/null && pwd) || { echo "no such folder: ${1:-build/bin}" >&2; exit 1; }
 for tool in Xvfb xdotool perl iconv; do
     if ! command -v "$tool" >/dev/null; then
         echo "skipped: $tool is not installed (scripts/setup.sh installs it)"
@@ -32,7 +32,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/x_session.sh"
 start_private_x "$scratch" || exit 1
 # In a sanitized build, memory errors still abort (and so fail as a signal). Two checks are
 # left to the in-process tests, which run without X: leaks (a program that ends from its

@@ -8,12 +8,12 @@
 # before the program opened it, and nothing must have been sent on the way out. All cases
 # run at once, so the whole takes one start-up's 3 s settle and a little more.
 #
-#   scripts/port-release.sh [BIN_DIR]     BIN_DIR holds brenlow, quillet and relay-emulator
+#   tests/reliability/port-release.sh [BIN_DIR]     BIN_DIR holds brenlow, quillet and relay-emulator
 #
 # Exits 0 when every case held, 1 when one did not, 77 when Xvfb or xdotool is missing.
 set -uo pipefail
 
-bin=$(cd "${1:-$(dirname "$0")/../build/bin}" 2>/dev/null && pwd) || { echo "no such folder: ${1:-build/bin}" >&2; exit 1; }
+bin=$(cd "${1:-$(dirname "$0")/../../build/bin}" 2>/dev/null && pwd) || { echo "no such folder: ${1:-build/bin}" >&2; exit 1; }
 for tool in Xvfb xdotool stty; do
     if ! command -v "$tool" >/dev/null; then
         echo "skipped: $tool is not installed (scripts/setup.sh installs it)"
@@ -25,7 +25,7 @@ for program in brenlow quillet relay-emulator; do
 done
 
 scratch=$(mktemp -d)
-declare -A emulator_pid program_pid device speed_before
+declare -A emulator_pid program_pid device speed_before window
 cleanup() {
     local pid
     for pid in "${program_pid[@]}" "${emulator_pid[@]}" ${xvfb:-}; do
@@ -35,7 +35,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/x_session.sh"
 start_private_x "$scratch" || exit 1
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:strict_string_checks=0
 
@@ -66,21 +66,27 @@ start_case() {
     program_pid[$label]=$!
 }
 
+# Waits for case $1's window ($2: the program); empty when none shows.
+await_window() {
+    local label=$1 title='^Quillet Control'
+    [[ $2 == brenlow ]] && title='^Brenlow Control'
+    window[$label]=$(find_window "${program_pid[$label]}" "$title" 15) || window[$label]=""
+}
+
 passed=0 failed=0
 # Ends case $1 ($2: the program, $3: "exit" or a signal's name) and checks what it left.
 finish_case() {
-    local label=$1 program=$2 how=$3 dir=$scratch/${1// /-} pid=${program_pid[$1]} problem="" status window title
-    if [[ $program == brenlow ]]; then title='^Brenlow Control'; else title='^Quillet Control'; fi
+    local label=$1 program=$2 how=$3 dir=$scratch/${1// /-} pid=${program_pid[$1]} problem="" status
     local lock
     lock=$(lock_file "${device[$label]}")
     if [[ -z ${device[$label]} ]]; then
         problem="the emulator printed no device"
-    elif ! window=$(find_window "$pid" "$title" 15); then
+    elif [[ -z ${window[$label]} ]]; then
         problem="no window"
     elif [[ ! -e $lock ]]; then
         problem="no lock file $lock while the port is open"
     elif [[ $how == exit ]]; then
-        press_until_gone "$pid" "$window" alt+x 5
+        press_until_gone "$pid" "${window[$label]}" alt+x 5
     else
         kill -s "$how" "$pid"
     fi
@@ -129,6 +135,11 @@ for program in brenlow quillet; do
         cases+=("$program $how")
         start_case "$program $how" "$program"
     done
+done
+# Every window first: keys go to whichever window has the focus, and one that shows late
+# (on a loaded machine) would take the focus, and the EXIT meant for another.
+for entry in "${cases[@]}"; do
+    await_window "$entry" $entry
 done
 for entry in "${cases[@]}"; do
     finish_case "$entry" $entry
