@@ -1,10 +1,13 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
+// The serial component's shared part: line settings, state, thresholds and events, the device
+// a port number selects, and the one classification of errors. How bytes move and how a loss
+// is told is the backend's (serial_backend.h).
+
 #include "serial_port.h"
 #include "serial_backend.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
