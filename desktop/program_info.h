@@ -5,7 +5,7 @@
 
 #include "end_signals.h"
 #include "first_paint.h"
-#include "platform.h"
+#include "desktop_platform.h"
 
 #include <QApplication>
 #include <QIcon>
