@@ -11,8 +11,7 @@
 // on Widgets); tests hand in one with a scripted clock that records the boxes instead of
 // showing them. Nothing here needs more than Qt Core.
 
-struct Message
-{
+struct Message {
     QString title;     // "FILE WARNING", "WARNING"
     QString text;      // the exact message text
     QString secondary; // why, in the operating system's words; may be empty
