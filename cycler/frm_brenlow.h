@@ -4,6 +4,7 @@
 #pragma once
 
 #include "colour_button.h"
+#include "panel_colours.h"
 #include "relay_link.h"
 #include "serial_port.h"
 
@@ -23,11 +24,10 @@ class frmBrenlow : public QWidget
     Q_OBJECT
 
 public:
-    static inline const QColor OffGreen{0, 128, 0};
-    static inline const QColor OnGreen{0, 255, 0};
-    static inline const QColor PulseReady{192, 192, 0};
-    static inline const QColor PulseRunning{255, 0, 0};
-    static inline const QColor DarkRed{192, 0, 0};
+    static constexpr QColor OffGreen = PanelColour::OffGreen;
+    static constexpr QColor OnGreen = PanelColour::OnGreen;
+    static constexpr QColor PulseReady{192, 192, 0};
+    static constexpr QColor PulseRunning{255, 0, 0};
 
     explicit frmBrenlow(Platform &platform, QWidget *parent = nullptr);
 
@@ -45,6 +45,8 @@ public:
     QTimer Timer1;
     QTimer Timer2;
 
+    // The controls: members of the window, which the constructor makes its children in this
+    // order.
     QLabel Label3;
     ColourButton cmdPulse;
     QLabel lblWait;
