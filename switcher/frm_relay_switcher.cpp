@@ -6,35 +6,47 @@
 #include "number_text.h"
 #include "panel_controls.h"
 #include "platform.h"
+#include "protocol_qt.h"
 #include "quillet_version.h"
 #include "twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 
+#include <iterator>
+
 using namespace PanelColour;
 
 namespace {
+
+// Where a channel's buttons come in the tab order.
+enum class Tab {
+    BeforeAllOff, // ON, then OFF, in channel order before ALL OFF, REFRESH and EXIT
+    AfterExit,    // OFF, then ON, in channel order after EXIT
+};
 
 struct RowPlace {
     int buttonTop;
     int labelLeft;
     int labelTop;
+    int labelWidth;
+    Tab tab;
 };
 
-// Twips, channel 1 first.
-constexpr std::array<RowPlace, frmRelaySwitcher::RelayCount> Rows{{
-    {750, 195, 840},
-    {1335, 200, 1450},
-    {1935, 200, 2040},
-    {2520, 200, 2630},
-    {3105, 200, 3220},
-    {3705, 200, 3810},
-    {4290, 200, 4400},
-    {4875, 200, 4990},
-    {5445, 200, 5555},
-    {6030, 195, 6120},
-}};
+// Twips, channel 1 first: one row per relay. The order the panel has always tabbed in, which
+// operators rely on, puts channels 9 and 10 after EXIT, and OFF before ON there.
+constexpr RowPlace Rows[] = {
+    {750, 195, 840, 3400, Tab::BeforeAllOff},   {1335, 200, 1450, 3400, Tab::BeforeAllOff},
+    {1935, 200, 2040, 3400, Tab::BeforeAllOff}, {2520, 200, 2630, 3400, Tab::BeforeAllOff},
+    {3105, 200, 3220, 3400, Tab::BeforeAllOff}, {3705, 200, 3810, 3400, Tab::BeforeAllOff},
+    {4290, 200, 4400, 3400, Tab::BeforeAllOff}, {4875, 200, 4990, 3400, Tab::BeforeAllOff},
+    {5445, 200, 5555, 3400, Tab::AfterExit},    {6030, 195, 6120, 3405, Tab::AfterExit},
+};
+static_assert(std::size(Rows) == frmRelaySwitcher::RelayCount, "one layout row per relay");
+
+// The top of REFRESH and ALL OFF, below the last row; the controls under them, and the
+// window's height, are placed from it.
+constexpr int BelowRows = 6720;
 
 } // namespace
 
@@ -44,7 +56,7 @@ frmRelaySwitcher::frmRelaySwitcher(Platform &platform, QWidget *parent)
     setObjectName(QStringLiteral("frmRelaySwitcher"));
     setWindowTitle(QStringLiteral("Quillet Control for Arduino Uno (Quillet.ino)"));
     FillBackground(*this, White);
-    resize(Twips(6975), Twips(8850));
+    resize(Twips(6975), Twips(BelowRows + 2130));
 
     MSComm1.setObjectName(QStringLiteral("MSComm1"));
     connect(&MSComm1, &MSComm::OnComm, this, [this] { m_link.DrainInput(); });
@@ -61,10 +73,9 @@ frmRelaySwitcher::frmRelaySwitcher(Platform &platform, QWidget *parent)
 
     for (int i = 1; i <= RelayCount; ++i) {
         const RowPlace &row = Rows[std::size_t(i - 1)];
-        const int labelWidth = i == RelayCount ? 3405 : 3400;
         SetUpLabel(*lblRelay(i), *this, IndexedName("lblRelay", i),
                    QString::number(i) + QStringLiteral(" - "),
-                   TwipsRect(row.labelLeft, row.labelTop, labelWidth, 255),
+                   TwipsRect(row.labelLeft, row.labelTop, row.labelWidth, 255),
                    {White, QColor(), PointFont(QStringLiteral("Arial"), 12, true)});
         SetUpButton(*cmdON(i), *this, IndexedName("cmdON", i), QStringLiteral("ON"), OffGreen,
                     TwipsRect(3720, row.buttonTop, 790, 560));
@@ -77,20 +88,21 @@ frmRelaySwitcher::frmRelaySwitcher(Platform &platform, QWidget *parent)
     }
 
     SetUpButton(cmdRefresh, *this, QStringLiteral("cmdRefresh"), QStringLiteral("REFRESH"),
-                OffGreen, TwipsRect(1560, 6720, 1920, 560));
+                OffGreen, TwipsRect(1560, BelowRows, 1920, 560));
     SetUpButton(cmdAllOff, *this, QStringLiteral("cmdAllOff"), QStringLiteral("ALL OFF"), DarkRed,
-                TwipsRect(3720, 6720, 1920, 560));
+                TwipsRect(3720, BelowRows, 1920, 560));
     SetUpLabel(Label2, *this, QStringLiteral("Label2"), QStringLiteral("STATUS:"),
-               TwipsRect(2040, 7395, 855, 300),
+               TwipsRect(2040, BelowRows + 675, 855, 300),
                {buttonFace, QColor(), PointFont(QStringLiteral("MS Sans Serif"), 8.25, true)});
     SetUpLabel(
-        lblStatus, *this, QStringLiteral("lblStatus"), QString(), TwipsRect(2925, 7395, 2055, 300),
+        lblStatus, *this, QStringLiteral("lblStatus"), QString(),
+        TwipsRect(2925, BelowRows + 675, 2055, 300),
         {buttonFace, QColor(), PointFont(QStringLiteral("Comic Sans MS"), 9.75), Qt::AlignHCenter});
     SetUpButton(cmdExit, *this, QStringLiteral("cmdExit"), QStringLiteral("E&XIT"), DarkRed,
-                TwipsRect(2280, 7800, 1920, 560));
+                TwipsRect(2280, BelowRows + 1080, 1920, 560));
     SetUpLabel(Label4, *this, QStringLiteral("Label4"),
                QStringLiteral("Quillet " QUILLET_VERSION " - ten channel relay switcher"),
-               TwipsRect(-240, 8520, 7935, 240),
+               TwipsRect(-240, BelowRows + 1800, 7935, 240),
                {LightGrey, QColor(), std::nullopt, Qt::AlignHCenter});
 
     cmdRefresh.setAccessibleName(QStringLiteral("Refresh: read the relays' state"));
@@ -106,13 +118,16 @@ frmRelaySwitcher::frmRelaySwitcher(Platform &platform, QWidget *parent)
     connect(&cmdRefresh, &QPushButton::clicked, this, [this] { RefreshRelays(); });
     connect(&cmdExit, &QPushButton::clicked, this, [this] { m_platform.endProcess(0); });
 
-    // The order the panel has always tabbed in, which operators rely on: channels 9 and 10
-    // after EXIT, and OFF before ON there.
     QList<QWidget *> order;
-    for (int i = 1; i <= 8; ++i)
-        order << cmdON(i) << cmdOFF(i);
-    order << &cmdAllOff << &cmdRefresh << &cmdExit << cmdOFF(9) << cmdON(9) << cmdOFF(10)
-          << cmdON(10);
+    for (int i = 1; i <= RelayCount; ++i) {
+        if (Rows[std::size_t(i - 1)].tab == Tab::BeforeAllOff)
+            order << cmdON(i) << cmdOFF(i);
+    }
+    order << &cmdAllOff << &cmdRefresh << &cmdExit;
+    for (int i = 1; i <= RelayCount; ++i) {
+        if (Rows[std::size_t(i - 1)].tab == Tab::AfterExit)
+            order << cmdOFF(i) << cmdON(i);
+    }
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
     cmdON(1)->setFocus();
@@ -151,12 +166,6 @@ void frmRelaySwitcher::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-QString frmRelaySwitcher::CommandText(int relay, bool on)
-{
-    return QStringLiteral("RELAY") + QString::number(relay) +
-           (on ? QStringLiteral("ON") : QStringLiteral("OFF"));
-}
-
 void frmRelaySwitcher::RefreshRelays(ClosedPortWarning closedPort)
 {
     const StatusResult result = m_link.QueryStatus();
@@ -171,7 +180,7 @@ void frmRelaySwitcher::RefreshRelays(ClosedPortWarning closedPort)
     const RelayStatus &status = *result.status;
     lblStatus.setText(status);
     for (int i = 1; i <= RelayCount; ++i)
-        cmdON(i)->setBackground(status.at(i - 1) == QLatin1Char('1') ? OnGreen : OffGreen);
+        cmdON(i)->setBackground(protocol::IsOn(status.at(i - 1)) ? OnGreen : OffGreen);
 }
 
 void frmRelaySwitcher::SwitchOn(int relay)
@@ -194,7 +203,7 @@ void frmRelaySwitcher::SwitchOff(int relay)
 
 bool frmRelaySwitcher::SendCommand(int relay, bool on)
 {
-    const QString text = CommandText(relay, on);
+    const QString text = protocol::QCommandText(relay, on);
     const QString shown = lblStatus.text();
     lblStatus.setText(text);
     if (m_link.SendLine(text).ok())
@@ -209,7 +218,7 @@ bool frmRelaySwitcher::AllRelaysOff()
 {
     for (int i = 1; i <= RelayCount; ++i) {
         // A port that refused one line refuses the rest; one warning is enough.
-        if (!m_link.SendLine(CommandText(i, false)).ok())
+        if (!m_link.SendLine(protocol::QCommandText(i, false)).ok())
             return false;
         cmdON(i)->setBackground(OffGreen);
     }

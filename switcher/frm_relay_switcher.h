@@ -5,6 +5,7 @@
 
 #include "colour_button.h"
 #include "panel_colours.h"
+#include "protocol.h"
 #include "relay_link.h"
 #include "serial_port.h"
 
@@ -14,14 +15,14 @@
 
 class Platform;
 
-// Quillet's window: ten named channels with ON and OFF, ALL OFF, REFRESH and the status the
-// controller reports. The ON buttons' colours are the only record of which relays are on.
+// Quillet's window: one named channel per relay with ON and OFF, ALL OFF, REFRESH and the status
+// the controller reports. The ON buttons' colours are the only record of which relays are on.
 class frmRelaySwitcher : public QWidget
 {
     Q_OBJECT
 
 public:
-    static constexpr int RelayCount = 10;
+    static constexpr int RelayCount = protocol::RelayCount;
     static constexpr QColor OffGreen = PanelColour::OffGreen;
     static constexpr QColor OnGreen = PanelColour::OnGreen;
 
@@ -68,8 +69,6 @@ private:
     void ShowNotResponding();
     // The accessible names of channel relay's ON and OFF buttons, with its name if it has one.
     void NameChannelButtons(int relay, const QString &name);
-
-    static QString CommandText(int relay, bool on);
 
     Platform &m_platform;
     RelayLink m_link;

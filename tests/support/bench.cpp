@@ -3,6 +3,8 @@
 
 #include "bench.h"
 
+#include "protocol.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -28,8 +30,9 @@ RelayEmulator::Options Bench::quickBoard()
 
 bool Bench::startEmulator(int port)
 {
-    return m_emulator->start()
-        && m_emulator->link(QDir(m_dir.path()).filePath(QStringLiteral("COM%1").arg(port)).toStdString());
+    return m_emulator->start() &&
+           m_emulator->link(
+               QDir(m_dir.path()).filePath(QStringLiteral("COM%1").arg(port)).toStdString());
 }
 
 void Bench::writeFile(const QString &name, const QByteArray &bytes)
@@ -48,7 +51,7 @@ void Bench::writeBrenlowSetup(int port, const QString &baud, int seconds)
 void Bench::writeQuilletSetup(int port, const QString &baud)
 {
     QByteArray text = QStringLiteral("%1\r\n%2\r\n").arg(port).arg(baud).toLatin1();
-    for (int i = 1; i <= 10; ++i)
+    for (int i = 1; i <= protocol::RelayCount; ++i)
         text += "Channel " + QByteArray::number(i) + "\r\n";
     writeFile(QStringLiteral("QuilletSetup.dat"), text);
 }
