@@ -4,6 +4,7 @@
 #include "frm_brenlow.h"
 
 #include "brenlow_version.h"
+#include "fonts.h"
 #include "number_text.h"
 #include "panel_controls.h"
 #include "platform.h"
@@ -14,15 +15,26 @@
 
 using namespace PanelColour;
 
-void setInterval(QTimer &timer, int ms)
+namespace {
+
+// Stops the timer and leaves its interval at 0: what a timer that is not timing anything shows.
+void StopTimer(QTimer &timer)
 {
-    if (ms <= 0) {
-        timer.stop();
-        timer.setInterval(0);
-    } else {
-        timer.start(ms);
-    }
+    timer.stop();
+    timer.setInterval(0);
 }
+
+// Starts the timer afresh with a period of ms, its first period counted from now; a period of
+// 0 or less stops it instead.
+void RestartTimer(QTimer &timer, int ms)
+{
+    if (ms <= 0)
+        StopTimer(timer);
+    else
+        timer.start(ms);
+}
+
+} // namespace
 
 frmBrenlow::frmBrenlow(Platform &platform, QWidget *parent)
     : QWidget(parent), m_platform(platform), m_link(MSComm1, platform)
@@ -140,8 +152,8 @@ void frmBrenlow::cmdPulse_Click()
     cmdON.setBackground(OnGreen);
     cmdON.setEnabled(false);
     cmdOFF.setEnabled(false);
-    setInterval(Timer2, m_secondLength);
-    setInterval(Timer1, int(Countdown) * m_secondLength);
+    RestartTimer(Timer2, m_secondLength);
+    RestartTimer(Timer1, int(Countdown) * m_secondLength);
 }
 
 void frmBrenlow::Timer2_Timer()
@@ -154,10 +166,10 @@ void frmBrenlow::Timer2_Timer()
 
 void frmBrenlow::Timer1_Timer()
 {
-    setInterval(Timer2, 0);
+    StopTimer(Timer2);
     const LinkResult sent = m_link.SendLine(protocol::QText(protocol::BrenlowOff));
     cmdPulse.setBackground(PulseReady);
-    setInterval(Timer1, 0);
+    StopTimer(Timer1);
     cmdPulse.setEnabled(true);
     cmdON.setEnabled(true);
     cmdOFF.setEnabled(true);
@@ -196,8 +208,8 @@ void frmBrenlow::GiveFocusBack()
 void frmBrenlow::EndProgram()
 {
     // Nothing may reach the controller once the program is told to end.
-    setInterval(Timer1, 0);
-    setInterval(Timer2, 0);
+    StopTimer(Timer1);
+    StopTimer(Timer2);
     m_platform.endProcess(0);
 }
 

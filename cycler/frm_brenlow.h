@@ -79,6 +79,3 @@ private:
     int m_secondLength = 1000;
     bool m_focusHeld = false; // the window holds the focus while a cycle runs
 };
-
-// 0 stops the timer; a positive interval (re)starts it, the first period counted from now.
-void setInterval(QTimer &timer, int ms);

@@ -4,7 +4,7 @@
 #include "panel_controls.h"
 
 #include "colour_button.h"
-#include "twips.h"
+#include "fonts.h"
 
 #include <QLabel>
 #include <QPalette>

@@ -3,9 +3,7 @@
 
 #pragma once
 
-#include <QFont>
 #include <QRect>
-#include <QString>
 
 // The windows are laid out in twips, 1/1440 inch: 15 to a logical pixel at 96 dots per inch.
 constexpr int TwipsPerPixel = 15;
@@ -19,11 +17,3 @@ inline QRect TwipsRect(int left, int top, int width, int height)
 {
     return {Twips(left), Twips(top), Twips(width), Twips(height)};
 }
-
-// A font by family and point size; missing families fall back to the metric-compatible ones
-// that InstallFontFallbacks registers.
-QFont PointFont(const QString &family, qreal points, bool bold = false, bool italic = false);
-
-// Registers the fallbacks: Arial and MS Sans Serif to Liberation Sans, Calibri to Carlito,
-// Comic Sans MS to Comic Neue, each then to the toolkit's sans serif.
-void InstallFontFallbacks();

@@ -3,6 +3,7 @@
 
 #include "frm_relay_switcher.h"
 
+#include "fonts.h"
 #include "number_text.h"
 #include "panel_controls.h"
 #include "platform.h"
