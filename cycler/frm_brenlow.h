@@ -69,6 +69,7 @@ private:
 
     // False, after the port-not-found warning, when the controller cannot be reached.
     bool PortReady();
+    // False, after the port-not-found warning, when the line could not go out.
     bool Send(const QString &text);
     void ShowCountdown();
     void HoldFocusWhileCycling();
