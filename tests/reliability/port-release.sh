@@ -66,11 +66,16 @@ start_case() {
     program_pid[$label]=$!
 }
 
+# The start of the title of program $1's window.
+window_title() {
+    if [[ $1 == brenlow ]]; then echo '^Brenlow Control'; else echo '^Quillet Control'; fi
+}
+
 passed=0 failed=0
 # Ends case $1 ($2: the program, $3: "exit" or a signal's name) and checks what it left.
 finish_case() {
     local label=$1 program=$2 how=$3 dir=$scratch/${1// /-} pid=${program_pid[$1]} problem="" status window title
-    if [[ $program == brenlow ]]; then title='^Brenlow Control'; else title='^Quillet Control'; fi
+    title=$(window_title "$program")
     local lock
     lock=$(lock_file "${device[$label]}")
     if [[ -z ${device[$label]} ]]; then
@@ -130,6 +135,17 @@ for program in brenlow quillet; do
         start_case "$program $how" "$program"
     done
 done
+# Every window shown before the first key is pressed: a program takes the focus when its window
+# is mapped, and with it the key meant for another program's window. A window is found before it
+# is mapped, so the wait is for it to be viewable, and then for its program to take the focus.
+for entry in "${cases[@]}"; do
+    id=$(find_window "${program_pid[$entry]}" "$(window_title "${entry%% *}")" 15) || continue
+    deadline=$((SECONDS + 15))
+    until xwininfo -id "$id" 2>/dev/null | grep -q IsViewable || ((SECONDS > deadline)); do
+        sleep 0.05
+    done
+done
+sleep 1
 for entry in "${cases[@]}"; do
     finish_case "$entry" $entry
 done
