@@ -348,6 +348,10 @@ private slots:
         QCOMPARE(run.shownOn(), onAfterOn);
         QCOMPARE(run.boardOn(), onAfterOn);
 
+        // The board hangs up on its own thread once it has the line; the OFF comes after.
+        if (fault == Fault::HangUpAfterOn)
+            QTRY_VERIFY(run.bench.emulator().hungUp());
+
         const qint64 offMs = run.click(run.offButton());
         const QStringList sentForOff = run.takeLines();
         QVERIFY2(LinesMatch(offLines, sentForOff), qPrintable(sentForOff.join(QLatin1Char('|'))));
