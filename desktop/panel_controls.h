@@ -20,9 +20,9 @@ class QWidget;
 
 // What tells one label from another.
 struct LabelLook {
-    QColor background;
-    QColor text;                             // invalid: the palette's text colour
-    std::optional<QFont> font;               // none: the window's font
+    QColor background{};
+    QColor text{};                           // invalid: the palette's text colour
+    std::optional<QFont> font{};             // none: the window's font
     Qt::Alignment alignment = Qt::AlignLeft; // horizontal; the text always starts at the top
     bool wordWrap = false;
 };
