@@ -470,8 +470,10 @@ private slots:
             run.click(run.button(QStringLiteral("cmdRefresh")));
             QCOMPARE(run.takeLines(), QStringList{QStringLiteral("STATUS")});
             QVERIFY(run.platform.messages.isEmpty());
-            QCOMPARE(run.statusText(), QStringLiteral("0100000010"));
-            QCOMPARE(run.shown(), QStringLiteral("0100000010"));
+            const QString board = (lastOn ? QStringLiteral("1") : QStringLiteral("0")) +
+                                  QStringLiteral("100000010");
+            QCOMPARE(run.statusText(), board);
+            QCOMPARE(run.shown(), board);
         }
     }
 
