@@ -3,8 +3,8 @@
 
 #include "bench.h"
 #include "fake_platform.h"
+#include "fonts.h"
 #include "frm_brenlow.h"
-#include "twips.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,10 +7,10 @@
 #include "bench.h"
 #include "colour_button.h"
 #include "fake_platform.h"
+#include "fonts.h"
 #include "frm_brenlow.h"
 #include "frm_relay_switcher.h"
 #include "process_memory.h"
-#include "twips.h"
 
 #include <QElapsedTimer>
 #include <QFile>

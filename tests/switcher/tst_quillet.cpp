@@ -4,8 +4,8 @@
 #include "bench.h"
 #include "colour_button.h"
 #include "fake_platform.h"
+#include "fonts.h"
 #include "frm_relay_switcher.h"
-#include "twips.h"
 
 #include <QApplication>
 #include <QFile>
