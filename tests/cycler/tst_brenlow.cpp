@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "bench.h"
+#include "scratch_folder.h"
 #include "fake_platform.h"
 #include "frm_brenlow.h"
 #include "twips.h"
@@ -22,7 +22,7 @@ const QString NotFound = QStringLiteral("Serial Device on COM 4 Not Found!");
 // One program run: its working folder, the recording platform and the window, in the order
 // they must be made and torn down.
 struct Session {
-    Bench bench;
+    ScratchFolder bench;
     FakePlatform platform;
     frmBrenlow window{platform};
 

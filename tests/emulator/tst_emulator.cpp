@@ -4,7 +4,7 @@
 // The emulator seen from the programs' side of the pty, with plain POSIX calls only, so a
 // fault here is the emulator's and not the serial component's.
 
-#include "bench.h"
+#include "scratch_folder.h"
 #include "relay_emulator.h"
 
 #include <QDir>
@@ -218,7 +218,7 @@ void TestEmulator::commands()
     QFETCH(QList<int>, stuck);
     QFETCH(QByteArray, reply);
 
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     options.stuckRelays = std::set<int>(stuck.begin(), stuck.end());
     RelayEmulator emulator(options);
     QVERIFY2(emulator.start(), emulator.error().c_str());
@@ -316,7 +316,7 @@ void TestEmulator::reopenRestartsBoot()
 
 void TestEmulator::opensAreCounted()
 {
-    RelayEmulator emulator(Bench::quickBoard());
+    RelayEmulator emulator(ScratchFolder::quickBoard());
     QVERIFY(emulator.start());
     QCOMPARE(emulator.opens(), 0);
     QVERIFY(!emulator.slaveOpen());
@@ -349,7 +349,7 @@ void TestEmulator::opensAreCounted()
 
 void TestEmulator::pacingTakesLineTime()
 {
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     options.baud = 9600;
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
@@ -401,7 +401,7 @@ void TestEmulator::replyDelay()
 
     // Long enough that the second line surely comes inside it, even on a loaded machine.
     constexpr int delayMs = 300;
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     if (!setWhileRunning)
         options.replyDelayMs = delayMs;
     RelayEmulator emulator(options);
@@ -437,7 +437,7 @@ void TestEmulator::splitReplyComesInPieces()
 {
     QFETCH(bool, setWhileRunning);
 
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     if (!setWhileRunning) {
         options.splitPieces = 3;
         options.splitGapMs = 40;
@@ -466,7 +466,7 @@ void TestEmulator::splitReplyComesInPieces()
 
 void TestEmulator::waitOutputIdleWaitsForShapedReply()
 {
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     options.replyDelayMs = 100;
     options.splitPieces = 3;
     options.splitGapMs = 40;
@@ -489,7 +489,7 @@ void TestEmulator::waitOutputIdleWaitsForShapedReply()
 
 void TestEmulator::stuckRelaysSetWhileRunning()
 {
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     options.stuckRelays = {7};
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
@@ -518,17 +518,17 @@ void TestEmulator::replyFaults_data()
     QTest::addColumn<QByteArray>("reply");
 
     const QByteArray garbage = "\x7f#garbage\r\n";
-    RelayEmulator::Options noisy = Bench::quickBoard();
+    RelayEmulator::Options noisy = ScratchFolder::quickBoard();
     noisy.noise = garbage.toStdString();
     QTest::newRow("noise before the reply") << noisy << QString() << (garbage + allOff);
     QTest::newRow("noise set while running")
-        << Bench::quickBoard() << QStringLiteral("noise") << (garbage + allOff);
+        << ScratchFolder::quickBoard() << QStringLiteral("noise") << (garbage + allOff);
     QTest::newRow("noise cleared while running") << noisy << QStringLiteral("no noise") << allOff;
-    RelayEmulator::Options silent = Bench::quickBoard();
+    RelayEmulator::Options silent = ScratchFolder::quickBoard();
     silent.silent = true;
     QTest::newRow("silent") << silent << QString() << QByteArray();
     QTest::newRow("silenced while running")
-        << Bench::quickBoard() << QStringLiteral("silence") << QByteArray();
+        << ScratchFolder::quickBoard() << QStringLiteral("silence") << QByteArray();
 }
 
 void TestEmulator::replyFaults()
@@ -561,7 +561,7 @@ void TestEmulator::replyFaults()
 
 void TestEmulator::chatter()
 {
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     options.chatterIntervalMs = 40;
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
@@ -586,7 +586,7 @@ void TestEmulator::hangUp()
 {
     QFETCH(bool, onDemand);
 
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     if (!onDemand)
         options.hangUpAfterLines = 2;
     RelayEmulator emulator(options);
@@ -634,7 +634,7 @@ void TestEmulator::linkMakesWorkingSymlink()
         file.write("keep");
     }
 
-    RelayEmulator emulator(Bench::quickBoard());
+    RelayEmulator emulator(ScratchFolder::quickBoard());
     QVERIFY(emulator.start());
     QVERIFY(!emulator.link(filePath));
     QCOMPARE(QFileInfo(QString::fromStdString(filePath)).size(), 4);
@@ -656,7 +656,7 @@ void TestEmulator::linkMakesWorkingSymlink()
 
 void TestEmulator::floodDoesNotBlockSender()
 {
-    RelayEmulator emulator(Bench::quickBoard());
+    RelayEmulator emulator(ScratchFolder::quickBoard());
     QVERIFY(emulator.start());
     Slave slave(emulator.devicePath());
     QVERIFY(emulator.waitForOpen(5000));
@@ -682,7 +682,7 @@ void TestEmulator::floodDoesNotBlockSender()
 
 void TestEmulator::nothingIsKeptForTheNextOpener()
 {
-    RelayEmulator emulator(Bench::quickBoard());
+    RelayEmulator emulator(ScratchFolder::quickBoard());
     QVERIFY(emulator.start());
     {
         Slave first(emulator.devicePath());
@@ -703,7 +703,7 @@ void TestEmulator::nothingIsKeptForTheNextOpener()
 
 void TestEmulator::byteGapSpacesEveryByte()
 {
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     options.byteGapMs = 20;
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
@@ -742,7 +742,7 @@ void TestEmulator::bannerAfterBoot()
 
 void TestEmulator::acknowledgesCommands()
 {
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     options.ack = true;
     options.stuckRelays = {2};
     RelayEmulator emulator(options);
@@ -757,7 +757,7 @@ void TestEmulator::acknowledgesCommands()
 
 void TestEmulator::floodAnswersNoStatusUntilStopped()
 {
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     options.floodBytesPerSecond = 200'000;
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "bench.h"
+#include "scratch_folder.h"
 #include "fake_platform.h"
 #include "number_text.h"
 #include "relay_link.h"
@@ -29,7 +29,7 @@ double cpuSeconds()
 
 // A Quillet link opened on the emulator as COM4, the settle passed by a scripted clock.
 struct QuilletSession {
-    explicit QuilletSession(RelayEmulator::Options options = Bench::quickBoard()) : bench(options)
+    explicit QuilletSession(RelayEmulator::Options options = ScratchFolder::quickBoard()) : bench(options)
     {
         platform.clock = steppingClock(0, 1000);
     }
@@ -44,7 +44,7 @@ struct QuilletSession {
 
     QString baud = QStringLiteral("9600");
 
-    Bench bench;
+    ScratchFolder bench;
     MSComm port;
     FakePlatform platform;
     RelayLink link{port, platform};
@@ -121,7 +121,7 @@ private slots:
 
     void missingSetupFileEndsTheProcess()
     {
-        Bench bench;
+        ScratchFolder bench;
         MSComm port;
         FakePlatform platform;
         RelayLink link(port, platform);
@@ -138,7 +138,7 @@ private slots:
 
     void badSetupFileEndsTheProcess()
     {
-        Bench bench;
+        ScratchFolder bench;
         bench.writeFile(QStringLiteral("BrenlowSetup.dat"), "4\r\n9600\r\n0\r\n");
         MSComm port;
         FakePlatform platform;
@@ -154,7 +154,7 @@ private slots:
 
     void absentPortWarnsWithoutWaiting()
     {
-        Bench bench;
+        ScratchFolder bench;
         bench.writeBrenlowSetup(4);
         QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM0"), QStringLiteral("COM4")));
         MSComm port;
@@ -199,7 +199,7 @@ private slots:
     {
         QFETCH(QByteArray, line1);
         QFETCH(QString, secondary);
-        Bench bench;
+        ScratchFolder bench;
         bench.writeFile(QStringLiteral("BrenlowSetup.dat"), line1 + "\r\n9600\r\n5\r\n");
         MSComm port;
         FakePlatform platform;
@@ -225,7 +225,7 @@ private slots:
     {
         QFETCH(quint32, start);
         QFETCH(quint32, step);
-        Bench bench;
+        ScratchFolder bench;
         QVERIFY(bench.startEmulator(4));
         bench.writeBrenlowSetup(4);
         MSComm port;
@@ -247,7 +247,7 @@ private slots:
 
     void settleTakesThreeSecondsWithoutSpinning()
     {
-        Bench bench;
+        ScratchFolder bench;
         QVERIFY(bench.startEmulator(4));
         bench.writeBrenlowSetup(4);
         MSComm port;
@@ -269,7 +269,7 @@ private slots:
     // A flood during the settle fills the receive buffer; that event runs the drain.
     void commEventDuringSettleDrainsInput()
     {
-        Bench bench;
+        ScratchFolder bench;
         QVERIFY(bench.startEmulator(4));
         bench.writeBrenlowSetup(4);
         MSComm port;
@@ -316,7 +316,7 @@ private slots:
 
     void closedPortFailsAtOnce()
     {
-        Bench bench;
+        ScratchFolder bench;
         bench.writeQuilletSetup(4);
         MSComm port;
         FakePlatform platform;
@@ -354,7 +354,7 @@ private slots:
     // At 9600 baud with the board answering after 200 ms, the first attempt succeeds.
     void pacedSlowControllerAnsweredFirstTime()
     {
-        RelayEmulator::Options options = Bench::quickBoard();
+        RelayEmulator::Options options = ScratchFolder::quickBoard();
         options.baud = 9600;
         options.replyDelayMs = 200;
         QuilletSession s(options);
@@ -376,7 +376,7 @@ private slots:
 
     void splitReplyIsWaitedFor()
     {
-        RelayEmulator::Options options = Bench::quickBoard();
+        RelayEmulator::Options options = ScratchFolder::quickBoard();
         options.splitPieces = 3;
         options.splitGapMs = 40;
         QuilletSession s(options);
@@ -400,7 +400,7 @@ private slots:
     {
         QFETCH(QString, baud);
         QFETCH(int, attempts);
-        RelayEmulator::Options options = Bench::quickBoard();
+        RelayEmulator::Options options = ScratchFolder::quickBoard();
         options.silent = true;
         options.baud = baud.toInt();
         QuilletSession s(options);

@@ -9,7 +9,7 @@
 //
 //   relay-soak [CLICKS] [--seed N] [--fault-every K] [--silent-every S]
 
-#include "bench.h"
+#include "scratch_folder.h"
 #include "colour_button.h"
 #include "fake_platform.h"
 #include "frm_relay_switcher.h"
@@ -379,7 +379,7 @@ private:
 
     Settings m_settings;
     std::mt19937_64 m_rng;
-    Bench m_bench;
+    ScratchFolder m_bench;
     FakePlatform m_platform;
     std::unique_ptr<frmRelaySwitcher> m_window;
     std::set<int> m_stuck;

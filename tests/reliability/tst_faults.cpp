@@ -4,7 +4,7 @@
 // Faults of the controller and the line, end to end: each program against the emulator over
 // a real pty, with the fault switched on in the board, checked at the board and on screen.
 
-#include "bench.h"
+#include "scratch_folder.h"
 #include "colour_button.h"
 #include "fake_platform.h"
 #include "frm_brenlow.h"
@@ -193,7 +193,7 @@ public:
     }
 
     Program program;
-    Bench bench;
+    ScratchFolder bench;
     FakePlatform platform;
     std::unique_ptr<frmBrenlow> brenlow;
     std::unique_ptr<frmRelaySwitcher> quillet;
@@ -311,7 +311,7 @@ private slots:
         QFETCH(QStringList, warnings);
         QFETCH(int, clickBudgetMs);
 
-        RelayEmulator::Options options = Bench::quickBoard();
+        RelayEmulator::Options options = ScratchFolder::quickBoard();
         switch (fault) {
         case Fault::Noise:
             // On a paced line the first 13 bytes to come are all noise.
@@ -376,7 +376,7 @@ private slots:
     // that leftover for its own reading.
     void slowAnswer()
     {
-        Run run(Program::Quillet, Bench::quickBoard());
+        Run run(Program::Quillet, ScratchFolder::quickBoard());
         QVERIFY(run.start());
         run.bench.emulator().setReplyDelayMs(400);
         run.bench.emulator().clearLog();
@@ -413,7 +413,7 @@ private slots:
     void floodOfUnsolicitedBytes()
     {
         QFETCH(Program, program);
-        Run run(program, Bench::quickBoard());
+        Run run(program, ScratchFolder::quickBoard());
         QVERIFY(run.start());
         run.bench.emulator().clearLog();
         int drains = 0;
@@ -476,18 +476,18 @@ private slots:
 
         // Prints "Ready v1" CR LF as it comes out of a boot that swallowed the first STATUS:
         // ten characters, of which the eighth is "1".
-        RelayEmulator::Options banner = Bench::quickBoard();
+        RelayEmulator::Options banner = ScratchFolder::quickBoard();
         banner.bootDelayMs = 250;
         banner.banner = "Ready v1\r\n";
         QTest::newRow("banner after the boot")
             << banner << QString() << QStringLiteral("cmdON(8)") << true;
         // A byte every 47 ms: a reply takes longer than a request waits, and the first ten
         // bytes a request sees are "st=1000000" (relays 1 and 10 are on).
-        QTest::newRow("reply byte by byte") << Bench::quickBoard() << QStringLiteral("byte gap")
+        QTest::newRow("reply byte by byte") << ScratchFolder::quickBoard() << QStringLiteral("byte gap")
                                             << QStringLiteral("cmdRefresh") << false;
         // "Relay 1 ON" CR LF after every command, byte by byte, arriving after the flush.
         QTest::newRow("acknowledgement byte by byte")
-            << Bench::quickBoard() << QStringLiteral("ack") << QStringLiteral("cmdON(1)") << false;
+            << ScratchFolder::quickBoard() << QStringLiteral("ack") << QStringLiteral("cmdON(1)") << false;
     }
 
     // Text the board sends of its own is never shown as relay states: either the reading is
@@ -544,7 +544,7 @@ private slots:
     // reads it right.
     void floodingBoardIsNotTakenForGone()
     {
-        Run run(Program::Quillet, Bench::quickBoard());
+        Run run(Program::Quillet, ScratchFolder::quickBoard());
         QVERIFY(run.start());
         RelayEmulator &board = run.bench.emulator();
         // After the window's own drain, something else on the thread leaves errno at EAGAIN,
@@ -602,7 +602,7 @@ private slots:
     // by whom, rather than sending the operator off to fix permissions.
     void secondProgramOnTheSamePortIsToldItIsInUse()
     {
-        Run first(Program::Quillet, Bench::quickBoard());
+        Run first(Program::Quillet, ScratchFolder::quickBoard());
         QVERIFY(first.start());
         FakePlatform platform;
         platform.clock = steppingClock(0, 1000);
@@ -626,9 +626,9 @@ private slots:
     // real clock, outlasts that, so the first request is heard and answered at once.
     void resetOnOpenIsCoveredByTheSettle()
     {
-        RelayEmulator::Options options = Bench::quickBoard();
+        RelayEmulator::Options options = ScratchFolder::quickBoard();
         options.bootDelayMs = 2000;
-        Bench bench(options);
+        ScratchFolder bench(options);
         FakePlatform platform; // the real clock
         bench.writeQuilletSetup(4);
         QVERIFY(bench.startEmulator(4));

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "bench.h"
+#include "scratch_folder.h"
 #include "colour_button.h"
 #include "fake_platform.h"
 #include "frm_relay_switcher.h"
@@ -33,7 +33,7 @@ QByteArray SetupText(const QStringList &names)
 class Rig
 {
 public:
-    explicit Rig(RelayEmulator::Options options = Bench::quickBoard()) : bench(options)
+    explicit Rig(RelayEmulator::Options options = ScratchFolder::quickBoard()) : bench(options)
     {
         platform.clock = steppingClock(0, 1000);
     }
@@ -94,7 +94,7 @@ public:
         return texts;
     }
 
-    Bench bench;
+    ScratchFolder bench;
     FakePlatform platform;
     std::unique_ptr<frmRelaySwitcher> window;
 };
@@ -272,7 +272,7 @@ private slots:
 
     void relayThatWillNotSwitchShowsOff()
     {
-        RelayEmulator::Options options = Bench::quickBoard();
+        RelayEmulator::Options options = ScratchFolder::quickBoard();
         options.stuckRelays = {4};
         Rig rig(options);
         QVERIFY(rig.load());
@@ -309,7 +309,7 @@ private slots:
         QFETCH(int, pieces);
         QFETCH(QString, status);
         QFETCH(QString, shown);
-        RelayEmulator::Options options = Bench::quickBoard();
+        RelayEmulator::Options options = ScratchFolder::quickBoard();
         options.noise = noise.toStdString();
         options.splitPieces = pieces;
         Rig rig(options);
@@ -328,7 +328,7 @@ private slots:
 
     void silentControllerAtStartUpStillOpensTheWindow()
     {
-        RelayEmulator::Options options = Bench::quickBoard();
+        RelayEmulator::Options options = ScratchFolder::quickBoard();
         options.silent = true;
         Rig rig(options);
         rig.bench.emulator().setRelay(5, true);

@@ -11,11 +11,11 @@
 
 // A scratch working folder for one test: the process's working directory while it lives,
 // with a setup file written on request and the emulator linked in as COM<port>.
-class Bench
+class ScratchFolder
 {
 public:
-    explicit Bench(RelayEmulator::Options options = quickBoard());
-    ~Bench();
+    explicit ScratchFolder(RelayEmulator::Options options = quickBoard());
+    ~ScratchFolder();
 
     // A healthy board that does not reboot on open, so tests need not wait for it.
     static RelayEmulator::Options quickBoard();
