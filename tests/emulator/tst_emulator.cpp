@@ -4,8 +4,8 @@
 // The emulator seen from the programs' side of the pty, with plain POSIX calls only, so a
 // fault here is the emulator's and not the serial component's.
 
-#include "scratch_folder.h"
 #include "relay_emulator.h"
+#include "scratch_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -203,7 +203,8 @@ void TestEmulator::commands_data()
     QTest::newRow("CR before LF") << QByteArray("RELAY4ON\r\nSTATUS\r\n") << none
                                   << QByteArray("st=0001000000\r\nst=0001000000\r\n");
     QTest::newRow("spaces and leading zeros the board does not take")
-        << QByteArray(" RELAY 0009 ON \nRELAY 5 ON\nRELAY 09 ON\n") << none << QByteArray("st=0000000010\r\n");
+        << QByteArray(" RELAY 0009 ON \nRELAY 5 ON\nRELAY 09 ON\n") << none
+        << QByteArray("st=0000000010\r\n");
     QTest::newRow("relays the board lacks")
         << QByteArray("RELAY0ON\nRELAY11ON\nRELAY110ON\nRELAY00ON\n") << none << allOff;
     QTest::newRow("unknown lines")
@@ -669,7 +670,8 @@ void TestEmulator::floodDoesNotBlockSender()
     emulator.send(flood); // nobody reads yet
     emulator.send("END");
     // Does not wait for a reader (that would be forever): generous, a loaded machine is slow.
-    QVERIFY2(msBetween(before, Clock::now()) < 2000, QByteArray::number(msBetween(before, Clock::now())));
+    QVERIFY2(msBetween(before, Clock::now()) < 2000,
+             QByteArray::number(msBetween(before, Clock::now())));
     QVERIFY(slave.write("STATUS\n"));
     QVERIFY(emulator.waitForLines(1, 5000));
 

@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "scratch_folder.h"
 #include "fake_platform.h"
 #include "number_text.h"
 #include "relay_link.h"
+#include "scratch_folder.h"
 #include "serial_port.h"
 
 #include <QElapsedTimer>
@@ -29,7 +29,8 @@ double cpuSeconds()
 
 // A Quillet link opened on the emulator as COM4, the settle passed by a scripted clock.
 struct QuilletSession {
-    explicit QuilletSession(RelayEmulator::Options options = ScratchFolder::quickBoard()) : bench(options)
+    explicit QuilletSession(RelayEmulator::Options options = ScratchFolder::quickBoard())
+        : bench(options)
     {
         platform.clock = steppingClock(0, 1000);
     }

@@ -28,8 +28,9 @@ RelayEmulator::Options ScratchFolder::quickBoard()
 
 bool ScratchFolder::startEmulator(int port)
 {
-    return m_emulator->start()
-        && m_emulator->link(QDir(m_dir.path()).filePath(QStringLiteral("COM%1").arg(port)).toStdString());
+    return m_emulator->start() &&
+           m_emulator->link(
+               QDir(m_dir.path()).filePath(QStringLiteral("COM%1").arg(port)).toStdString());
 }
 
 void ScratchFolder::writeFile(const QString &name, const QByteArray &bytes)

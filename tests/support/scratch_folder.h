@@ -24,7 +24,8 @@ public:
     bool startEmulator(int port = 4);
 
     void writeFile(const QString &name, const QByteArray &bytes);
-    void writeBrenlowSetup(int port = 4, const QString &baud = QStringLiteral("9600"), int seconds = 5);
+    void writeBrenlowSetup(int port = 4, const QString &baud = QStringLiteral("9600"),
+                           int seconds = 5);
     void writeQuilletSetup(int port = 4, const QString &baud = QStringLiteral("9600"));
 
     QString path() const { return m_dir.path(); }
