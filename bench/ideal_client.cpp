@@ -4,6 +4,7 @@
 #include "ideal_client.h"
 
 #include "measure.h"
+#include "protocol.h"
 
 #include <cerrno>
 #include <chrono>
@@ -16,8 +17,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// "st=" and the ten state characters: all a reader needs of a status reply.
-constexpr std::size_t ReplyLength = 13;
+// The marker and the states: all a reader needs of a status reply.
+constexpr std::size_t ReplyLength = protocol::StatusReplyMinimum;
 
 RelayEmulator::Options Paced(int baud)
 {
@@ -60,7 +61,7 @@ std::optional<double> IdealClient::line(const std::string &text)
 {
     m_emulator.clearLog();
     const Clock::time_point written = Clock::now();
-    if (!writeAll(text + "\n") || !m_emulator.waitForLines(1, 2000))
+    if (!writeAll(text + protocol::LineEnd) || !m_emulator.waitForLines(1, 2000))
         return std::nullopt;
     return Milliseconds(m_emulator.lines()[0].at - written);
 }
@@ -71,14 +72,14 @@ std::optional<double> IdealClient::exchange(const std::vector<std::string> &befo
     m_received.clear();
     const Clock::time_point written = Clock::now();
     for (const std::string &text : before) {
-        if (!writeAll(text + "\n"))
+        if (!writeAll(text + protocol::LineEnd))
             return std::nullopt;
     }
-    if (!writeAll("STATUS\n"))
+    if (!writeAll(std::string(protocol::StatusRequest) + protocol::LineEnd))
         return std::nullopt;
     std::size_t at = std::string::npos;
     const auto answered = [&] {
-        at = m_received.find("st=");
+        at = m_received.find(protocol::ReplyMarker);
         return at != std::string::npos && m_received.size() >= at + ReplyLength;
     };
     readUntil(answered, 3000);
@@ -86,7 +87,7 @@ std::optional<double> IdealClient::exchange(const std::vector<std::string> &befo
     if (!answered())
         return std::nullopt;
     // The reply's CR LF, so that the next exchange starts on a quiet line.
-    readUntil([&] { return m_received.find('\n', at) != std::string::npos; }, 1000);
+    readUntil([&] { return m_received.find(protocol::LineEnd, at) != std::string::npos; }, 1000);
     return Milliseconds(read - written);
 }
 

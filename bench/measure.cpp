@@ -13,7 +13,6 @@
 #include <fstream>
 #include <sched.h>
 #include <spawn.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>

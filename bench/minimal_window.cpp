@@ -9,12 +9,15 @@
 // Both windows fill their background with MinimalBackground, so that the benchmark sees when
 // they are first painted.
 
+#include "protocol.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QPushButton>
 #include <QWidget>
 
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -41,9 +44,9 @@ int main(int argc, char **argv)
         window.move(780, 0);
         auto *button = new QPushButton(QStringLiteral("ON"), &window);
         button->setGeometry(176, 154, 53, 37);
-        QObject::connect(button, &QPushButton::clicked, [device] {
-            static const char line[] = "RELAY 01 ON\n";
-            [[maybe_unused]] const ssize_t written = write(device, line, sizeof line - 1);
+        const std::string line = std::string(protocol::BrenlowOn) + protocol::LineEnd;
+        QObject::connect(button, &QPushButton::clicked, [device, line] {
+            [[maybe_unused]] const ssize_t written = write(device, line.data(), line.size());
         });
     }
     window.show();

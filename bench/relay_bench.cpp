@@ -13,6 +13,7 @@
 
 #include "ideal_client.h"
 #include "measure.h"
+#include "protocol.h"
 #include "relay_emulator.h"
 #include "report.h"
 #include "x_session.h"
@@ -137,7 +138,7 @@ std::string Baud(int baud)
 std::string QuilletSetup(int baud)
 {
     std::string text = "4\r\n" + std::to_string(baud) + "\r\n";
-    for (int i = 1; i <= 10; ++i)
+    for (int i = 1; i <= protocol::RelayCount; ++i)
         text += "Channel " + std::to_string(i) + "\r\n";
     return text;
 }
@@ -392,12 +393,12 @@ public:
         RelayEmulator &emulator = m_bare.emulator();
         emulator.clearLog();
         const Clock::time_point released = Click(m_x, m_window, BareButton);
-        const auto line = LineNumber(emulator, 0, "RELAY 01 ON");
+        const auto line = LineNumber(emulator, 0, std::string(protocol::BrenlowOn));
         if (!line)
             return false;
         Add("bare" + tag + ".wire", Milliseconds(line->at - released));
         std::this_thread::sleep_for(20ms);
-        return idealLine("RELAY 01 ON", "bare");
+        return idealLine(std::string(protocol::BrenlowOn), "bare");
     }
 
     bool idealLine(const std::string &text, const std::string &figure)
@@ -480,11 +481,11 @@ bool RunBrenlow(XSession &x, const Config &config, const fs::path &folder, int b
     for (int round = 0; round < config.rounds; ++round) {
         const struct {
             const TwipsBox &button;
-            const char *line;
+            std::string line;
             Rgb shows;
             const char *figure;
-        } steps[] = {{BrenlowOn, "RELAY 01 ON", OnGreen, "on"},
-                     {BrenlowOff, "RELAY 01 OFF", OffGreen, "off"}};
+        } steps[] = {{BrenlowOn, std::string(protocol::BrenlowOn), OnGreen, "on"},
+                     {BrenlowOff, std::string(protocol::BrenlowOff), OffGreen, "off"}};
         for (const auto &step : steps) {
             if (!references.bareClick() ||
                 !references.idealLine(step.line, std::string("brenlow.") + step.figure))
@@ -519,7 +520,8 @@ bool RunQuillet(XSession &x, const Config &config, const fs::path &folder, int b
         return false;
 
     RelayEmulator &emulator = session.emulator();
-    const auto status = LineNumber(emulator, 0, "STATUS");
+    const std::string statusRequest(protocol::StatusRequest);
+    const auto status = LineNumber(emulator, 0, statusRequest);
     if (!status)
         return false;
     const Point swatch = Swatch(QuilletOn1);
@@ -565,24 +567,25 @@ bool RunQuillet(XSession &x, const Config &config, const fs::path &folder, int b
         return true;
     };
     std::vector<std::string> allOff;
-    for (int i = 1; i <= 10; ++i)
-        allOff.push_back("RELAY" + std::to_string(i) + "OFF");
+    for (int i = 1; i <= protocol::RelayCount; ++i)
+        allOff.push_back(protocol::CommandText(i, false));
     const std::vector<std::string> allOffLines = allOff;
     std::vector<std::string> allOffExpected = allOff;
-    allOffExpected.push_back("STATUS");
+    allOffExpected.push_back(statusRequest);
 
     for (int round = 0; round < config.rounds; ++round) {
         // Relay 1 off and shown off here.
-        if (!references.idealLine("RELAY1ON", "quillet.on") ||
-            !step(QuilletOn1, OnGreen, "on", {"RELAY1ON", "STATUS"}))
+        const std::string on1 = protocol::CommandText(1, true);
+        if (!references.idealLine(on1, "quillet.on") ||
+            !step(QuilletOn1, OnGreen, "on", {on1, statusRequest}))
             return false;
         emulator.setRelay(1, false);
         if (!references.idealExchange({}, "refresh") ||
-            !step(QuilletRefresh, OffGreen, "refresh", {"STATUS"}))
+            !step(QuilletRefresh, OffGreen, "refresh", {statusRequest}))
             return false;
         emulator.setRelay(1, true);
         if (!references.idealExchange({}, "refresh") ||
-            !step(QuilletRefresh, OnGreen, "refresh", {"STATUS"}))
+            !step(QuilletRefresh, OnGreen, "refresh", {statusRequest}))
             return false;
         if (!references.idealExchange(allOffLines, "alloff") ||
             !step(QuilletAllOff, OffGreen, "alloff", allOffExpected))

@@ -6,6 +6,7 @@
 #include "brenlow_version.h"
 #include "number_text.h"
 #include "platform.h"
+#include "protocol_qt.h"
 #include "twips.h"
 
 #include <QCloseEvent>
@@ -149,7 +150,7 @@ void frmBrenlow::cmdON_Click()
 {
     if (!PortReady())
         return;
-    if (cmdON.background() == OffGreen && Send(QStringLiteral("RELAY 01 ON")))
+    if (cmdON.background() == OffGreen && Send(protocol::QText(protocol::BrenlowOn)))
         cmdON.setBackground(OnGreen);
 }
 
@@ -157,13 +158,13 @@ void frmBrenlow::cmdOFF_Click()
 {
     if (!PortReady())
         return;
-    if (cmdON.background() == OnGreen && Send(QStringLiteral("RELAY 01 OFF")))
+    if (cmdON.background() == OnGreen && Send(protocol::QText(protocol::BrenlowOff)))
         cmdON.setBackground(OffGreen);
 }
 
 void frmBrenlow::cmdPulse_Click()
 {
-    if (!PortReady() || !Send(QStringLiteral("RELAY 01 ON")))
+    if (!PortReady() || !Send(protocol::QText(protocol::BrenlowOn)))
         return;
     cmdPulse.setBackground(PulseRunning);
     Countdown = m_link.Setup().CycleSeconds;
@@ -188,7 +189,7 @@ void frmBrenlow::Timer2_Timer()
 void frmBrenlow::Timer1_Timer()
 {
     setInterval(Timer2, 0);
-    const LinkResult sent = m_link.SendLine(QStringLiteral("RELAY 01 OFF"));
+    const LinkResult sent = m_link.SendLine(protocol::QText(protocol::BrenlowOff));
     cmdPulse.setBackground(PulseReady);
     setInterval(Timer1, 0);
     cmdPulse.setEnabled(true);

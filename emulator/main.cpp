@@ -58,7 +58,7 @@ bool parseRelays(std::string_view text, std::set<int> &relays)
     while (true) {
         const std::size_t comma = text.find(',');
         int relay = 0;
-        if (!parseNumber(text.substr(0, comma), 1, 10, relay))
+        if (!parseNumber(text.substr(0, comma), 1, protocol::RelayCount, relay))
             return false;
         relays.insert(relay);
         if (comma == std::string_view::npos)

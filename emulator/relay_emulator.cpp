@@ -16,6 +16,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+// The emulator reads lines with the board's parser and answers in the programs' protocol: the
+// two must count the same relays.
+static_assert(relayfw::RelayCount == protocol::RelayCount);
+static_assert(relayfw::StatusTextLength == protocol::StatusReplyLength);
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -229,7 +234,7 @@ bool RelayEmulator::waitForLines(std::size_t count, int timeoutMs) const
                               [&] { return m_lines.size() >= count; });
 }
 
-std::array<bool, 10> RelayEmulator::relays() const
+RelayEmulator::Relays RelayEmulator::relays() const
 {
     std::lock_guard lock(m_mutex);
     return m_relays;
@@ -238,7 +243,7 @@ std::array<bool, 10> RelayEmulator::relays() const
 void RelayEmulator::setRelay(int relay, bool on)
 {
     std::lock_guard lock(m_mutex);
-    if (relay < 1 || relay > 10)
+    if (relay < 1 || relay > protocol::RelayCount)
         return;
     on = on && !m_options.stuckRelays.count(relay);
     if (m_relays[relay - 1] != on) {
@@ -328,7 +333,7 @@ void RelayEmulator::setStuckRelays(std::set<int> relays)
     m_options.stuckRelays = std::move(relays);
     bool changed = false;
     for (const int relay : m_options.stuckRelays) {
-        if (relay >= 1 && relay <= 10 && m_relays[relay - 1]) {
+        if (relay >= 1 && relay <= protocol::RelayCount && m_relays[relay - 1]) {
             m_relays[relay - 1] = false;
             changed = true;
         }
@@ -703,7 +708,8 @@ void RelayEmulator::handleLine(const std::string &received, Clock::time_point at
         const int relay = parsed.relay;
         const bool commandedOn = parsed.kind == relayfw::CommandKind::RelayOn;
         if (m_options.ack)
-            queueText("Relay " + std::to_string(relay) + (commandedOn ? " ON\r\n" : " OFF\r\n"), at);
+            queueText("Relay " + std::to_string(relay) + (commandedOn ? " ON\r\n" : " OFF\r\n"),
+                      at);
         const bool on = commandedOn && !m_options.stuckRelays.count(relay);
         if (m_relays[relay - 1] != on) {
             m_relays[relay - 1] = on;
@@ -738,8 +744,9 @@ void RelayEmulator::flood(Clock::time_point now, Clock::time_point &nextWake)
             std::max<std::size_t>(1, static_cast<std::size_t>(m_options.floodBytesPerSecond) / 100);
         for (std::size_t i = 0; i < count; ++i) {
             m_floodSeed = m_floodSeed * 1103515245u + 12345u;
-            char byte = static_cast<char>((m_floodSeed >> 16) & 0xFF);
-            bytes += byte == 's' ? 'S' : byte;
+            const char byte = static_cast<char>((m_floodSeed >> 16) & 0xFF);
+            // Without the marker's first byte no reply can be read out of the flood.
+            bytes += byte == protocol::ReplyMarker.front() ? 'S' : byte;
         }
         m_floodDue += tick;
     }
@@ -756,10 +763,7 @@ void RelayEmulator::queueStatusReply(Clock::time_point at)
 {
     if (m_options.silent || m_options.floodBytesPerSecond > 0)
         return;
-    std::string reply = "st=";
-    for (bool on : m_relays)
-        reply += on ? '1' : '0';
-    reply += "\r\n";
+    const std::string reply = protocol::StatusReply(m_relays);
 
     const Clock::time_point due = at + std::chrono::milliseconds(m_options.replyDelayMs);
     if (!m_options.noise.empty()) {

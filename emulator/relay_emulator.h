@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "protocol.h"
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -17,10 +19,10 @@
 #include <vector>
 
 // A relay controller on the master side of a pseudo-terminal: the programs open the slave
-// side as their serial port. Plays the board's line protocol ("RELAY 01 ON", RELAY7ON,
-// RELAY10OFF, STATUS answered with "st=" + ten characters + CR LF) and, on request, the
-// faults a real board or cable shows. Runs on a thread of its own, so it answers while the
-// caller blocks; usable in-process by tests and from the relay-emulator program.
+// side as their serial port. Plays the board's line protocol (protocol.h: reads lines with the
+// firmware's own parser, answers the status request with protocol::StatusReply) and, on
+// request, the faults a real board or cable shows. Runs on a thread of its own, so it answers while
+// the caller blocks; usable in-process by tests and from the relay-emulator program.
 class RelayEmulator
 {
 public:
@@ -42,8 +44,8 @@ public:
         std::string banner;       // printed once after every open, e.g. "Ready v1\r\n"
         int bannerAfterMs = -1;   // when, counted from the open; -1: as the boot ends
         bool ack = false; // answer each RELAY command with "Relay N ON" / "Relay N OFF" CR LF
-        int floodBytesPerSecond = 0; // while open, stream bytes (never "st=") at this rate and
-                                     // answer no STATUS; 0: no flood
+        int floodBytesPerSecond = 0; // while open, stream bytes (never a reply marker) at this rate
+                                     // and answer no STATUS; 0: no flood
     };
 
     struct ReceivedLine {
@@ -82,8 +84,10 @@ public:
     // Blocks until at least count lines have arrived since start (or clearLog), or timeoutMs.
     bool waitForLines(std::size_t count, int timeoutMs) const;
 
-    // The ten relays, relay 1 first.
-    std::array<bool, 10> relays() const;
+    using Relays = std::array<bool, protocol::RelayCount>;
+
+    // The relays, relay 1 first.
+    Relays relays() const;
     void setRelay(int relay, bool on);
 
     // How often the port was opened from the other side, and whether it is open now.
@@ -182,7 +186,7 @@ private:
     std::vector<ReceivedLine> m_lines;
     std::string m_raw;
     std::string m_partial;
-    std::array<bool, 10> m_relays{};
+    Relays m_relays{};
     int m_opens = 0;
     bool m_slaveOpen = false;
     std::chrono::steady_clock::time_point m_bootUntil{};

@@ -6,12 +6,15 @@
 
 #include "fuzz_check.h"
 #include "line_parser.h"
+#include "protocol.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <map>
 #include <string>
+
+static_assert(relayfw::RelayCount == protocol::RelayCount);
 
 namespace {
 
@@ -23,15 +26,14 @@ const std::map<std::string, Command> &AcceptedLines()
 {
     static const std::map<std::string, Command> lines = [] {
         std::map<std::string, Command> all;
-        all["STATUS"] = Command{CommandKind::Status, 0};
-        for (int relay = 1; relay <= relayfw::RelayCount; ++relay) {
-            const std::string plain = std::to_string(relay);
-            const std::string two = relay < 10 ? "0" + plain : plain;
+        all[std::string(protocol::StatusRequest)] = Command{CommandKind::Status, 0};
+        for (int relay = 1; relay <= protocol::RelayCount; ++relay) {
             const auto number = static_cast<std::uint8_t>(relay);
-            all["RELAY " + two + " ON"] = Command{CommandKind::RelayOn, number};
-            all["RELAY " + two + " OFF"] = Command{CommandKind::RelayOff, number};
-            all["RELAY" + plain + "ON"] = Command{CommandKind::RelayOn, number};
-            all["RELAY" + plain + "OFF"] = Command{CommandKind::RelayOff, number};
+            for (const bool on : {true, false}) {
+                const Command command{on ? CommandKind::RelayOn : CommandKind::RelayOff, number};
+                all[protocol::TwoDigitCommandText(relay, on)] = command;
+                all[protocol::CommandText(relay, on)] = command;
+            }
         }
         return all;
     }();
@@ -84,9 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // Whatever came before, an LF ends it and the next lines are read as sent.
     FeedChecked(parser, '\n', line);
-    for (const char *good : {"RELAY 10 OFF\n", "RELAY7ON\r\n", "STATUS\n"}) {
-        for (const char *p = good; *p; ++p)
-            FeedChecked(parser, *p, line);
+    for (const std::string &good :
+         {protocol::TwoDigitCommandText(protocol::RelayCount, false) + protocol::LineEnd,
+          protocol::CommandText(7, true) + "\r" + protocol::LineEnd,
+          std::string(protocol::StatusRequest) + protocol::LineEnd}) {
+        for (const char byte : good)
+            FeedChecked(parser, byte, line);
     }
     return 0;
 }

@@ -28,7 +28,7 @@
 namespace {
 
 constexpr SetupVariant kVariant = SetupVariant::RELAY_FUZZ_VARIANT;
-constexpr int kRelays = 10;
+constexpr int kRelays = protocol::RelayCount;
 
 // Longest field the reader takes, in file bytes. A decoded field has at most one UTF-16
 // unit per byte: Windows-1252 gives one per byte, UTF-8 one or two per sequence of 1 to 4.
@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Require(kVariant == SetupVariant::Quillet, "a Brenlow file handed out a relay name");
         Require(relay == int(names.size()) + 1, "relay names out of order or with a gap",
                 QString::number(relay));
-        Require(relay <= kRelays, "more than ten relay names", QString::number(relay));
+        Require(relay <= kRelays, "more relay names than relays", QString::number(relay));
         CheckTextField(name, "a relay name holds a line break", "a relay name is too long");
         names.push_back(name);
     };
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             Require(record.CycleSeconds >= 1, "accepted cycle length below 1 second",
                     QString::number(record.CycleSeconds));
         } else {
-            Require(names.size() == kRelays, "a complete file did not name all ten relays",
+            Require(names.size() == kRelays, "a complete file did not name every relay",
                     QString::number(names.size()));
             for (int i = 0; i < kRelays; ++i) {
                 Require(record.RelayNames[i] == names[i],

@@ -4,7 +4,7 @@
 // Feeds arbitrary bytes to the reading of a status reply, as if they came off the line.
 
 #include "fuzz_check.h"
-#include "relay_link.h"
+#include "protocol_qt.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,21 +15,26 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray reply(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QString candidate = StatusCandidate(reply);
+    const QString candidate = protocol::StatusCandidate(reply);
 
-    // The same rule worked out on the raw bytes, one character per byte.
+    // The same rule worked out here on the raw bytes, one character per byte, from the
+    // protocol's marker and count only.
+    const std::size_t count = std::size_t(protocol::RelayCount);
     const std::string bytes(reinterpret_cast<const char *>(data), size);
-    const std::size_t at = size > 12 ? bytes.find("st=") : std::string::npos;
-    const bool tenStates = size == 10 && bytes.find_first_not_of("01") == std::string::npos;
+    const std::size_t at = size >= std::size_t(protocol::StatusReplyMinimum)
+                               ? bytes.find(protocol::ReplyMarker)
+                               : std::string::npos;
+    const std::string states{protocol::OffState, protocol::OnState};
+    const bool allStates = size == count && bytes.find_first_not_of(states) == std::string::npos;
     std::string expected;
-    if (size == 10)
-        expected = tenStates ? bytes : std::string();
-    else if (size <= 12)
+    if (size == count)
+        expected = allStates ? bytes : std::string();
+    else if (size < std::size_t(protocol::StatusReplyMinimum))
         expected = bytes;
     else if (at != std::string::npos)
-        expected = bytes.substr(at + 3, 10);
+        expected = bytes.substr(at + protocol::ReplyMarker.size(), count);
 
-    Require(candidate.size() <= 12, "candidate longer than 12 characters",
+    Require(candidate.size() < protocol::StatusReplyMinimum, "candidate as long as a reply",
             QString::number(candidate.size()));
     Require(candidate.size() == qsizetype(expected.size()), "candidate of the wrong length",
             candidate);
@@ -38,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 "candidate differs from the reply's characters", candidate);
     }
 
-    const bool accepted = candidate.size() == 10;
-    const bool isStatus = tenStates || (at != std::string::npos && size - (at + 3) >= 10);
+    const bool accepted = protocol::IsStatus(candidate);
+    const bool isStatus = allStates || (at != std::string::npos &&
+                                        size - (at + protocol::ReplyMarker.size()) >= count);
     Require(accepted == isStatus, "status accepted or refused against the rule", candidate);
     return 0;
 }

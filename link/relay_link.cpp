@@ -27,25 +27,6 @@ QString trimSpaces(const QString &text)
 
 } // namespace
 
-QString StatusCandidate(const QByteArray &reply)
-{
-    const QString text = QString::fromLatin1(reply);
-    if (text.size() == 10) {
-        // Read when a request's time ran out: a banner ("Ready v1" CR LF), an acknowledgement
-        // or the first ten bytes of a slow reply are text, not states.
-        const bool states = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-            return c == QLatin1Char('0') || c == QLatin1Char('1');
-        });
-        return states ? text : QString();
-    }
-    if (text.size() <= 12)
-        return text;
-    const qsizetype at = text.indexOf(QLatin1String("st="), 0, Qt::CaseSensitive);
-    if (at < 0)
-        return {};
-    return text.mid(at + 3, 10);
-}
-
 RelayLink::RelayLink(MSComm &port, Platform &platform) : m_port(port), m_platform(platform) {}
 
 bool RelayLink::OpenPort(SetupVariant variant, const RelayNameSink &sink)
@@ -98,7 +79,7 @@ LinkResult RelayLink::SendLine(const QString &text)
 {
     if (LinkResult state = PortState(); !state.ok())
         return state;
-    if (m_port.Output(text.toLatin1() + '\n'))
+    if (m_port.Output(text.toLatin1() + protocol::LineEnd))
         return {};
     return {m_port.DeviceLost() ? LinkError::DeviceLost : LinkError::WriteFailed,
             m_port.LastError()};
@@ -123,17 +104,18 @@ StatusResult RelayLink::QueryStatus()
         ++result.attempts;
         m_port.setRThreshold(0);
         (void)m_port.Input(); // a late answer to an earlier request must not be taken for this one
-        if (LinkResult sent = SendLine(QStringLiteral("STATUS")); !sent.ok()) {
+        if (LinkResult sent = SendLine(protocol::QText(protocol::StatusRequest)); !sent.ok()) {
             result.error = sent.error;
             result.reason = sent.reason;
             return result;
         }
         const QDeadlineTimer deadline(timeoutMs);
-        m_port.WaitForInput(StatusReplyMinimum, timeoutMs);
+        m_port.WaitForInput(protocol::StatusReplyMinimum, timeoutMs);
         QByteArray reply = m_port.Input();
-        // Text ahead of the reply fills the first 13 bytes before "st=" has come; the rest is
+        // Text ahead of the reply fills the first bytes before the marker has come; the rest is
         // waited for within this attempt, up to a receive buffer's worth.
-        while (StatusCandidate(reply).size() != 10 && reply.size() < MSComm::ReceiveBufferSize &&
+        while (!protocol::IsStatus(protocol::StatusCandidate(reply)) &&
+               reply.size() < MSComm::ReceiveBufferSize &&
                m_port.WaitForInput(1, int(deadline.remainingTime())))
             reply += m_port.Input();
         if (m_port.DeviceLost()) {
@@ -141,8 +123,8 @@ StatusResult RelayLink::QueryStatus()
             result.reason = m_port.LastError();
             return result;
         }
-        const QString candidate = StatusCandidate(reply);
-        if (candidate.size() == 10) {
+        const QString candidate = protocol::StatusCandidate(reply);
+        if (protocol::IsStatus(candidate)) {
             result.status = candidate;
             return result;
         }

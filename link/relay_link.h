@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "protocol_qt.h"
 #include "setup_file.h"
 #include "status_timing.h"
 
@@ -13,8 +14,8 @@
 class MSComm;
 class Platform;
 
-// The state of the ten relays as the controller reports it: character i is relay i,
-// and only '1' means on.
+// The state of the relays as the controller reports it: one character per relay, relay 1
+// first; only protocol::OnState means on.
 using RelayStatus = QString;
 
 enum class LinkError {
@@ -41,12 +42,6 @@ struct StatusResult {
     bool ok() const { return status.has_value(); }
 };
 
-// The candidate that one status reply yields: longer than 12 characters, the (at most) ten
-// characters after the first "st="; exactly ten, the reply itself when each character is
-// '0' or '1' and empty otherwise; any other length up to 12, the reply itself. Only a
-// candidate of exactly ten characters is a status.
-QString StatusCandidate(const QByteArray &reply);
-
 // Brings the port up, sends command lines, drops unsolicited input and asks for the relays'
 // state, on one window's serial component and the process's setup values.
 class RelayLink
@@ -62,7 +57,8 @@ public:
     // setup file could not be used (the platform was asked to end the process).
     bool OpenPort(SetupVariant variant, const RelayNameSink &sink = {});
 
-    // One command line: the text and one LF, in one write, on the wire when this returns.
+    // One command line: the text and protocol::LineEnd, in one write, on the wire when this
+    // returns.
     [[nodiscard]] LinkResult SendLine(const QString &text);
 
     // The handler of every communication event: read what waits and throw it away.

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -278,24 +280,134 @@ BaudStatus ReadBaudRate(QByteArrayView raw)
     return value < LowestBaudRate ? BaudStatus::TooSlow : BaudStatus::Ok;
 }
 
-QString ValueName(SetupVariant variant, int index)
+// What a value of the setup file holds, and so the rule it is read by.
+enum class FieldKind {
+    PortNumber,  // a whole number from -32768 to 32767
+    BaudRate,    // a whole number from LowestBaudRate to kHighestBaudRate, kept as text
+    CycleLength, // a whole number of seconds from 1 to 32767
+    RelayName,   // any text
+};
+
+struct FieldRow {
+    FieldKind kind;
+    QString name;  // how the messages name it: "the port number"
+    int relay = 0; // RelayName: the relay it names, 1 to protocol::RelayCount
+};
+
+// A program's setup file: its name, what the box says when it is missing (after the name),
+// and its values in the order of the file, one line each in a file written as intended.
+struct SetupLayout {
+    QString fileName;
+    QString missingText;
+    std::vector<FieldRow> fields;
+};
+
+const SetupLayout &Layout(SetupVariant variant)
 {
-    if (index == 0)
-        return QStringLiteral("the port number");
-    if (index == 1)
-        return QStringLiteral("the baud rate");
-    if (variant == SetupVariant::Brenlow)
-        return QStringLiteral("the cycle length");
-    return QStringLiteral("the name of relay %1").arg(index - 1);
+    static const SetupLayout brenlow{
+        QStringLiteral("BrenlowSetup.dat"),
+        QStringLiteral(" not found. Line 1 is commport, line 2 is baud rate, Line 3 is length in "
+                       "seconds to cycle power."),
+        {
+            {FieldKind::PortNumber, QStringLiteral("the port number")},
+            {FieldKind::BaudRate, QStringLiteral("the baud rate")},
+            {FieldKind::CycleLength, QStringLiteral("the cycle length")},
+        },
+    };
+    static const SetupLayout quillet = [] {
+        SetupLayout layout{
+            QStringLiteral("QuilletSetup.dat"),
+            QStringLiteral(" not found. Line 1 is commport, line 2 is baud rate, lines 3 - %1 are "
+                           "names for the %2 relay channels.")
+                .arg(2 + protocol::RelayCount)
+                .arg(protocol::RelayCount),
+            {
+                {FieldKind::PortNumber, QStringLiteral("the port number")},
+                {FieldKind::BaudRate, QStringLiteral("the baud rate")},
+            },
+        };
+        for (int relay = 1; relay <= protocol::RelayCount; ++relay) {
+            layout.fields.push_back(
+                {FieldKind::RelayName, QStringLiteral("the name of relay %1").arg(relay), relay});
+        }
+        return layout;
+    }();
+    return variant == SetupVariant::Brenlow ? brenlow : quillet;
 }
 
-QString MissingFileText(SetupVariant variant, const QString &fileName)
+// Why a value that was read cannot be used: the rest of the message after "file, line n: ",
+// and more detail for underneath.
+struct Refusal {
+    QString text;
+    QString secondary;
+};
+
+// Checks one value by its row's rule and puts it into the record; hands a name to the sink.
+std::optional<Refusal> TakeValue(const FieldRow &row, const QByteArray &bytes, SetupRecord &record,
+                                 const RelayNameSink &sink)
 {
-    if (variant == SetupVariant::Brenlow)
-        return fileName + QStringLiteral(" not found. Line 1 is commport, line 2 is baud rate, "
-                                         "Line 3 is length in seconds to cycle power.");
-    return fileName + QStringLiteral(" not found. Line 1 is commport, line 2 is baud rate, "
-                                     "lines 3 - 12 are names for the 10 relay channels.");
+    switch (row.kind) {
+    case FieldKind::BaudRate: {
+        const BaudStatus baud = ReadBaudRate(bytes);
+        if (baud == BaudStatus::Ok) {
+            record.BaudText = DecodeText(bytes);
+            return std::nullopt;
+        }
+        Refusal refused{QStringLiteral("%1 must be a whole number from %2 to %3 (read: \"%4\").")
+                            .arg(row.name)
+                            .arg(LowestBaudRate)
+                            .arg(kHighestBaudRate)
+                            .arg(Shown(TrimBlanks(bytes))),
+                        QString()};
+        if (baud == BaudStatus::TooSlow) {
+            refused.secondary =
+                QStringLiteral(
+                    "Slower lines cannot carry a status request and its reply within the "
+                    "%1 seconds a reading may take.")
+                    .arg(StatusGiveUpMs / 1000);
+        }
+        return refused;
+    }
+    case FieldKind::PortNumber:
+    case FieldKind::CycleLength: {
+        const bool isCycle = row.kind == FieldKind::CycleLength;
+        const QString range =
+            isCycle ? QStringLiteral("1 to 32767") : QStringLiteral("-32768 to 32767");
+        std::int16_t value = 0;
+        switch (ParseInt16(bytes, value)) {
+        case NumberStatus::Ok:
+            break;
+        case NumberStatus::NotWhole:
+            return Refusal{QStringLiteral("%1 is not a whole number (read: \"%2\"). It must be a "
+                                          "whole number from %3.")
+                               .arg(row.name, Shown(TrimBlanks(bytes)), range),
+                           QString()};
+        case NumberStatus::OutOfRange:
+            return Refusal{QStringLiteral("%1 must be a whole number from %2 (read: %3).")
+                               .arg(row.name, range, Shown(TrimBlanks(bytes))),
+                           QString()};
+        }
+        if (!isCycle) {
+            record.CommPortNumber = value;
+            record.CommPortText = Shown(TrimBlanks(bytes));
+        } else if (value < 1) {
+            return Refusal{QStringLiteral("%1 must be at least 1 second (%2).")
+                               .arg(row.name, ReadAs(bytes, value)),
+                           QString()};
+        } else {
+            record.CycleSeconds = value;
+        }
+        return std::nullopt;
+    }
+    case FieldKind::RelayName: {
+        QString &name = record.RelayNames[std::size_t(row.relay - 1)];
+        name = DecodeText(bytes);
+        if (sink)
+            sink(row.relay, name);
+        return std::nullopt;
+    }
+    }
+    return std::nullopt;
 }
 
 #ifdef Q_OS_UNIX
@@ -355,8 +467,7 @@ SetupResult Failed(const QString &text, const QString &secondary = {})
 
 QString SetupFileName(SetupVariant variant)
 {
-    return variant == SetupVariant::Brenlow ? QStringLiteral("BrenlowSetup.dat")
-                                            : QStringLiteral("QuilletSetup.dat");
+    return Layout(variant).fileName;
 }
 
 SetupResult ReadSetup(SetupVariant variant, const RelayNameSink &sink)
@@ -367,13 +478,15 @@ SetupResult ReadSetup(SetupVariant variant, const RelayNameSink &sink)
 
 SetupResult ReadSetupFile(SetupVariant variant, const QString &path, const RelayNameSink &sink)
 {
+    const SetupLayout &layout = Layout(variant);
     const QFileInfo info(path);
     const QString name = info.fileName();
+    const QString missing = name + layout.missingText;
 
     // A folder or device of that name is no setup file; reading a pipe could also hang.
     const QString folder = QDir::toNativeSeparators(info.absolutePath());
     if (!info.isFile())
-        return Failed(MissingFileText(variant, name), NotThereText(path, folder));
+        return Failed(missing, NotThereText(path, folder));
 
     QFile file(path);
 #ifdef Q_OS_UNIX
@@ -388,7 +501,7 @@ SetupResult ReadSetupFile(SetupVariant variant, const QString &path, const Relay
     };
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(fd);
-        return Failed(MissingFileText(variant, name), NotThereText(path, folder));
+        return Failed(missing, NotThereText(path, folder));
     }
     if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -413,13 +526,12 @@ SetupResult ReadSetupFile(SetupVariant variant, const QString &path, const Relay
     if (!source.skipPrefix("\xEF\xBB\xBF"))
         return readFailure();
 
-    const int valueCount = variant == SetupVariant::Brenlow ? 3 : 12;
     SetupRecord record;
     Field field;
-    for (int index = 0; index < valueCount; ++index) {
-        const QString what = ValueName(variant, index);
-        const auto atLine = [&](const QString &rest) {
-            return Failed(QStringLiteral("%1, line %2: %3").arg(name).arg(field.line).arg(rest));
+    for (const FieldRow &row : layout.fields) {
+        const auto atLine = [&](const QString &rest, const QString &secondary = {}) {
+            return Failed(QStringLiteral("%1, line %2: %3").arg(name).arg(field.line).arg(rest),
+                          secondary);
         };
 
         switch (reader.next(field)) {
@@ -429,74 +541,21 @@ SetupResult ReadSetupFile(SetupVariant variant, const QString &path, const Relay
             return Failed(QStringLiteral("%1 ends at line %2: %3 is missing.")
                               .arg(name)
                               .arg(reader.line())
-                              .arg(what));
+                              .arg(row.name));
         case FieldStatus::TooLong:
             return atLine(QStringLiteral("%1 is too long (more than %2 bytes).")
-                              .arg(what)
+                              .arg(row.name)
                               .arg(kMaxFieldBytes));
         case FieldStatus::HasNul:
             return atLine(QStringLiteral("%1 holds a NUL byte. Save the file as plain text "
                                          "(ANSI or UTF-8).")
-                              .arg(what));
+                              .arg(row.name));
         case FieldStatus::ReadError:
             return readFailure();
         }
 
-        if (index == 1) {
-            const BaudStatus baud = ReadBaudRate(field.bytes);
-            if (baud != BaudStatus::Ok) {
-                SetupResult refused =
-                    atLine(QStringLiteral("the baud rate must be a whole number from %1 to "
-                                          "%2 (read: \"%3\").")
-                               .arg(LowestBaudRate)
-                               .arg(kHighestBaudRate)
-                               .arg(Shown(TrimBlanks(field.bytes))));
-                if (baud == BaudStatus::TooSlow) {
-                    refused.failure.secondary =
-                        QStringLiteral(
-                            "Slower lines cannot carry a status request and its reply within the "
-                            "%1 seconds a reading may take.")
-                            .arg(StatusGiveUpMs / 1000);
-                }
-                return refused;
-            }
-            record.BaudText = DecodeText(field.bytes);
-            continue;
-        }
-
-        if (index == 0 || variant == SetupVariant::Brenlow) {
-            const bool isCycle = index == 2;
-            const QString range =
-                isCycle ? QStringLiteral("1 to 32767") : QStringLiteral("-32768 to 32767");
-            std::int16_t value = 0;
-            switch (ParseInt16(field.bytes, value)) {
-            case NumberStatus::Ok:
-                break;
-            case NumberStatus::NotWhole:
-                return atLine(QStringLiteral("%1 is not a whole number (read: \"%2\"). It must be "
-                                             "a whole number from %3.")
-                                  .arg(what, Shown(TrimBlanks(field.bytes)), range));
-            case NumberStatus::OutOfRange:
-                return atLine(QStringLiteral("%1 must be a whole number from %2 (read: %3).")
-                                  .arg(what, range, Shown(TrimBlanks(field.bytes))));
-            }
-            if (isCycle) {
-                if (value < 1) {
-                    return atLine(QStringLiteral("the cycle length must be at least 1 second (%1).")
-                                      .arg(ReadAs(field.bytes, value)));
-                }
-                record.CycleSeconds = value;
-            } else {
-                record.CommPortNumber = value;
-                record.CommPortText = Shown(TrimBlanks(field.bytes));
-            }
-            continue;
-        }
-
-        const int relay = index - 1;
-        record.RelayNames[relay - 1] = DecodeText(field.bytes);
-        if (sink)
-            sink(relay, record.RelayNames[relay - 1]);
+        if (const std::optional<Refusal> refused = TakeValue(row, field.bytes, record, sink))
+            return atLine(refused->text, refused->secondary);
     }
 
     SetupResult result;

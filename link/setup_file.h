@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "protocol.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -15,13 +17,13 @@ struct SetupRecord {
     std::int16_t CommPortNumber = 1;
     QString CommPortText = QStringLiteral("1"); // that field as the file holds it, for messages
     QString BaudText = QStringLiteral("9600");
-    std::int16_t CycleSeconds = 0;        // Brenlow only
-    std::array<QString, 10> RelayNames{}; // Quillet only; RelayNames[0] is relay 1
+    std::int16_t CycleSeconds = 0;                          // Brenlow only
+    std::array<QString, protocol::RelayCount> RelayNames{}; // Quillet only; [0] is relay 1
 };
 
 enum class SetupVariant { Brenlow, Quillet };
 
-// Receives relay i (1 to 10) and its name right after the name is read.
+// Receives relay i (1 to protocol::RelayCount) and its name right after the name is read.
 using RelayNameSink = std::function<void(int relay, const QString &name)>;
 
 // Why a setup file could not be used, in words for the "FILE WARNING" box.

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "protocol.h"
+
 // The time a status reading may take, and so the slowest line the programs accept.
 
 // A reading gives up after about this long in all (each attempt waits its whole time).
@@ -9,9 +11,6 @@ constexpr int StatusGiveUpMs = 3000;
 // A board slower than this is asked again, and its late answer to the first request can then
 // be read by the next reading as its own.
 constexpr int ControllerAnswersWithinMs = 400;
-// "STATUS" and its LF out; "st=" + ten characters back, the least a reading waits for.
-constexpr int StatusRequestBytes = 7;
-constexpr int StatusReplyMinimum = 13;
 
 // How long one status attempt waits for its reply at a baud rate: long enough for a
 // controller that answers within 400 ms, plus the line time of the request and the reply
@@ -20,7 +19,8 @@ constexpr int StatusReplyTimeoutMs(long baud)
 {
     const long rate = baud > 0 ? baud : 1;
     const long lineMs =
-        (long(StatusRequestBytes + StatusReplyMinimum) * 10 * 1000 + rate - 1) / rate;
+        (long(protocol::StatusRequestBytes + protocol::StatusReplyMinimum) * 10 * 1000 + rate - 1) /
+        rate;
     return int(ControllerAnswersWithinMs + 50 + 2 * lineMs);
 }
 
@@ -32,4 +32,6 @@ constexpr long LowestBaudRate = [] {
         ++baud;
     return baud;
 }();
+// The figure the setup file's messages, the README and the tests give; a longer request or
+// reply (more relays) moves it.
 static_assert(LowestBaudRate == 157);

@@ -6,11 +6,14 @@
 #include "colour_button.h"
 #include "number_text.h"
 #include "platform.h"
+#include "protocol_qt.h"
 #include "twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+
+#include <iterator>
 
 namespace {
 
@@ -19,25 +22,34 @@ const QColor DarkRed{192, 0, 0};
 const QColor Red{255, 0, 0};
 const QColor LightGrey{192, 192, 192};
 
+// Where a channel's buttons come in the tab order.
+enum class Tab {
+    BeforeAllOff, // ON, then OFF, in channel order before ALL OFF, REFRESH and EXIT
+    AfterExit,    // OFF, then ON, in channel order after EXIT
+};
+
 struct RowPlace {
     int buttonTop;
     int labelLeft;
     int labelTop;
+    int labelWidth;
+    Tab tab;
 };
 
-// Twips, channel 1 first.
-constexpr std::array<RowPlace, frmRelaySwitcher::RelayCount> Rows{{
-    {750, 195, 840},
-    {1335, 200, 1450},
-    {1935, 200, 2040},
-    {2520, 200, 2630},
-    {3105, 200, 3220},
-    {3705, 200, 3810},
-    {4290, 200, 4400},
-    {4875, 200, 4990},
-    {5445, 200, 5555},
-    {6030, 195, 6120},
-}};
+// Twips, channel 1 first: one row per relay. The order the panel has always tabbed in, which
+// operators rely on, puts channels 9 and 10 after EXIT, and OFF before ON there.
+constexpr RowPlace Rows[] = {
+    {750, 195, 840, 3400, Tab::BeforeAllOff},   {1335, 200, 1450, 3400, Tab::BeforeAllOff},
+    {1935, 200, 2040, 3400, Tab::BeforeAllOff}, {2520, 200, 2630, 3400, Tab::BeforeAllOff},
+    {3105, 200, 3220, 3400, Tab::BeforeAllOff}, {3705, 200, 3810, 3400, Tab::BeforeAllOff},
+    {4290, 200, 4400, 3400, Tab::BeforeAllOff}, {4875, 200, 4990, 3400, Tab::BeforeAllOff},
+    {5445, 200, 5555, 3400, Tab::AfterExit},    {6030, 195, 6120, 3405, Tab::AfterExit},
+};
+static_assert(std::size(Rows) == frmRelaySwitcher::RelayCount, "one layout row per relay");
+
+// The top of REFRESH and ALL OFF, below the last row; the controls under them, and the
+// window's height, are placed from it.
+constexpr int BelowRows = 6720;
 
 QFont ButtonFont()
 {
@@ -60,7 +72,7 @@ frmRelaySwitcher::frmRelaySwitcher(Platform &platform, QWidget *parent)
     windowPalette.setColor(QPalette::Window, White);
     setPalette(windowPalette);
     setAutoFillBackground(true);
-    resize(Twips(6975), Twips(8850));
+    resize(Twips(6975), Twips(BelowRows + 2130));
 
     MSComm1.setObjectName(QStringLiteral("MSComm1"));
     connect(&MSComm1, &MSComm::OnComm, this, [this] { m_link.DrainInput(); });
@@ -103,10 +115,9 @@ frmRelaySwitcher::frmRelaySwitcher(Platform &platform, QWidget *parent)
 
     for (int i = 1; i <= RelayCount; ++i) {
         const RowPlace &row = Rows[std::size_t(i - 1)];
-        const int labelWidth = i == RelayCount ? 3405 : 3400;
         m_lblRelay[i] =
             makeLabel(Indexed("lblRelay", i), QString::number(i) + QStringLiteral(" - "),
-                      TwipsRect(row.labelLeft, row.labelTop, labelWidth, 255), White,
+                      TwipsRect(row.labelLeft, row.labelTop, row.labelWidth, 255), White,
                       PointFont(QStringLiteral("Arial"), 12, true), Qt::AlignLeft);
         m_cmdON[i] = makeButton(Indexed("cmdON", i), QStringLiteral("ON"),
                                 TwipsRect(3720, row.buttonTop, 790, 560), OffGreen);
@@ -119,21 +130,21 @@ frmRelaySwitcher::frmRelaySwitcher(Platform &platform, QWidget *parent)
     }
 
     cmdRefresh = makeButton(QStringLiteral("cmdRefresh"), QStringLiteral("REFRESH"),
-                            TwipsRect(1560, 6720, 1920, 560), OffGreen);
+                            TwipsRect(1560, BelowRows, 1920, 560), OffGreen);
     cmdAllOff = makeButton(QStringLiteral("cmdAllOff"), QStringLiteral("ALL OFF"),
-                           TwipsRect(3720, 6720, 1920, 560), DarkRed);
+                           TwipsRect(3720, BelowRows, 1920, 560), DarkRed);
     Label2 = makeLabel(QStringLiteral("Label2"), QStringLiteral("STATUS:"),
-                       TwipsRect(2040, 7395, 855, 300), buttonFace,
+                       TwipsRect(2040, BelowRows + 675, 855, 300), buttonFace,
                        PointFont(QStringLiteral("MS Sans Serif"), 8.25, true), Qt::AlignLeft);
-    lblStatus =
-        makeLabel(QStringLiteral("lblStatus"), QString(), TwipsRect(2925, 7395, 2055, 300),
-                  buttonFace, PointFont(QStringLiteral("Comic Sans MS"), 9.75), Qt::AlignHCenter);
+    lblStatus = makeLabel(QStringLiteral("lblStatus"), QString(),
+                          TwipsRect(2925, BelowRows + 675, 2055, 300), buttonFace,
+                          PointFont(QStringLiteral("Comic Sans MS"), 9.75), Qt::AlignHCenter);
     cmdExit = makeButton(QStringLiteral("cmdExit"), QStringLiteral("E&XIT"),
-                         TwipsRect(2280, 7800, 1920, 560), DarkRed);
+                         TwipsRect(2280, BelowRows + 1080, 1920, 560), DarkRed);
     Label4 = makeLabel(QStringLiteral("Label4"),
                        QStringLiteral("Quillet " QUILLET_VERSION " - ten channel relay switcher"),
-                       TwipsRect(-240, 8520, 7935, 240), LightGrey, QApplication::font(),
-                       Qt::AlignHCenter);
+                       TwipsRect(-240, BelowRows + 1800, 7935, 240), LightGrey,
+                       QApplication::font(), Qt::AlignHCenter);
 
     cmdRefresh->setAccessibleName(QStringLiteral("Refresh: read the relays' state"));
     cmdAllOff->setAccessibleName(QStringLiteral("All channels: switch off"));
@@ -148,13 +159,16 @@ frmRelaySwitcher::frmRelaySwitcher(Platform &platform, QWidget *parent)
     connect(cmdRefresh, &QPushButton::clicked, this, [this] { RefreshRelays(); });
     connect(cmdExit, &QPushButton::clicked, this, [this] { m_platform.endProcess(0); });
 
-    // The order the panel has always tabbed in, which operators rely on: channels 9 and 10
-    // after EXIT, and OFF before ON there.
     QList<QWidget *> order;
-    for (int i = 1; i <= 8; ++i)
-        order << m_cmdON[i] << m_cmdOFF[i];
-    order << cmdAllOff << cmdRefresh << cmdExit << m_cmdOFF[9] << m_cmdON[9] << m_cmdOFF[10]
-          << m_cmdON[10];
+    for (int i = 1; i <= RelayCount; ++i) {
+        if (Rows[std::size_t(i - 1)].tab == Tab::BeforeAllOff)
+            order << m_cmdON[i] << m_cmdOFF[i];
+    }
+    order << cmdAllOff << cmdRefresh << cmdExit;
+    for (int i = 1; i <= RelayCount; ++i) {
+        if (Rows[std::size_t(i - 1)].tab == Tab::AfterExit)
+            order << m_cmdOFF[i] << m_cmdON[i];
+    }
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
     m_cmdON[1]->setFocus();
@@ -193,12 +207,6 @@ void frmRelaySwitcher::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-QString frmRelaySwitcher::CommandText(int relay, bool on)
-{
-    return QStringLiteral("RELAY") + QString::number(relay) +
-           (on ? QStringLiteral("ON") : QStringLiteral("OFF"));
-}
-
 void frmRelaySwitcher::RefreshRelays(ClosedPortWarning closedPort)
 {
     const StatusResult result = m_link.QueryStatus();
@@ -213,7 +221,7 @@ void frmRelaySwitcher::RefreshRelays(ClosedPortWarning closedPort)
     const RelayStatus &status = *result.status;
     lblStatus->setText(status);
     for (int i = 1; i <= RelayCount; ++i)
-        m_cmdON[i]->setBackground(status.at(i - 1) == QLatin1Char('1') ? OnGreen : OffGreen);
+        m_cmdON[i]->setBackground(protocol::IsOn(status.at(i - 1)) ? OnGreen : OffGreen);
 }
 
 void frmRelaySwitcher::SwitchOn(int relay)
@@ -236,7 +244,7 @@ void frmRelaySwitcher::SwitchOff(int relay)
 
 bool frmRelaySwitcher::SendCommand(int relay, bool on)
 {
-    const QString text = CommandText(relay, on);
+    const QString text = protocol::QCommandText(relay, on);
     const QString shown = lblStatus->text();
     lblStatus->setText(text);
     if (m_link.SendLine(text).ok())
@@ -251,7 +259,7 @@ bool frmRelaySwitcher::AllRelaysOff()
 {
     for (int i = 1; i <= RelayCount; ++i) {
         // A port that refused one line refuses the rest; one warning is enough.
-        if (!m_link.SendLine(CommandText(i, false)).ok())
+        if (!m_link.SendLine(protocol::QCommandText(i, false)).ok())
             return false;
         m_cmdON[i]->setBackground(OffGreen);
     }

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "protocol.h"
 #include "quillet_version.h"
 #include "relay_link.h"
 #include "serial_port.h"
@@ -15,14 +16,14 @@ class ColourButton;
 class Platform;
 class QLabel;
 
-// Quillet's window: ten named channels with ON and OFF, ALL OFF, REFRESH and the status the
-// controller reports. The ON buttons' colours are the only record of which relays are on.
+// Quillet's window: one named channel per relay with ON and OFF, ALL OFF, REFRESH and the status
+// the controller reports. The ON buttons' colours are the only record of which relays are on.
 class frmRelaySwitcher : public QWidget
 {
     Q_OBJECT
 
 public:
-    static constexpr int RelayCount = 10;
+    static constexpr int RelayCount = protocol::RelayCount;
     static inline const QColor OffGreen{0, 128, 0};
     static inline const QColor OnGreen{0, 255, 0};
 
@@ -32,7 +33,7 @@ public:
     // relays' state. False when the setup file could not be used and the process is ending.
     bool Load();
 
-    // Channels 1 to 10.
+    // Channels 1 to RelayCount.
     ColourButton *cmdON(int relay) const { return m_cmdON.at(relay); }
     ColourButton *cmdOFF(int relay) const { return m_cmdOFF.at(relay); }
     QLabel *lblRelay(int relay) const { return m_lblRelay.at(relay); }
@@ -58,8 +59,6 @@ private:
     void ShowNotResponding();
     // The accessible names of channel relay's ON and OFF buttons, with its name if it has one.
     void NameChannelButtons(int relay, const QString &name);
-
-    static QString CommandText(int relay, bool on);
 
     Platform &m_platform;
     RelayLink m_link;

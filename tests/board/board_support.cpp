@@ -192,15 +192,15 @@ bool waitUntilAnswering(Port &port, const Board &board, int timeoutMs)
                 got += more;
                 quietFrom = board.nowMs();
             }
-            if (stopAtReply && got.contains("st="))
+            if (stopAtReply && got.contains(bytes(protocol::ReplyMarker)))
                 break;
         }
         return got;
     };
     while (Clock::now() < deadline) {
-        if (!port.write("STATUS\n"))
+        if (!port.write(statusRequestLine()))
             return false;
-        if (readUntilQuiet(answerMs, true).contains("st=")) {
+        if (readUntilQuiet(answerMs, true).contains(bytes(protocol::ReplyMarker))) {
             readUntilQuiet(answerMs, false);
             return Clock::now() < deadline;
         }
@@ -212,76 +212,124 @@ QString relayRow(const Relays &relays)
 {
     QString row;
     for (bool on : relays)
-        row += on ? QLatin1Char('1') : QLatin1Char('0');
+        row += QLatin1Char(on ? protocol::OnState : protocol::OffState);
     return row;
 }
 
 Relays relaysFromRow(const QString &row)
 {
     Relays relays{};
-    for (int i = 0; i < 10 && i < row.size(); ++i)
-        relays[std::size_t(i)] = row[i] == QLatin1Char('1');
+    for (int i = 0; i < protocol::RelayCount && i < row.size(); ++i)
+        relays[std::size_t(i)] = row[i] == QLatin1Char(protocol::OnState);
     return relays;
+}
+
+Relays relaysOn(std::initializer_list<int> on)
+{
+    Relays relays{};
+    for (const int relay : on)
+        relays.at(std::size_t(relay - 1)) = true;
+    return relays;
+}
+
+QByteArray bytes(std::string_view text)
+{
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+QByteArray line(std::string_view text)
+{
+    return bytes(text) + protocol::LineEnd;
+}
+
+QByteArray commandLine(int relay, bool on)
+{
+    return line(protocol::CommandText(relay, on));
+}
+
+QByteArray twoDigitLine(int relay, bool on)
+{
+    return line(protocol::TwoDigitCommandText(relay, on));
+}
+
+QByteArray statusRequestLine()
+{
+    return line(protocol::StatusRequest);
+}
+
+QByteArray statusReply(const Relays &relays)
+{
+    return QByteArray::fromStdString(protocol::StatusReply(relays));
 }
 
 QList<ProtocolCase> protocolCases()
 {
     QList<ProtocolCase> cases;
     auto add = [&](const char *name, QByteArray duringBoot, QList<QByteArray> steps,
-                   QByteArray answers, const char *relays) {
-        cases.append(
-            {QString::fromLatin1(name), duringBoot, steps, answers, QString::fromLatin1(relays)});
+                   QByteArray answers, const Relays &relays) {
+        cases.append({QString::fromLatin1(name), duringBoot, steps, answers, relayRow(relays)});
     };
-    QByteArray allOnQuillet, allOffQuillet, allOnBrenlowForm;
-    for (int n = 1; n <= 10; ++n) {
-        allOnQuillet += "RELAY" + QByteArray::number(n) + "ON\n";
-        allOffQuillet += "RELAY" + QByteArray::number(n) + "OFF\n";
-        allOnBrenlowForm += "RELAY " + QByteArray::number(n).rightJustified(2, '0') + " ON\n";
+    constexpr int last = protocol::RelayCount;
+    const QByteArray status = statusRequestLine();
+    const auto on = [](int relay) { return commandLine(relay, true); };
+    const auto off = [](int relay) { return commandLine(relay, false); };
+    QByteArray allOnQuillet, allOffQuillet, allOnTwoDigit;
+    Relays allOn{};
+    for (int n = 1; n <= last; ++n) {
+        allOnQuillet += on(n);
+        allOffQuillet += off(n);
+        allOnTwoDigit += twoDigitLine(n, true);
+        allOn[std::size_t(n - 1)] = true;
     }
+    Relays allButLast = allOn;
+    allButLast.back() = false;
 
-    add("Brenlow's ON", {}, {"RELAY 01 ON\n"}, {}, "1000000000");
-    add("Brenlow's ON then OFF", {}, {"RELAY 01 ON\n", "RELAY 01 OFF\n"}, {}, "0000000000");
-    add("two-digit form for every relay", {}, {allOnBrenlowForm}, {}, "1111111111");
-    add("RELAY 10 OFF", {}, {allOnBrenlowForm, "RELAY 10 OFF\n"}, {}, "1111111110");
+    add("Brenlow's ON", {}, {line(protocol::BrenlowOn)}, {}, relaysOn({1}));
+    add("Brenlow's ON then OFF", {}, {line(protocol::BrenlowOn), line(protocol::BrenlowOff)}, {},
+        {});
+    add("two-digit form for every relay", {}, {allOnTwoDigit}, {}, allOn);
+    add("two-digit OFF for the last relay", {}, {allOnTwoDigit, twoDigitLine(last, false)}, {},
+        allButLast);
     add("both forms for relay 1", {},
-        {"RELAY1ON\n", "RELAY 01 OFF\n", "RELAY 01 ON\n", "RELAY1OFF\n"}, {}, "0000000000");
-    add("Quillet's ON for every relay", {}, {allOnQuillet}, {}, "1111111111");
-    add("Quillet's ALL OFF", {}, {allOnQuillet, allOffQuillet}, {}, "0000000000");
-    add("RELAY10ON", {}, {"RELAY10ON\n"}, {}, "0000000001");
-    add("RELAY10OFF leaves relay 1", {}, {"RELAY1ON\nRELAY10ON\n", "RELAY10OFF\n"}, {},
-        "1000000000");
-    add("ON twice, OFF twice", {}, {"RELAY7ON\nRELAY7ON\n", "RELAY3OFF\nRELAY3OFF\n"}, {},
-        "0000001000");
-    add("STATUS", {}, {"RELAY2ON\nRELAY9ON\nSTATUS\n"}, "st=0100000010\r\n", "0100000010");
-    add("STATUS twice at once", {}, {"RELAY4ON\nSTATUS\nSTATUS\n"},
-        "st=0001000000\r\nst=0001000000\r\n", "0001000000");
-    add("CR LF", {}, {"RELAY5ON\r\n", "STATUS\r\n", "RELAY 01 ON\r\n"}, "st=0000100000\r\n",
-        "1000100000");
-    add("a CR anywhere is ignored", {}, {"REL\rAY6ON\n", "\rSTATUS\r\r\n"}, "st=0000010000\r\n",
-        "0000010000");
-    add("a line in pieces", {}, {"REL", "AY8O", "N\nSTA", "TUS\n"}, "st=0000000100\r\n",
-        "0000000100");
+        {on(1), line(protocol::BrenlowOff), line(protocol::BrenlowOn), off(1)}, {}, {});
+    add("Quillet's ON for every relay", {}, {allOnQuillet}, {}, allOn);
+    add("Quillet's ALL OFF", {}, {allOnQuillet, allOffQuillet}, {}, {});
+    add("ON for the last relay, two digits", {}, {on(last)}, {}, relaysOn({last}));
+    add("OFF for the last relay leaves relay 1", {}, {on(1) + on(last), off(last)}, {},
+        relaysOn({1}));
+    add("ON twice, OFF twice", {}, {on(7) + on(7), off(3) + off(3)}, {}, relaysOn({7}));
+    add("STATUS", {}, {on(2) + on(9) + status}, statusReply(relaysOn({2, 9})), relaysOn({2, 9}));
+    add("STATUS twice at once", {}, {on(4) + status + status},
+        statusReply(relaysOn({4})) + statusReply(relaysOn({4})), relaysOn({4}));
+    // Hand-made lines from here on: the bytes themselves are what the case is about.
+    add("CR LF", {}, {"RELAY5ON\r\n", "STATUS\r\n", "RELAY 01 ON\r\n"}, statusReply(relaysOn({5})),
+        relaysOn({1, 5}));
+    add("a CR anywhere is ignored", {}, {"REL\rAY6ON\n", "\rSTATUS\r\r\n"},
+        statusReply(relaysOn({6})), relaysOn({6}));
+    add("a line in pieces", {}, {"REL", "AY8O", "N\nSTA", "TUS\n"}, statusReply(relaysOn({8})),
+        relaysOn({8}));
     add("garbage is dropped", {},
-        {"hello\n", QByteArray("\x00\x01\xff\xfe\x7f\n", 6), "\n\n", "ON\n", "RELAY\n",
-         "RELAY2ON\n"},
-        {}, "0100000000");
+        {"hello\n", QByteArray("\x00\x01\xff\xfe\x7f\n", 6), "\n\n", "ON\n", "RELAY\n", on(2)}, {},
+        relaysOn({2}));
     add("near misses are dropped", {},
-        {"RELAY11ON\n",   "RELAY0ON\n",  "RELAY00ON\n",    "RELAY 1 ON\n",  "RELAY01ON\n",
-         "RELAY 1ON\n",   "RELAY1 ON\n", "RELAY 001 ON\n", "RELAY 11 ON\n", "relay3on\n",
-         "RELAY3On\n",    "RELAY3ONN\n", "XRELAY3ON\n",    " RELAY3ON\n",   "RELAY3ON \n",
-         "RELAY3OFFON\n", "RELAY-3ON\n", "status\n",       "STATUS \n",     " STATUS\n",
-         "STAT US\n"},
-        {}, "0000000000");
+        {on(last + 1),    "RELAY0ON\n",     "RELAY00ON\n",
+         "RELAY 1 ON\n",  "RELAY01ON\n",    "RELAY 1ON\n",
+         "RELAY1 ON\n",   "RELAY 001 ON\n", twoDigitLine(last + 1, true),
+         "relay3on\n",    "RELAY3On\n",     "RELAY3ONN\n",
+         "XRELAY3ON\n",   " RELAY3ON\n",    "RELAY3ON \n",
+         "RELAY3OFFON\n", "RELAY-3ON\n",    "status\n",
+         "STATUS \n",     " STATUS\n",      "STAT US\n"},
+        {}, {});
     add("an over-long line is dropped whole", {},
         {"RELAY2ON" + QByteArray(100, 'X') + "\n", QByteArray(100, 'A') + "RELAY3ON\n",
-         "RELAY" + QByteArray(60, ' ') + "4ON\n", "RELAY 10 OFF \n", "RELAY5ON\n"},
-        {}, "0000100000");
+         "RELAY" + QByteArray(60, ' ') + "4ON\n", "RELAY 10 OFF \n", on(5)},
+        {}, relaysOn({5}));
     add("an over-long line in one write with the next", {},
-        {QByteArray(300, 'Z') + "\nRELAY6ON\nSTATUS\n"}, "st=0000010000\r\n", "0000010000");
-    add("commands during boot are not obeyed", "RELAY7ON\nRELAY 01 ON\n", {"STATUS\n"},
-        "st=0000000000\r\n", "0000000000");
-    add("a line begun during boot does not join the next", "RELAY", {"8ON\n", "STATUS\n"},
-        "st=0000000000\r\n", "0000000000");
+        {QByteArray(300, 'Z') + "\n" + on(6) + status}, statusReply(relaysOn({6})), relaysOn({6}));
+    add("commands during boot are not obeyed", on(7) + line(protocol::BrenlowOn), {status},
+        statusReply({}), {});
+    add("a line begun during boot does not join the next", "RELAY", {"8ON\n", status},
+        statusReply({}), {});
     return cases;
 }
 
@@ -303,11 +351,13 @@ QString runProtocolCase(Board &board, const ProtocolCase &testCase)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     // Answers come in order: once the final STATUS is answered, every step has been handled.
-    port.write("STATUS\n");
-    const QByteArray expected = testCase.answers + "st=" + testCase.relays.toLatin1() + "\r\n";
-    const int replies = int(expected.count("st="));
+    port.write(statusRequestLine());
+    const QByteArray expected = testCase.answers + statusReply(relaysFromRow(testCase.relays));
+    const QByteArray marker = bytes(protocol::ReplyMarker);
+    const QByteArray end = bytes(protocol::ReplyEnd);
+    const int replies = int(expected.count(marker));
     QByteArray got = port.readUntil(
-        [&](const QByteArray &all) { return all.count("st=") >= replies && all.endsWith("\r\n"); },
+        [&](const QByteArray &all) { return all.count(marker) >= replies && all.endsWith(end); },
         5000);
     got += port.readFor(30); // anything more would be wrong
     const QString pins = relayRow(board.relays());

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "protocol.h"
 #include "simulated_uno.h"
 
 #include <QByteArray>
@@ -11,14 +12,16 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class RelayEmulator;
 
 namespace board {
 
-using Relays = std::array<bool, 10>;
+using Relays = std::array<bool, protocol::RelayCount>;
 using Clock = std::chrono::steady_clock;
 
 // Where the build put the firmware builds (relay-controller, relay-controller-115200, ...),
@@ -74,6 +77,17 @@ bool waitUntilAnswering(Port &port, const Board &board, int timeoutMs = 20000);
 
 QString relayRow(const Relays &relays);
 Relays relaysFromRow(const QString &row);
+// The relays given on, the others off.
+Relays relaysOn(std::initializer_list<int> on);
+
+// A protocol text as bytes; and as a line, the way the programs put it on the wire.
+QByteArray bytes(std::string_view text);
+QByteArray line(std::string_view text);
+QByteArray commandLine(int relay, bool on);  // Quillet's form, RELAY7ON
+QByteArray twoDigitLine(int relay, bool on); // the board's two-digit form, RELAY 07 ON
+QByteArray statusRequestLine();
+// The board's answer to it.
+QByteArray statusReply(const Relays &relays);
 
 // One exchange of the controller's line protocol: bytes sent while the board boots, then the
 // steps once it answers, and what must come back and which relays must be on at the end.

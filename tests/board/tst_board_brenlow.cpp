@@ -82,7 +82,7 @@ void TestBoardBrenlow::mainPaths()
     // Timers may fire a little early and a loaded machine delays the edges: generous bounds.
     QVERIFY2(seconds > CycleSeconds - 0.5, qPrintable(QString::number(seconds)));
     QVERIFY2(seconds < CycleSeconds + 4, qPrintable(QString::number(seconds)));
-    QCOMPARE(relayRow(uno.relays()), QStringLiteral("0000000000"));
+    QCOMPARE(relayRow(uno.relays()), relayRow({}));
 }
 
 QTEST_GUILESS_MAIN(TestBoardBrenlow)

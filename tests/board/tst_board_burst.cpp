@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 //
-// Quillet's ALL OFF: ten lines and STATUS in one write, through the Uno core's 64-byte receive
-// buffer. The good firmware loses none of it; a build that dawdles over every line (50 ms) must
-// lose some, which shows that this test sees an overflow when there is one.
+// Quillet's ALL OFF: one line per relay and STATUS in one write, through the Uno core's 64-byte
+// receive buffer. The good firmware loses none of it; a build that dawdles over every line (50 ms)
+// must lose some, which shows that this test sees an overflow when there is one.
 
 #include "board_support.h"
 
@@ -49,22 +49,23 @@ void TestBoardBurst::allOffBurst()
     Port port(uno.devicePath());
     QVERIFY(port.isOpen());
     QVERIFY(waitUntilAnswering(port, *simulatedBoard(uno)));
-    // All ten on, one line at a time, each seen at its pin before the next.
-    for (int relay = 1; relay <= 10; ++relay) {
-        QVERIFY(port.write("RELAY" + QByteArray::number(relay) + "ON\n"));
+    // All on, one line at a time, each seen at its pin before the next.
+    for (int relay = 1; relay <= protocol::RelayCount; ++relay) {
+        QVERIFY(port.write(commandLine(relay, true)));
         QVERIFY(uno.waitForRelay(relay, true, 5000));
     }
 
     QByteArray burst;
-    for (int relay = 1; relay <= 10; ++relay)
-        burst += "RELAY" + QByteArray::number(relay) + "OFF\n";
-    burst += "STATUS\n";
+    for (int relay = 1; relay <= protocol::RelayCount; ++relay)
+        burst += commandLine(relay, false);
+    burst += statusRequestLine();
     QVERIFY(port.write(burst));
     // At 9600 the burst takes 0.11 s of line time, the slow build 0.55 s more to handle it:
     // two simulated seconds are ample for any answer to come, however slowly the machine runs.
     const double sentAt = uno.simulatedSeconds();
     QByteArray reply;
-    while (!(reply.contains("st=") && reply.endsWith("\r\n")) &&
+    while (!(reply.contains(bytes(protocol::ReplyMarker)) &&
+             reply.endsWith(bytes(protocol::ReplyEnd))) &&
            uno.simulatedSeconds() < sentAt + 2)
         reply += port.readFor(20);
     const Relays relays = uno.relays();
@@ -73,13 +74,13 @@ void TestBoardBurst::allOffBurst()
           qPrintable(firmware), waiting, reply.trimmed().constData(), qPrintable(relayRow(relays)));
 
     const bool allSwitched = relays == Relays{};
-    const bool answered = reply == "st=0000000000\r\n";
+    const bool answered = reply == statusReply({});
     if (mustLoseLines) {
         QVERIFY2(!allSwitched || !answered, "a firmware this slow must lose part of the burst");
         QCOMPARE(waiting, 63); // the ring buffer full: one slot always stays free
     } else {
         QVERIFY(allSwitched);
-        QCOMPARE(reply, QByteArray("st=0000000000\r\n"));
+        QCOMPARE(reply, statusReply({}));
         QVERIFY(waiting < 63);
     }
 }

@@ -60,9 +60,12 @@ QString flashHolds(const SimulatedUno &uno, const QString &hex)
 
 bool touchesRelay10(const ProtocolCase &testCase)
 {
-    for (const QByteArray &step : testCase.steps + QList<QByteArray>{testCase.duringBoot})
-        if (step.contains("RELAY10") || step.contains("RELAY 10"))
-            return true;
+    for (const QByteArray &step : testCase.steps + QList<QByteArray>{testCase.duringBoot}) {
+        for (const bool on : {true, false}) {
+            if (step.contains(commandLine(10, on)) || step.contains(twoDigitLine(10, on)))
+                return true;
+        }
+    }
     return false;
 }
 
@@ -125,10 +128,10 @@ void TestBoardFlash::flashThroughBootloader()
         Port port(uno.devicePath());
         QVERIFY(port.isOpen());
         QVERIFY2(waitUntilAnswering(port, *target), "the flashed board does not answer STATUS");
-        QVERIFY(port.write("RELAY10ON\nSTATUS\n"));
-        const QByteArray reply =
-            port.readUntil([](const QByteArray &all) { return all.endsWith("\r\n"); }, 5000);
-        QCOMPARE(reply, QByteArray("st=0000000001\r\n"));
+        QVERIFY(port.write(commandLine(10, true) + statusRequestLine()));
+        const QByteArray reply = port.readUntil(
+            [](const QByteArray &all) { return all.endsWith(bytes(protocol::ReplyEnd)); }, 5000);
+        QCOMPARE(reply, statusReply(relaysOn({10})));
     }
 
     // The faulty build over it: the table must catch it, and only in the cases about relay 10.

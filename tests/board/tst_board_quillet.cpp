@@ -91,7 +91,7 @@ void TestBoardQuillet::mainPaths()
     QVERIFY2(uno.link(QDir(x.folder()).filePath(QStringLiteral("COM4")).toStdString()),
              uno.error().c_str());
     QByteArray setup = "4\r\n" + baud.toLatin1() + "\r\n";
-    for (int i = 1; i <= 10; ++i)
+    for (int i = 1; i <= protocol::RelayCount; ++i)
         setup += "Channel " + QByteArray::number(i) + "\r\n";
     x.writeFile(QStringLiteral("QuilletSetup.dat"), setup);
     QVERIFY2(x.launch(programFile(QStringLiteral("quillet")), QStringLiteral("Quillet Control")),
@@ -104,12 +104,12 @@ void TestBoardQuillet::mainPaths()
     QVERIFY2(x.clickUntil(onButton(3), relayGoes(3, true)), "ON 3 never reached the pin");
     QVERIFY2(x.clickUntil(onButton(10), relayGoes(10, true)), "ON 10 never reached the pin");
     QVERIFY2(x.clickUntil(offButton(3), relayGoes(3, false)), "OFF 3 never reached the pin");
-    QCOMPARE(relayRow(uno.relays()), QStringLiteral("0000000001"));
+    QCOMPARE(relayRow(uno.relays()), relayRow(relaysOn({10})));
     QVERIFY2(x.clickUntil(offButton(10), relayGoes(10, false)), "OFF 10 never reached the pin");
     QVERIFY(x.clickUntil(onButton(1), relayGoes(1, true)));
     QVERIFY(x.clickUntil(onButton(7), relayGoes(7, true)));
     QVERIFY(x.clickUntil(onButton(10), relayGoes(10, true)));
-    QCOMPARE(relayRow(uno.relays()), QStringLiteral("1000001001"));
+    QCOMPARE(relayRow(uno.relays()), relayRow(relaysOn({1, 7, 10})));
     QVERIFY2(
         x.clickUntil(allOffButton,
                      [&](int ms) { return waitFor(ms, [&] { return uno.relays() == Relays{}; }); }),
@@ -127,7 +127,7 @@ void TestBoardQuillet::mainPaths()
                               return waitFor(ms, [&] { return x.pixel(onFace(5)) == offGreen; });
                           }),
              "REFRESH did not show relay 5 off");
-    QCOMPARE(relayRow(uno.relays()), QStringLiteral("0000000000"));
+    QCOMPARE(relayRow(uno.relays()), relayRow({}));
 }
 
 QTEST_GUILESS_MAIN(TestBoardQuillet)

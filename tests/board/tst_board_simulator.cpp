@@ -47,16 +47,18 @@ void TestBoardSimulator::resetOnEveryOpen()
     {
         Port port(uno.devicePath());
         QVERIFY(waitUntilAnswering(port, *board));
-        QVERIFY(port.write("RELAY5ON\n"));
+        QVERIFY(port.write(commandLine(5, true)));
         QVERIFY(uno.waitForRelay(5, true, 5000));
     }
     // Closed and opened again with nothing in between.
     Port port(uno.devicePath());
     QVERIFY(uno.waitForRelay(5, false, 5000));
     QVERIFY(waitUntilAnswering(port, *board));
-    QVERIFY(port.write("STATUS\n"));
-    QCOMPARE(port.readUntil([](const QByteArray &all) { return all.endsWith("\r\n"); }, 5000),
-             QByteArray("st=0000000000\r\n"));
+    QVERIFY(port.write(statusRequestLine()));
+    QCOMPARE(
+        port.readUntil(
+            [](const QByteArray &all) { return all.endsWith(bytes(protocol::ReplyEnd)); }, 5000),
+        statusReply({}));
     QCOMPARE(uno.opens(), 2);
 }
 
@@ -80,7 +82,7 @@ void TestBoardSimulator::nothingStaleAfterClose()
     const std::unique_ptr<Board> board = simulatedBoard(uno);
     auto first = std::make_unique<Port>(uno.devicePath());
     QVERIFY(waitUntilAnswering(*first, *board));
-    QVERIFY(first->write("STATUS\nSTATUS\nSTATUS\n"));
+    QVERIFY(first->write(statusRequestLine() + statusRequestLine() + statusRequestLine()));
     const double sent = board->nowMs();
     while (board->nowMs() < sent + 100) // answered, and left unread
         QTest::qWait(5);

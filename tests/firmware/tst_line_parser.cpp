@@ -1,15 +1,56 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-// The board's command lines as its firmware reads them, byte by byte, on the host.
+// The board's command lines as its firmware reads them, byte by byte, on the host. The lines
+// the programs send come from the protocol's home; the near misses are spelled out here.
 
 #include "line_parser.h"
+#include "protocol.h"
 
 #include <QTest>
 
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <string_view>
+
 using namespace Qt::StringLiterals;
 
+// The firmware keeps its own count and sizes (it builds without the standard library); they
+// must be the programs'.
+static_assert(relayfw::RelayCount == protocol::RelayCount);
+static_assert(relayfw::StatusTextLength == protocol::StatusReplyLength);
+
 namespace {
+
+QByteArray Bytes(std::string_view text)
+{
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+QByteArray Line(std::string_view text)
+{
+    return Bytes(text) + protocol::LineEnd;
+}
+
+QByteArray Quillet(int relay, bool on)
+{
+    return Bytes(protocol::CommandText(relay, on));
+}
+
+QByteArray TwoDigit(int relay, bool on)
+{
+    return Bytes(protocol::TwoDigitCommandText(relay, on));
+}
+
+// One state character per relay: '1' for the relays on.
+QByteArray States(const std::function<bool(int relay)> &on)
+{
+    QByteArray states;
+    for (int relay = 1; relay <= protocol::RelayCount; ++relay)
+        states += on(relay) ? protocol::OnState : protocol::OffState;
+    return states;
+}
 
 QString Describe(const relayfw::Command &command)
 {
@@ -78,6 +119,7 @@ private slots:
     void allOffBurst();
     void statusText_data();
     void statusText();
+    void longestCommand();
 };
 
 void TestLineParser::commandForms_data()
@@ -85,19 +127,16 @@ void TestLineParser::commandForms_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("command");
 
-    for (int relay = 1; relay <= 10; ++relay) {
-        const QByteArray two = QByteArray::number(relay).rightJustified(2, '0');
-        const QByteArray plain = QByteArray::number(relay);
-        for (const char *state : {"ON", "OFF"}) {
-            const QString expected =
-                (qstrcmp(state, "ON") == 0 ? u"on %1"_s : u"off %1"_s).arg(relay);
-            const QByteArray spaced = "RELAY " + two + ' ' + state;
-            const QByteArray compact = "RELAY" + plain + state;
+    for (int relay = 1; relay <= protocol::RelayCount; ++relay) {
+        for (const bool on : {true, false}) {
+            const QString expected = (on ? u"on %1"_s : u"off %1"_s).arg(relay);
+            const QByteArray spaced = TwoDigit(relay, on);
+            const QByteArray compact = Quillet(relay, on);
             QTest::newRow(spaced.constData()) << spaced << expected;
             QTest::newRow(compact.constData()) << compact << expected;
         }
     }
-    QTest::newRow("STATUS") << "STATUS"_ba << u"status"_s;
+    QTest::newRow("STATUS") << Bytes(protocol::StatusRequest) << u"status"_s;
 }
 
 void TestLineParser::commandForms()
@@ -123,14 +162,14 @@ void TestLineParser::refusedLines_data()
     QTest::newRow("spaced, one digit") << "RELAY 1 ON"_ba;
     QTest::newRow("spaced, three digits") << "RELAY 010 ON"_ba;
     QTest::newRow("spaced, relay 0") << "RELAY 00 ON"_ba;
-    QTest::newRow("spaced, relay 11") << "RELAY 11 ON"_ba;
+    QTest::newRow("spaced, one past the last relay") << TwoDigit(protocol::RelayCount + 1, true);
     QTest::newRow("spaced, relay 99") << "RELAY 99 OFF"_ba;
     QTest::newRow("spaced, two spaces") << "RELAY 01  ON"_ba;
     QTest::newRow("spaced, no second space") << "RELAY 01ON"_ba;
     QTest::newRow("spaced, letter digit") << "RELAY 1O ON"_ba;
     QTest::newRow("compact, leading zero") << "RELAY01ON"_ba;
     QTest::newRow("compact, relay 0") << "RELAY0ON"_ba;
-    QTest::newRow("compact, relay 11") << "RELAY11ON"_ba;
+    QTest::newRow("compact, one past the last relay") << Quillet(protocol::RelayCount + 1, true);
     QTest::newRow("compact, three digits") << "RELAY100OFF"_ba;
     QTest::newRow("compact, space before state") << "RELAY1 ON"_ba;
     QTest::newRow("lower case") << "relay1on"_ba;
@@ -213,7 +252,8 @@ void TestLineParser::goodLineAfterBadOne()
     QFETCH(QByteArray, bad);
 
     // Whatever came before, the first LF ends it, and the line after it is read as sent.
-    for (const QByteArray &good : {"RELAY 07 OFF"_ba, "RELAY10ON"_ba, "STATUS"_ba}) {
+    for (const QByteArray &good : {TwoDigit(7, false), Quillet(protocol::RelayCount, true),
+                                   Bytes(protocol::StatusRequest)}) {
         const QStringList expected = FeedAll(good + '\n');
         QCOMPARE(expected.size(), 1);
         QCOMPARE(FeedAll(bad + '\n' + good + '\n'), expected);
@@ -240,14 +280,14 @@ void TestLineParser::partialLines()
 
 void TestLineParser::allOffBurst()
 {
-    // Quillet's ALL OFF: ten lines and STATUS with no pause, read as one run of bytes.
+    // Quillet's ALL OFF: one line per relay and STATUS with no pause, read as one run of bytes.
     QByteArray burst;
     QStringList expected;
-    for (int relay = 1; relay <= 10; ++relay) {
-        burst += "RELAY" + QByteArray::number(relay) + "OFF\n";
+    for (int relay = 1; relay <= protocol::RelayCount; ++relay) {
+        burst += Line(protocol::CommandText(relay, false));
         expected << u"off %1"_s.arg(relay);
     }
-    burst += "STATUS\n";
+    burst += Line(protocol::StatusRequest);
     expected << u"status"_s;
 
     QCOMPARE(FeedAll(burst), expected);
@@ -257,25 +297,45 @@ void TestLineParser::statusText_data()
 {
     QTest::addColumn<QByteArray>("states");
 
-    QTest::newRow("all off") << "0000000000"_ba;
-    QTest::newRow("all on") << "1111111111"_ba;
-    QTest::newRow("relay 1 only") << "1000000000"_ba;
-    QTest::newRow("relay 10 only") << "0000000001"_ba;
-    QTest::newRow("alternating") << "0101010101"_ba;
-    QTest::newRow("mixed") << "1100100011"_ba;
+    QTest::newRow("all off") << States([](int) { return false; });
+    QTest::newRow("all on") << States([](int) { return true; });
+    QTest::newRow("relay 1 only") << States([](int relay) { return relay == 1; });
+    QTest::newRow("last relay only")
+        << States([](int relay) { return relay == protocol::RelayCount; });
+    QTest::newRow("alternating") << States([](int relay) { return relay % 2 == 0; });
+    QTest::newRow("mixed") << States([](int relay) { return relay % 3 != 0 && relay != 4; });
 }
 
+// The board's reply is the one the programs' protocol describes, and it reads back as the
+// states it was built from.
 void TestLineParser::statusText()
 {
     QFETCH(QByteArray, states);
 
     bool on[relayfw::RelayCount] = {};
+    std::array<bool, protocol::RelayCount> programsOn{};
     for (int i = 0; i < relayfw::RelayCount; ++i)
-        on[i] = states[i] == '1';
+        programsOn[std::size_t(i)] = on[i] = states[i] == protocol::OnState;
     char text[relayfw::StatusTextLength];
     relayfw::BuildStatusText(on, text);
 
-    QCOMPARE(QByteArray(text, sizeof text), "st=" + states + "\r\n");
+    const QByteArray reply(text, sizeof text);
+    QCOMPARE(reply, "st=" + states + "\r\n");
+    QCOMPARE(reply, Bytes(protocol::StatusReply(programsOn)));
+    QCOMPARE(Bytes(protocol::StatusCandidate(std::string_view(text, sizeof text))), states);
+}
+
+// The parser keeps the longest line a program or the board's two-digit form can send, no more.
+void TestLineParser::longestCommand()
+{
+    std::size_t longest = protocol::StatusRequest.size();
+    for (int relay = 1; relay <= protocol::RelayCount; ++relay) {
+        for (const bool on : {true, false}) {
+            longest = std::max({longest, protocol::CommandText(relay, on).size(),
+                                protocol::TwoDigitCommandText(relay, on).size()});
+        }
+    }
+    QCOMPARE(std::size_t(relayfw::LongestCommand), longest);
 }
 
 QTEST_GUILESS_MAIN(TestLineParser)

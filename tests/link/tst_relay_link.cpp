@@ -108,7 +108,7 @@ private slots:
     {
         QFETCH(QByteArray, reply);
         QFETCH(QString, candidate);
-        QCOMPARE(StatusCandidate(reply), candidate);
+        QCOMPARE(protocol::StatusCandidate(reply), candidate);
     }
 
     void replyTimeoutLetsA400msControllerAnswer()

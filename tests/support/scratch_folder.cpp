@@ -3,6 +3,8 @@
 
 #include "scratch_folder.h"
 
+#include "protocol.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -49,7 +51,7 @@ void ScratchFolder::writeBrenlowSetup(int port, const QString &baud, int seconds
 void ScratchFolder::writeQuilletSetup(int port, const QString &baud)
 {
     QByteArray text = QStringLiteral("%1\r\n%2\r\n").arg(port).arg(baud).toLatin1();
-    for (int i = 1; i <= 10; ++i)
+    for (int i = 1; i <= protocol::RelayCount; ++i)
         text += "Channel " + QByteArray::number(i) + "\r\n";
     writeFile(QStringLiteral("QuilletSetup.dat"), text);
 }
