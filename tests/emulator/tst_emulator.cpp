@@ -30,6 +30,9 @@ namespace {
 
 const QByteArray allOff = "st=0000000000\r\n";
 
+// What a test changes in the emulator once it runs.
+enum class WhileRunning { Nothing, Noise, NoNoise, Silence };
+
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -147,6 +150,8 @@ private:
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(WhileRunning)
 
 class TestEmulator : public QObject
 {
@@ -515,39 +520,46 @@ void TestEmulator::stuckRelaysSetWhileRunning()
 void TestEmulator::replyFaults_data()
 {
     QTest::addColumn<RelayEmulator::Options>("options");
-    QTest::addColumn<QString>("whileRunning");
+    QTest::addColumn<WhileRunning>("whileRunning");
     QTest::addColumn<QByteArray>("reply");
 
     const QByteArray garbage = "\x7f#garbage\r\n";
     RelayEmulator::Options noisy = ScratchFolder::quickBoard();
     noisy.noise = garbage.toStdString();
-    QTest::newRow("noise before the reply") << noisy << QString() << (garbage + allOff);
+    QTest::newRow("noise before the reply") << noisy << WhileRunning::Nothing << (garbage + allOff);
     QTest::newRow("noise set while running")
-        << ScratchFolder::quickBoard() << QStringLiteral("noise") << (garbage + allOff);
-    QTest::newRow("noise cleared while running") << noisy << QStringLiteral("no noise") << allOff;
+        << ScratchFolder::quickBoard() << WhileRunning::Noise << (garbage + allOff);
+    QTest::newRow("noise cleared while running") << noisy << WhileRunning::NoNoise << allOff;
     RelayEmulator::Options silent = ScratchFolder::quickBoard();
     silent.silent = true;
-    QTest::newRow("silent") << silent << QString() << QByteArray();
+    QTest::newRow("silent") << silent << WhileRunning::Nothing << QByteArray();
     QTest::newRow("silenced while running")
-        << ScratchFolder::quickBoard() << QStringLiteral("silence") << QByteArray();
+        << ScratchFolder::quickBoard() << WhileRunning::Silence << QByteArray();
 }
 
 void TestEmulator::replyFaults()
 {
     QFETCH(RelayEmulator::Options, options);
-    QFETCH(QString, whileRunning);
+    QFETCH(WhileRunning, whileRunning);
     QFETCH(QByteArray, reply);
 
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
     Slave slave(emulator.devicePath());
-    const bool silenceWhileRunning = whileRunning == QLatin1String("silence");
-    if (silenceWhileRunning)
-        emulator.setSilent(true);
-    else if (whileRunning == QLatin1String("noise"))
+    switch (whileRunning) {
+    case WhileRunning::Nothing:
+        break;
+    case WhileRunning::Noise:
         emulator.setNoise("\x7f#garbage\r\n");
-    else if (whileRunning == QLatin1String("no noise"))
+        break;
+    case WhileRunning::NoNoise:
         emulator.setNoise({});
+        break;
+    case WhileRunning::Silence:
+        emulator.setSilent(true);
+        break;
+    }
+    const bool silenceWhileRunning = whileRunning == WhileRunning::Silence;
 
     QVERIFY(slave.write("STATUS\n"));
     QCOMPARE(slave.readAll(reply.isEmpty() ? 200 : 100), reply);

@@ -17,10 +17,15 @@ void LinkSession::writeSetup()
         folder.writeQuilletSetup(4, baud);
 }
 
-bool LinkSession::open()
+bool LinkSession::prepare()
 {
     if (!folder.startEmulator(4))
         return false;
     writeSetup();
-    return link.OpenPort(variant) && port.PortOpen();
+    return true;
+}
+
+bool LinkSession::open()
+{
+    return prepare() && link.OpenPort(variant) && port.PortOpen();
 }

@@ -20,7 +20,9 @@ public:
 
     // The variant's setup file for COM4 at baud (Brenlow: a 5 s cycle; Quillet: named channels).
     void writeSetup();
-    // Starts the emulator as COM4, writes the setup file and opens the link on it.
+    // Starts the emulator as COM4 and writes the setup file.
+    [[nodiscard]] bool prepare();
+    // prepare(), then opens the link on the port.
     [[nodiscard]] bool open();
 
     RelayEmulator &board() { return folder.emulator(); }

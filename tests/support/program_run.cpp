@@ -6,6 +6,7 @@
 #include "colour_button.h"
 #include "frm_brenlow.h"
 #include "frm_relay_switcher.h"
+#include "protocol_qt.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -100,8 +101,8 @@ ColourButton *ProgramRun::offButton(int relay) const
 QString ProgramRun::command(bool on) const
 {
     if (m_brenlow)
-        return on ? QStringLiteral("RELAY 01 ON") : QStringLiteral("RELAY 01 OFF");
-    return on ? QStringLiteral("RELAY1ON") : QStringLiteral("RELAY1OFF");
+        return protocol::QText(on ? protocol::BrenlowOn : protocol::BrenlowOff);
+    return protocol::QCommandText(1, on);
 }
 
 qint64 ProgramRun::click(ColourButton *target)

@@ -4,6 +4,7 @@
 #include "shown_buttons.h"
 
 #include "colour_button.h"
+#include "protocol.h"
 
 #include <QWidget>
 
@@ -26,7 +27,7 @@ QString ShownRelays(const QWidget &window)
     if (const auto *single = window.findChild<ColourButton *>(QStringLiteral("cmdON")))
         return Shown(single);
     QString text;
-    for (int i = 1; i <= 10; ++i)
+    for (int i = 1; i <= protocol::RelayCount; ++i)
         text += Shown(window.findChild<ColourButton *>(QStringLiteral("cmdON(%1)").arg(i)));
     return text;
 }
