@@ -185,13 +185,13 @@ private slots:
         const qint64 onMs = run.click(run.onButton());
         const QStringList sentForOn = run.takeReceived();
         QVERIFY2(LinesMatch(onLines, sentForOn), qPrintable(sentForOn.join(QLatin1Char('|'))));
-        QCOMPARE(run.shownOn(), onAfterOn);
+        QVERIFY2(run.shownOn() == onAfterOn, qPrintable(run.messages().join(QLatin1Char('|'))));
         QCOMPARE(run.boardOn(), onAfterOn);
 
         const qint64 offMs = run.click(run.offButton());
         const QStringList sentForOff = run.takeReceived();
         QVERIFY2(LinesMatch(offLines, sentForOff), qPrintable(sentForOff.join(QLatin1Char('|'))));
-        QCOMPARE(run.shownOn(), onAfterOff);
+        QVERIFY2(run.shownOn() == onAfterOff, qPrintable(run.messages().join(QLatin1Char('|'))));
         QCOMPARE(run.boardOn(), onAfterOff);
 
         QCOMPARE(run.messages(), warnings);
