@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
@@ -237,14 +236,7 @@ private slots:
         QTest::addColumn<bool>("onFirst");
         QTest::addColumn<QStringList>("sent"); // after what switching on first sent
         QTest::addColumn<bool>("ends");
-        const struct {
-            const char *name;
-            int key;
-            int modifiers;
-        } keys[] = {{"Space", Qt::Key_Space, Qt::NoModifier},
-                    {"Return", Qt::Key_Return, Qt::NoModifier},
-                    {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}};
-        for (const auto &k : keys) {
+        for (const ButtonKey &k : ButtonKeys) {
             const auto row = [&](const char *what) -> QTestData & {
                 return QTest::addRow("%s on %s", k.name, what)
                        << QString::fromLatin1(what) << k.key << k.modifiers;
@@ -327,9 +319,8 @@ private slots:
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
-        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
-        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
-        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        for (const ButtonKey &k : ButtonKeys)
+            QTest::newRow(k.name) << k.key << k.modifiers;
     }
 
     // Keyboard only: Tab to Cycle Power and press it, then press again while the cycle runs.
@@ -566,18 +557,14 @@ private slots:
         QFETCH(QString, button);
         ProgramRun s(SetupVariant::Brenlow);
         s.folder.writeBrenlowSetup(4);
-        QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM0"), QStringLiteral("COM4")));
+        QVERIFY(s.folder.linkAbsentDevice(4));
         QVERIFY(s.load(false));
         QVERIFY(s.show());
         QVERIFY(!s.platform.ended);
-        QCOMPARE(s.platform.messages.size(), 1);
-        QCOMPARE(s.platform.messages[0].title, QStringLiteral("WARNING"));
-        QCOMPARE(s.platform.messages[0].text, NotFound);
+        QCOMPARE(s.messages(), Warnings(NotFound));
 
         click(buttonNamed(s.brenlow(), button));
-        QCOMPARE(s.platform.messages.size(), 2);
-        QCOMPARE(s.platform.messages[1].title, QStringLiteral("WARNING"));
-        QCOMPARE(s.platform.messages[1].text, NotFound);
+        QCOMPARE(s.messages(), Warnings(NotFound, 2));
         verifyIdle(s.brenlow());
         QVERIFY(!s.platform.ended);
     }
@@ -604,9 +591,7 @@ private slots:
         s.board().hangUp();
 
         click(buttonNamed(s.brenlow(), button));
-        QCOMPARE(s.platform.messages.size(), 1);
-        QCOMPARE(s.platform.messages[0].title, QStringLiteral("WARNING"));
-        QCOMPARE(s.platform.messages[0].text, NotFound);
+        QCOMPARE(s.messages(), Warnings(NotFound));
         verifyIdle(s.brenlow(), before);
     }
 
@@ -618,8 +603,7 @@ private slots:
         QCOMPARE(s.received(), QStringList{On});
         s.board().hangUp();
         QTRY_VERIFY_WITH_TIMEOUT(!s.brenlow().Timer1.isActive(), 3000);
-        QCOMPARE(s.platform.messages.size(), 1);
-        QCOMPARE(s.platform.messages[0].text, NotFound);
+        QCOMPARE(s.messages(), Warnings(NotFound));
         // The OFF never went out: the window goes on showing relay 1 on.
         verifyIdle(s.brenlow(), frmBrenlow::OnGreen);
     }

@@ -6,7 +6,6 @@
 #include "number_text.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -165,7 +164,7 @@ private slots:
         LinkSession s(SetupVariant::Brenlow);
         s.platform.clock = {}; // the real clock
         s.folder.writeFile(QStringLiteral("BrenlowSetup.dat"), line1 + "\r\n9600\r\n5\r\n");
-        QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM0"), QStringLiteral("COM4")));
+        QVERIFY(s.folder.linkAbsentDevice(4));
         QElapsedTimer t;
         t.start();
         QVERIFY(s.link.OpenPort(s.variant));

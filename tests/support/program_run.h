@@ -17,6 +17,16 @@
 
 class ColourButton;
 
+// The keys that press whichever button has the focus, as a click does.
+struct ButtonKey {
+    const char *name;
+    int key;
+    int modifiers;
+};
+inline constexpr ButtonKey ButtonKeys[] = {{"Space", Qt::Key_Space, Qt::NoModifier},
+                                           {"Return", Qt::Key_Return, Qt::NoModifier},
+                                           {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}};
+
 // The ways a technician ends either program.
 enum class Ending { ExitClicked, AltX, WindowClosed };
 Q_DECLARE_METATYPE(Ending)

@@ -35,6 +35,12 @@ bool ScratchFolder::startEmulator(int port)
                QDir(m_dir.path()).filePath(QStringLiteral("COM%1").arg(port)).toStdString());
 }
 
+bool ScratchFolder::linkAbsentDevice(int port)
+{
+    return QFile::link(AbsentDevice,
+                       QDir(m_dir.path()).filePath(QStringLiteral("COM%1").arg(port)));
+}
+
 void ScratchFolder::writeFile(const QString &name, const QByteArray &bytes)
 {
     QFile file(QDir(m_dir.path()).filePath(name));

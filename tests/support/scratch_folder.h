@@ -22,6 +22,9 @@ public:
 
     // Starts the emulator and links it as COM<port> in the folder.
     bool startEmulator(int port = 4);
+    // Links COM<port> to AbsentDevice, a device that is not connected.
+    [[nodiscard]] bool linkAbsentDevice(int port = 4);
+    static inline const QString AbsentDevice = QStringLiteral("/nonexistent/ttyACM0");
 
     void writeFile(const QString &name, const QByteArray &bytes);
     void writeBrenlowSetup(int port = 4, const QString &baud = QStringLiteral("9600"),

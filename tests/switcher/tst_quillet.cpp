@@ -7,7 +7,6 @@
 #include "twips.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QLabel>
 #include <QTest>
 
@@ -276,45 +275,33 @@ private slots:
         QCOMPARE(rig.statusText(), QStringLiteral("RELAY3ON"));
     }
 
-    void portThatNeverOpenedWarnsOnceAtStart()
+    // Once at the start, then once for every click; nothing is shown as read.
+    void portThatNeverOpenedWarnsOnEveryUse_data()
     {
-        ProgramRun rig(SetupVariant::Quillet);
-        rig.folder.writeQuilletSetup(4);
-        QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM0"),
-                            rig.folder.path() + QStringLiteral("/COM4")));
-
-        QVERIFY(rig.load(false));
-
-        QCOMPARE(rig.messages(), Warnings(PortNotFound));
-        QCOMPARE(rig.shown(), AllOff);
-        QCOMPARE(rig.statusText(), QString());
-        QVERIFY(!rig.platform.ended);
-    }
-
-    void clickOnAPortThatNeverOpened_data()
-    {
-        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("control"); // empty: the start alone
+        QTest::newRow("start") << "";
         QTest::newRow("ON") << "cmdON(3)";
         QTest::newRow("OFF") << "cmdOFF(3)";
         QTest::newRow("ALL OFF") << "cmdAllOff";
         QTest::newRow("REFRESH") << "cmdRefresh";
     }
 
-    void clickOnAPortThatNeverOpened()
+    void portThatNeverOpenedWarnsOnEveryUse()
     {
         QFETCH(QString, control);
         ProgramRun rig(SetupVariant::Quillet);
-        rig.folder.writeQuilletSetup(4);
-        QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM0"),
-                            rig.folder.path() + QStringLiteral("/COM4")));
+        QVERIFY(rig.folder.linkAbsentDevice(4));
+
         QVERIFY(rig.load(false));
-        rig.platform.messages.clear();
-
-        rig.button(control)->click();
-
         QCOMPARE(rig.messages(), Warnings(PortNotFound));
+        if (!control.isEmpty()) {
+            rig.button(control)->click();
+            QCOMPARE(rig.messages(), Warnings(PortNotFound, 2));
+        }
+
         QCOMPARE(rig.shown(), AllOff);
         QCOMPARE(rig.statusText(), QString());
+        QVERIFY(!rig.platform.ended);
     }
 
     void clickAfterTheDeviceWentAway_data()
@@ -537,14 +524,7 @@ private slots:
         for (int i = 1; i <= 10; ++i)
             allOff << QStringLiteral("RELAY%1OFF").arg(i);
         allOff << QStringLiteral("STATUS");
-        const struct {
-            const char *name;
-            int key;
-            int modifiers;
-        } keys[] = {{"Space", Qt::Key_Space, Qt::NoModifier},
-                    {"Return", Qt::Key_Return, Qt::NoModifier},
-                    {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}};
-        for (const auto &k : keys) {
+        for (const ButtonKey &k : ButtonKeys) {
             const auto row = [&](const char *what) -> QTestData & {
                 return QTest::addRow("%s on %s", k.name, what)
                        << QString::fromLatin1(what) << k.key << k.modifiers;
