@@ -612,12 +612,14 @@ bool MSComm::Output(const QByteArray &bytes)
             m_lastError = tr("The device took no data: %1").arg(m_lastError);
         return false;
     }
-    // On the wire before we return, so that command lines leave in order and whole.
+    // On the wire before we return, so that command lines leave in order and whole. Every
+    // byte is with the driver by now: a device that goes away while they drain is reported
+    // (one event, and the next command fails), but this line counts as sent, since the board
+    // may well have it; whether it has cannot be known here.
     while (::tcdrain(fd) != 0) {
         if (errno == EINTR)
             continue;
-        if (failed(errno))
-            return false;
+        failed(errno);
         break;
     }
     return true;

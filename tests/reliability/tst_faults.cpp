@@ -288,10 +288,14 @@ private slots:
             QVERIFY2(after.hwmKiB - before.hwmKiB < 2048,
                      qPrintable(QString::number(after.hwmKiB - before.hwmKiB)));
         }
-        QVERIFY(!run.boardOn());
+        // The board follows the commands in order. Which command came last depends on what
+        // the window showed at each click: a reading during the flood may be an answer to a
+        // request that drowned in it, from before the click before.
+        const bool lastOn = commands.last() == run.command(true);
+        QCOMPARE(run.boardOn(), lastOn);
 
         if (program == SetupVariant::Brenlow) {
-            QVERIFY(!run.shownOn());
+            QCOMPARE(run.shownOn(), lastOn);
         } else {
             // Readings taken while the flood ran may have failed, or have been answered by
             // requests that drowned in it; once it is over, the first request reads the board.
