@@ -8,8 +8,8 @@
 #   start_private_x SCRATCH    starts Xvfb on a display it picks itself (so that other servers
 #                              started at the same moment cannot take it over), exports DISPLAY
 #                              and sets xvfb to its PID; fails when the server does not start
-#   find_window PID TITLE S    waits up to S seconds for a window of process PID whose title
-#                              matches TITLE; prints its id
+#   find_window PID TITLE S    waits up to S seconds for a shown (mapped) window of process PID
+#                              whose title matches TITLE; prints its id
 #   press_until_gone PID ID KEY S
 #                              presses KEY on window ID the way a person would: again and again
 #                              until the window is gone or process PID has ended (a key that
@@ -34,7 +34,9 @@ start_private_x() {
 find_window() {
     local pid=$1 title=$2 deadline=$((SECONDS + $3)) id
     while ((SECONDS <= deadline)); do
-        id=$(xdotool search --pid "$pid" --name "$title" 2>/dev/null | head -1)
+        # Only once it is mapped: a window is named before it shows, and one that does not
+        # show yet would pass for one that is gone.
+        id=$(xdotool search --onlyvisible --pid "$pid" --name "$title" 2>/dev/null | head -1)
         [[ -n $id ]] && { echo "$id"; return 0; }
         kill -0 "$pid" 2>/dev/null || return 1
         sleep 0.05

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
+#include "fonts.h"
 #include "frm_brenlow.h"
 #include "program_run.h"
-#include "twips.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -25,7 +25,7 @@ for program in brenlow quillet relay-emulator; do
 done
 
 scratch=$(mktemp -d)
-declare -A emulator_pid program_pid device speed_before
+declare -A emulator_pid program_pid device speed_before window
 cleanup() {
     local pid
     for pid in "${program_pid[@]}" "${emulator_pid[@]}" ${xvfb:-}; do
@@ -66,21 +66,27 @@ start_case() {
     program_pid[$label]=$!
 }
 
+# Waits for case $1's window ($2: the program); empty when none shows.
+await_window() {
+    local label=$1 title='^Quillet Control'
+    [[ $2 == brenlow ]] && title='^Brenlow Control'
+    window[$label]=$(find_window "${program_pid[$label]}" "$title" 15) || window[$label]=""
+}
+
 passed=0 failed=0
 # Ends case $1 ($2: the program, $3: "exit" or a signal's name) and checks what it left.
 finish_case() {
-    local label=$1 program=$2 how=$3 dir=$scratch/${1// /-} pid=${program_pid[$1]} problem="" status window title
-    if [[ $program == brenlow ]]; then title='^Brenlow Control'; else title='^Quillet Control'; fi
+    local label=$1 program=$2 how=$3 dir=$scratch/${1// /-} pid=${program_pid[$1]} problem="" status
     local lock
     lock=$(lock_file "${device[$label]}")
     if [[ -z ${device[$label]} ]]; then
         problem="the emulator printed no device"
-    elif ! window=$(find_window "$pid" "$title" 15); then
+    elif [[ -z ${window[$label]} ]]; then
         problem="no window"
     elif [[ ! -e $lock ]]; then
         problem="no lock file $lock while the port is open"
     elif [[ $how == exit ]]; then
-        press_until_gone "$pid" "$window" alt+x 5
+        press_until_gone "$pid" "${window[$label]}" alt+x 5
     else
         kill -s "$how" "$pid"
     fi
@@ -129,6 +135,11 @@ for program in brenlow quillet; do
         cases+=("$program $how")
         start_case "$program $how" "$program"
     done
+done
+# Every window first: keys go to whichever window has the focus, and one that shows late
+# (on a loaded machine) would take the focus, and the EXIT meant for another.
+for entry in "${cases[@]}"; do
+    await_window "$entry" $entry
 done
 for entry in "${cases[@]}"; do
     finish_case "$entry" $entry

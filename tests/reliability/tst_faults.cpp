@@ -5,10 +5,10 @@
 // a real pty, with the fault switched on in the board, checked at the board and on screen.
 
 #include "colour_button.h"
+#include "fonts.h"
 #include "frm_relay_switcher.h"
 #include "process_memory.h"
 #include "program_run.h"
-#include "twips.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -188,6 +188,10 @@ private slots:
         QVERIFY2(run.shownOn() == onAfterOn, qPrintable(run.messages().join(QLatin1Char('|'))));
         QCOMPARE(run.boardOn(), onAfterOn);
 
+        // The board hangs up on its own thread once it has the line; the OFF comes after.
+        if (fault == Fault::HangUpAfterOn)
+            QTRY_VERIFY(run.board().hungUp());
+
         const qint64 offMs = run.click(run.offButton());
         const QStringList sentForOff = run.takeReceived();
         QVERIFY2(LinesMatch(offLines, sentForOff), qPrintable(sentForOff.join(QLatin1Char('|'))));
@@ -305,8 +309,10 @@ private slots:
             run.click(run.button(QStringLiteral("cmdRefresh")));
             QCOMPARE(run.takeReceived(), QStringList{QStringLiteral("STATUS")});
             QVERIFY(run.platform.messages.isEmpty());
-            QCOMPARE(run.statusText(), QStringLiteral("0100000010"));
-            QCOMPARE(run.shown(), QStringLiteral("0100000010"));
+            const QString board =
+                (lastOn ? QStringLiteral("1") : QStringLiteral("0")) + QStringLiteral("100000010");
+            QCOMPARE(run.statusText(), board);
+            QCOMPARE(run.shown(), board);
         }
     }
 

@@ -4,6 +4,7 @@
 #include "shown_buttons.h"
 
 #include "colour_button.h"
+#include "panel_colours.h"
 #include "protocol.h"
 
 #include <QWidget>
@@ -15,9 +16,9 @@ QChar Shown(const ColourButton *button)
     if (!button)
         return QLatin1Char('?');
     const QColor colour = button->background();
-    return colour == QColor(0, 255, 0)   ? QLatin1Char('1')
-           : colour == QColor(0, 128, 0) ? QLatin1Char('0')
-                                         : QLatin1Char('?');
+    return colour == PanelColour::OnGreen    ? QLatin1Char('1')
+           : colour == PanelColour::OffGreen ? QLatin1Char('0')
+                                             : QLatin1Char('?');
 }
 
 } // namespace

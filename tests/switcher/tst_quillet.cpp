@@ -2,9 +2,9 @@
 // SPDX-License-Identifier: MIT
 
 #include "colour_button.h"
+#include "fonts.h"
 #include "frm_relay_switcher.h"
 #include "program_run.h"
-#include "twips.h"
 
 #include <QApplication>
 #include <QLabel>
