@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: MIT
 
 #include "link_session.h"
-#include "message_texts.h"
 #include "number_text.h"
 
 #include <QElapsedTimer>
@@ -125,13 +124,14 @@ private slots:
         QVERIFY(!s.link.OpenPort(s.variant));
         QVERIFY(s.platform.ended);
         QVERIFY(s.platform.exitCode != 0);
-        QCOMPARE(s.platform.messages.size(), 1);
-        QCOMPARE(s.platform.messages[0].title, QStringLiteral("FILE WARNING"));
-        if (match == Match::Exactly)
-            QCOMPARE(s.platform.messages[0].text, text);
-        else
+        if (match == Match::Exactly) {
+            QCOMPARE(s.messages(), Messages(MessageKind::FileWarning, text));
+        } else {
+            QCOMPARE(s.platform.messages.size(), 1);
+            QCOMPARE(s.platform.messages[0].title, QStringLiteral("FILE WARNING"));
             QVERIFY2(s.platform.messages[0].text.contains(text),
                      qPrintable(s.platform.messages[0].text));
+        }
         QCOMPARE(s.port.OpenAttempts(), 0);
     }
 
@@ -176,7 +176,7 @@ private slots:
         QVERIFY(!s.port.PortOpen());
         QCOMPARE(s.platform.pumps, 0);
         QVERIFY(s.platform.tickReadings.isEmpty());
-        QCOMPARE(MessageTexts(s.platform.messages),
+        QCOMPARE(s.messages(),
                  Warnings(QStringLiteral("Serial Device on %1 Not Found!").arg(port)));
         QCOMPARE(s.platform.messages[0].secondary, secondary);
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fake_platform.h"
+#include "message_texts.h"
 #include "relay_link.h"
 #include "scratch_folder.h"
 #include "sent_lines.h"
@@ -27,6 +28,7 @@ public:
 
     RelayEmulator &board() { return folder.emulator(); }
     QStringList received() { return ReceivedLines(board(), port); }
+    QStringList messages() const { return MessageTexts(platform.messages); }
 
     SetupVariant variant;
     QString baud = QStringLiteral("9600");
