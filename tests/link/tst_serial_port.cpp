@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "bench.h"
+#include "scratch_folder.h"
 #include "serial_port.h"
 
 #include <QDir>
@@ -21,7 +21,7 @@
 
 // The emulator linked in as COM4 and the component opened on it.
 struct OpenedPort {
-    explicit OpenedPort(RelayEmulator::Options options = Bench::quickBoard()) : bench(options) {}
+    explicit OpenedPort(RelayEmulator::Options options = ScratchFolder::quickBoard()) : bench(options) {}
 
     bool open()
     {
@@ -35,7 +35,7 @@ struct OpenedPort {
 
     RelayEmulator &board() { return bench.emulator(); }
 
-    Bench bench;
+    ScratchFolder bench;
     MSComm port;
 };
 
@@ -79,7 +79,7 @@ private slots:
         QFETCH(int, port);
         QFETCH(QString, entry);
         QFETCH(QString, expected);
-        Bench bench;
+        ScratchFolder bench;
         const QString entryPath = QDir(bench.path()).filePath(QStringLiteral("COM%1").arg(port));
         const QString target = QDir(bench.path()).filePath(QStringLiteral("device"));
         if (entry == QLatin1String("link")) {
@@ -125,7 +125,7 @@ private slots:
 
     void absentPortFailsWithReason()
     {
-        Bench bench;
+        ScratchFolder bench;
         QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM9"),
                             QDir(bench.path()).filePath(QStringLiteral("COM4"))));
         MSComm port;
@@ -202,7 +202,7 @@ private slots:
 
     void waitForInputReturnsAsSoonAsCountWaits()
     {
-        RelayEmulator::Options options = Bench::quickBoard();
+        RelayEmulator::Options options = ScratchFolder::quickBoard();
         options.replyDelayMs = 200;
         OpenedPort s(options);
         QVERIFY2(s.open(), qPrintable(s.port.LastError()));
