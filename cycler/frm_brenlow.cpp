@@ -4,93 +4,71 @@
 #include "frm_brenlow.h"
 
 #include "brenlow_version.h"
+#include "fonts.h"
 #include "number_text.h"
+#include "panel_controls.h"
 #include "platform.h"
 #include "protocol_qt.h"
 #include "twips.h"
 
 #include <QCloseEvent>
-#include <QPalette>
+
+using namespace PanelColour;
 
 namespace {
 
-const QColor White{255, 255, 255};
-const QColor Red{255, 0, 0};
-const QColor LightGrey{192, 192, 192};
-
-void styleLabel(QLabel &label, const QColor &background, const QColor *text,
-                Qt::Alignment alignment)
+// Stops the timer and leaves its interval at 0: what a timer that is not timing anything shows.
+void StopTimer(QTimer &timer)
 {
-    label.setAutoFillBackground(true);
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::Window, background);
-    if (text)
-        palette.setColor(QPalette::WindowText, *text);
-    label.setPalette(palette);
-    label.setAlignment(alignment);
-    label.setWordWrap(true);
+    timer.stop();
+    timer.setInterval(0);
+}
+
+// Starts the timer afresh with a period of ms, its first period counted from now; a period of
+// 0 or less stops it instead.
+void RestartTimer(QTimer &timer, int ms)
+{
+    if (ms <= 0)
+        StopTimer(timer);
+    else
+        timer.start(ms);
 }
 
 } // namespace
 
-void setInterval(QTimer &timer, int ms)
-{
-    if (ms <= 0) {
-        timer.stop();
-        timer.setInterval(0);
-    } else {
-        timer.start(ms);
-    }
-}
-
 frmBrenlow::frmBrenlow(Platform &platform, QWidget *parent)
-    : QWidget(parent), Label3(QStringLiteral("Brenlow Relay Controller"), this),
-      cmdPulse(QStringLiteral("Cycle Power"), PulseReady, this), lblWait(this),
-      Label1(QStringLiteral("Cycles relay # 1.   NOTE: RELAY #1 IS OFF DURING REGULAR OPERATION!"),
-             this),
-      cmdON(QStringLiteral("ON"), OffGreen, this), cmdOFF(QStringLiteral("OFF"), DarkRed, this),
-      cmdExit(QStringLiteral("E&XIT"), DarkRed, this),
-      Label4(QStringLiteral("Brenlow " BRENLOW_VERSION " - relay 1 cycler"), this),
-      m_platform(platform), m_link(MSComm1, platform)
+    : QWidget(parent), m_platform(platform), m_link(MSComm1, platform)
 {
     setObjectName(QStringLiteral("frmBrenlow"));
     setWindowTitle(QStringLiteral("Brenlow Control for Arduino Uno (Quillet.ino)"));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, White);
-    setPalette(palette);
+    FillBackground(*this, White);
     resize(Twips(7080), Twips(3870));
 
-    const QFont buttonFont = PointFont(QStringLiteral("MS Sans Serif"), 13.5, true);
-    const auto place = [](QWidget &control, const char *name, const QRect &pixels) {
-        control.setObjectName(QLatin1String(name));
-        control.setGeometry(pixels);
+    const auto redText = [](std::optional<QFont> font, Qt::Alignment alignment) {
+        return LabelLook{White, Red, std::move(font), alignment, true};
     };
-
-    place(Label3, "Label3", TwipsRect(1440, 120, 5175, 375));
-    styleLabel(Label3, White, &Red, Qt::AlignLeft | Qt::AlignTop);
-    Label3.setFont(buttonFont);
-
-    place(cmdPulse, "cmdPulse", TwipsRect(2400, 600, 2160, 675));
-    cmdPulse.setFont(buttonFont);
-
-    place(lblWait, "lblWait", TwipsRect(2160, 1320, 2655, 495));
-    styleLabel(lblWait, White, &Red, Qt::AlignHCenter | Qt::AlignTop);
-    lblWait.setFont(PointFont(QStringLiteral("MS Sans Serif"), 18, true));
-
-    place(Label1, "Label1", TwipsRect(720, 1920, 5895, 255));
-    styleLabel(Label1, White, &Red, Qt::AlignLeft | Qt::AlignTop);
-    Label1.setFont(PointFont(QStringLiteral("Calibri"), 9.75, true));
-
-    place(cmdON, "cmdON", TwipsRect(2640, 2310, 790, 560));
-    cmdON.setFont(buttonFont);
-    place(cmdOFF, "cmdOFF", TwipsRect(3720, 2310, 790, 560));
-    cmdOFF.setFont(buttonFont);
-    place(cmdExit, "cmdExit", TwipsRect(2640, 3000, 1920, 560));
-    cmdExit.setFont(buttonFont);
-
-    place(Label4, "Label4", TwipsRect(1440, 3600, 4335, 240));
-    styleLabel(Label4, LightGrey, nullptr, Qt::AlignHCenter | Qt::AlignTop);
+    SetUpLabel(Label3, *this, QStringLiteral("Label3"), QStringLiteral("Brenlow Relay Controller"),
+               TwipsRect(1440, 120, 5175, 375), redText(PanelButtonFont(), Qt::AlignLeft));
+    SetUpButton(cmdPulse, *this, QStringLiteral("cmdPulse"), QStringLiteral("Cycle Power"),
+                PulseReady, TwipsRect(2400, 600, 2160, 675));
+    SetUpLabel(lblWait, *this, QStringLiteral("lblWait"), QString(),
+               TwipsRect(2160, 1320, 2655, 495),
+               redText(PointFont(QStringLiteral("MS Sans Serif"), 18, true), Qt::AlignHCenter));
+    SetUpLabel(
+        Label1, *this, QStringLiteral("Label1"),
+        QStringLiteral("Cycles relay # 1.   NOTE: RELAY #1 IS OFF DURING REGULAR OPERATION!"),
+        TwipsRect(720, 1920, 5895, 255),
+        redText(PointFont(QStringLiteral("Calibri"), 9.75, true), Qt::AlignLeft));
+    SetUpButton(cmdON, *this, QStringLiteral("cmdON"), QStringLiteral("ON"), OffGreen,
+                TwipsRect(2640, 2310, 790, 560));
+    SetUpButton(cmdOFF, *this, QStringLiteral("cmdOFF"), QStringLiteral("OFF"), DarkRed,
+                TwipsRect(3720, 2310, 790, 560));
+    SetUpButton(cmdExit, *this, QStringLiteral("cmdExit"), QStringLiteral("E&XIT"), DarkRed,
+                TwipsRect(2640, 3000, 1920, 560));
+    SetUpLabel(Label4, *this, QStringLiteral("Label4"),
+               QStringLiteral("Brenlow " BRENLOW_VERSION " - relay 1 cycler"),
+               TwipsRect(1440, 3600, 4335, 240),
+               {LightGrey, QColor(), std::nullopt, Qt::AlignHCenter, true});
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer2.setObjectName(QStringLiteral("Timer2"));
@@ -174,8 +152,8 @@ void frmBrenlow::cmdPulse_Click()
     cmdON.setBackground(OnGreen);
     cmdON.setEnabled(false);
     cmdOFF.setEnabled(false);
-    setInterval(Timer2, m_secondLength);
-    setInterval(Timer1, int(Countdown) * m_secondLength);
+    RestartTimer(Timer2, m_secondLength);
+    RestartTimer(Timer1, int(Countdown) * m_secondLength);
 }
 
 void frmBrenlow::Timer2_Timer()
@@ -188,10 +166,10 @@ void frmBrenlow::Timer2_Timer()
 
 void frmBrenlow::Timer1_Timer()
 {
-    setInterval(Timer2, 0);
+    StopTimer(Timer2);
     const LinkResult sent = m_link.SendLine(protocol::QText(protocol::BrenlowOff));
     cmdPulse.setBackground(PulseReady);
-    setInterval(Timer1, 0);
+    StopTimer(Timer1);
     cmdPulse.setEnabled(true);
     cmdON.setEnabled(true);
     cmdOFF.setEnabled(true);
@@ -230,8 +208,8 @@ void frmBrenlow::GiveFocusBack()
 void frmBrenlow::EndProgram()
 {
     // Nothing may reach the controller once the program is told to end.
-    setInterval(Timer1, 0);
-    setInterval(Timer2, 0);
+    StopTimer(Timer1);
+    StopTimer(Timer2);
     m_platform.endProcess(0);
 }
 

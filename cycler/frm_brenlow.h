@@ -4,6 +4,7 @@
 #pragma once
 
 #include "colour_button.h"
+#include "panel_colours.h"
 #include "relay_link.h"
 #include "serial_port.h"
 
@@ -23,11 +24,10 @@ class frmBrenlow : public QWidget
     Q_OBJECT
 
 public:
-    static inline const QColor OffGreen{0, 128, 0};
-    static inline const QColor OnGreen{0, 255, 0};
-    static inline const QColor PulseReady{192, 192, 0};
-    static inline const QColor PulseRunning{255, 0, 0};
-    static inline const QColor DarkRed{192, 0, 0};
+    static constexpr QColor OffGreen = PanelColour::OffGreen;
+    static constexpr QColor OnGreen = PanelColour::OnGreen;
+    static constexpr QColor PulseReady{192, 192, 0};
+    static constexpr QColor PulseRunning{255, 0, 0};
 
     explicit frmBrenlow(Platform &platform, QWidget *parent = nullptr);
 
@@ -45,6 +45,8 @@ public:
     QTimer Timer1;
     QTimer Timer2;
 
+    // The controls: members of the window, which the constructor makes its children in this
+    // order.
     QLabel Label3;
     ColourButton cmdPulse;
     QLabel lblWait;
@@ -67,6 +69,7 @@ private:
 
     // False, after the port-not-found warning, when the controller cannot be reached.
     bool PortReady();
+    // False, after the port-not-found warning, when the line could not go out.
     bool Send(const QString &text);
     void ShowCountdown();
     void HoldFocusWhileCycling();
@@ -77,6 +80,3 @@ private:
     int m_secondLength = 1000;
     bool m_focusHeld = false; // the window holds the focus while a cycle runs
 };
-
-// 0 stops the timer; a positive interval (re)starts it, the first period counted from now.
-void setInterval(QTimer &timer, int ms);

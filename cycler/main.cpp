@@ -5,10 +5,10 @@
 
 #include "brenlow_version.h"
 #include "frm_brenlow.h"
-#include "program_info.h"
+#include "program_entry.h"
 
 int main(int argc, char **argv)
 {
-    return RunProgram<frmBrenlow>(
-        argc, argv, {BRENLOW_NAME, BRENLOW_VERSION, "io.github.relaybench.Brenlow"});
+    return RunProgram<frmBrenlow>(argc, argv,
+                                  {BRENLOW_NAME, BRENLOW_VERSION, "io.github.relaybench.Brenlow"});
 }

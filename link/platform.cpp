@@ -8,14 +8,19 @@
 
 void PumpEvents(int maxWaitMs)
 {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (maxWaitMs <= 0)
+    if (maxWaitMs <= 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
         return;
+    }
     // The timer bounds the wait: WaitForMoreEvents returns after the first event, ours or any.
+    // It runs from the call, so that the pending events (the first paint's preparation takes
+    // tens of milliseconds) come out of the wait, not on top of it.
     QTimer wake;
     wake.setSingleShot(true);
     // A coarse timer may fire 5 % late, and the settle would run that much past its 3000 ms.
     wake.setTimerType(Qt::PreciseTimer);
     wake.start(maxWaitMs);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (wake.isActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }

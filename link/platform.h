@@ -7,11 +7,11 @@
 #include <cstdint>
 
 // What the relay link needs from the desktop: a wrapping millisecond tick, an event pump,
-// a modal message box and ending the process. Programs hand in the Widgets implementation;
-// tests hand in one with a scripted clock that records the boxes instead of showing them.
+// a modal message box and ending the process. Programs hand in DesktopPlatform (desktop/,
+// on Widgets); tests hand in one with a scripted clock that records the boxes instead of
+// showing them. Nothing here needs more than Qt Core.
 
-struct Message
-{
+struct Message {
     QString title;     // "FILE WARNING", "WARNING"
     QString text;      // the exact message text
     QString secondary; // why, in the operating system's words; may be empty
@@ -34,16 +34,6 @@ public:
 
     // Ends the process at once. A test double may record the call and return instead.
     virtual void endProcess(int exitCode) = 0;
-};
-
-// The real thing on a running QApplication: QMessageBox, a monotonic clock, std::exit.
-class DesktopPlatform : public Platform
-{
-public:
-    std::uint32_t tickCount() override;
-    void processEvents(int maxWaitMs) override;
-    void showMessage(const Message &message) override;
-    void endProcess(int exitCode) override;
 };
 
 // Processes every pending event of the calling thread and then, when maxWaitMs > 0, sleeps

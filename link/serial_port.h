@@ -84,7 +84,8 @@ public:
     void setPortOpen(bool open);
     bool PortOpen() const;
 
-    // True once the device has gone away while open (unplugged, hung up).
+    // True from the moment the device went away while open (unplugged, hung up) until the
+    // port is closed or opened again.
     bool DeviceLost() const { return m_state == State::Lost; }
 
     // Sends the bytes, in order, nothing added; returns once they have left (or on failure).

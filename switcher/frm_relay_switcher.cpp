@@ -3,24 +3,22 @@
 
 #include "frm_relay_switcher.h"
 
-#include "colour_button.h"
+#include "fonts.h"
 #include "number_text.h"
+#include "panel_controls.h"
 #include "platform.h"
 #include "protocol_qt.h"
+#include "quillet_version.h"
 #include "twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
 
 #include <iterator>
 
-namespace {
+using namespace PanelColour;
 
-const QColor White{255, 255, 255};
-const QColor DarkRed{192, 0, 0};
-const QColor Red{255, 0, 0};
-const QColor LightGrey{192, 192, 192};
+namespace {
 
 // Where a channel's buttons come in the tab order.
 enum class Tab {
@@ -51,16 +49,6 @@ static_assert(std::size(Rows) == frmRelaySwitcher::RelayCount, "one layout row p
 // window's height, are placed from it.
 constexpr int BelowRows = 6720;
 
-QFont ButtonFont()
-{
-    return PointFont(QStringLiteral("MS Sans Serif"), 13.5, true);
-}
-
-QString Indexed(const char *name, int index)
-{
-    return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index);
-}
-
 } // namespace
 
 frmRelaySwitcher::frmRelaySwitcher(Platform &platform, QWidget *parent)
@@ -68,110 +56,82 @@ frmRelaySwitcher::frmRelaySwitcher(Platform &platform, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmRelaySwitcher"));
     setWindowTitle(QStringLiteral("Quillet Control for Arduino Uno (Quillet.ino)"));
-    QPalette windowPalette = palette();
-    windowPalette.setColor(QPalette::Window, White);
-    setPalette(windowPalette);
-    setAutoFillBackground(true);
+    FillBackground(*this, White);
     resize(Twips(6975), Twips(BelowRows + 2130));
 
     MSComm1.setObjectName(QStringLiteral("MSComm1"));
     connect(&MSComm1, &MSComm::OnComm, this, [this] { m_link.DrainInput(); });
 
     const QColor buttonFace = QApplication::palette().color(QPalette::Button);
-    auto makeLabel = [this](const QString &name, const QString &caption, const QRect &place,
-                            const QColor &background, const QFont &font, Qt::Alignment alignment) {
-        auto *label = new QLabel(caption, this);
-        label->setObjectName(name);
-        label->setTextFormat(Qt::PlainText);
-        label->setGeometry(place);
-        label->setFont(font);
-        label->setAlignment(alignment | Qt::AlignTop);
-        QPalette labelPalette = label->palette();
-        labelPalette.setColor(QPalette::Window, background);
-        label->setPalette(labelPalette);
-        label->setAutoFillBackground(true);
-        return label;
-    };
-    auto makeButton = [this](const QString &name, const QString &caption, const QRect &place,
-                             const QColor &background) {
-        auto *button = new ColourButton(caption, background, this);
-        button->setObjectName(name);
-        button->setGeometry(place);
-        button->setFont(ButtonFont());
-        return button;
-    };
-
-    Label3 = makeLabel(QStringLiteral("Label3"), QStringLiteral("Serial Port Relay Controller"),
-                       TwipsRect(240, 0, 6495, 375), White, ButtonFont(), Qt::AlignHCenter);
-    QPalette redText = Label3->palette();
-    redText.setColor(QPalette::WindowText, Red);
-    Label3->setPalette(redText);
-
-    Label1 = makeLabel(QStringLiteral("Label1"),
-                       QStringLiteral("  CHANNEL") + QString(53, QLatin1Char(' ')) +
-                           QStringLiteral("COMMAND"),
-                       TwipsRect(960, 360, 4575, 255), White,
-                       PointFont(QStringLiteral("Arial"), 8.25, false, true), Qt::AlignLeft);
+    SetUpLabel(Label3, *this, QStringLiteral("Label3"),
+               QStringLiteral("Serial Port Relay Controller"), TwipsRect(240, 0, 6495, 375),
+               {White, Red, PanelButtonFont(), Qt::AlignHCenter});
+    SetUpLabel(Label1, *this, QStringLiteral("Label1"),
+               QStringLiteral("  CHANNEL") + QString(53, QLatin1Char(' ')) +
+                   QStringLiteral("COMMAND"),
+               TwipsRect(960, 360, 4575, 255),
+               {White, QColor(), PointFont(QStringLiteral("Arial"), 8.25, false, true)});
 
     for (int i = 1; i <= RelayCount; ++i) {
         const RowPlace &row = Rows[std::size_t(i - 1)];
-        m_lblRelay[i] =
-            makeLabel(Indexed("lblRelay", i), QString::number(i) + QStringLiteral(" - "),
-                      TwipsRect(row.labelLeft, row.labelTop, row.labelWidth, 255), White,
-                      PointFont(QStringLiteral("Arial"), 12, true), Qt::AlignLeft);
-        m_cmdON[i] = makeButton(Indexed("cmdON", i), QStringLiteral("ON"),
-                                TwipsRect(3720, row.buttonTop, 790, 560), OffGreen);
-        m_cmdOFF[i] = makeButton(Indexed("cmdOFF", i), QStringLiteral("OFF"),
-                                 TwipsRect(4800, row.buttonTop, 790, 560), DarkRed);
-        m_cmdON[i]->describeState(OnGreen, OffGreen);
+        SetUpLabel(*lblRelay(i), *this, IndexedName("lblRelay", i),
+                   QString::number(i) + QStringLiteral(" - "),
+                   TwipsRect(row.labelLeft, row.labelTop, row.labelWidth, 255),
+                   {White, QColor(), PointFont(QStringLiteral("Arial"), 12, true)});
+        SetUpButton(*cmdON(i), *this, IndexedName("cmdON", i), QStringLiteral("ON"), OffGreen,
+                    TwipsRect(3720, row.buttonTop, 790, 560));
+        SetUpButton(*cmdOFF(i), *this, IndexedName("cmdOFF", i), QStringLiteral("OFF"), DarkRed,
+                    TwipsRect(4800, row.buttonTop, 790, 560));
+        cmdON(i)->describeState(OnGreen, OffGreen);
         NameChannelButtons(i, QString());
-        connect(m_cmdON[i], &QPushButton::clicked, this, [this, i] { SwitchOn(i); });
-        connect(m_cmdOFF[i], &QPushButton::clicked, this, [this, i] { SwitchOff(i); });
+        connect(cmdON(i), &QPushButton::clicked, this, [this, i] { SwitchOn(i); });
+        connect(cmdOFF(i), &QPushButton::clicked, this, [this, i] { SwitchOff(i); });
     }
 
-    cmdRefresh = makeButton(QStringLiteral("cmdRefresh"), QStringLiteral("REFRESH"),
-                            TwipsRect(1560, BelowRows, 1920, 560), OffGreen);
-    cmdAllOff = makeButton(QStringLiteral("cmdAllOff"), QStringLiteral("ALL OFF"),
-                           TwipsRect(3720, BelowRows, 1920, 560), DarkRed);
-    Label2 = makeLabel(QStringLiteral("Label2"), QStringLiteral("STATUS:"),
-                       TwipsRect(2040, BelowRows + 675, 855, 300), buttonFace,
-                       PointFont(QStringLiteral("MS Sans Serif"), 8.25, true), Qt::AlignLeft);
-    lblStatus = makeLabel(QStringLiteral("lblStatus"), QString(),
-                          TwipsRect(2925, BelowRows + 675, 2055, 300), buttonFace,
-                          PointFont(QStringLiteral("Comic Sans MS"), 9.75), Qt::AlignHCenter);
-    cmdExit = makeButton(QStringLiteral("cmdExit"), QStringLiteral("E&XIT"),
-                         TwipsRect(2280, BelowRows + 1080, 1920, 560), DarkRed);
-    Label4 = makeLabel(QStringLiteral("Label4"),
-                       QStringLiteral("Quillet " QUILLET_VERSION " - ten channel relay switcher"),
-                       TwipsRect(-240, BelowRows + 1800, 7935, 240), LightGrey,
-                       QApplication::font(), Qt::AlignHCenter);
+    SetUpButton(cmdRefresh, *this, QStringLiteral("cmdRefresh"), QStringLiteral("REFRESH"),
+                OffGreen, TwipsRect(1560, BelowRows, 1920, 560));
+    SetUpButton(cmdAllOff, *this, QStringLiteral("cmdAllOff"), QStringLiteral("ALL OFF"), DarkRed,
+                TwipsRect(3720, BelowRows, 1920, 560));
+    SetUpLabel(Label2, *this, QStringLiteral("Label2"), QStringLiteral("STATUS:"),
+               TwipsRect(2040, BelowRows + 675, 855, 300),
+               {buttonFace, QColor(), PointFont(QStringLiteral("MS Sans Serif"), 8.25, true)});
+    SetUpLabel(
+        lblStatus, *this, QStringLiteral("lblStatus"), QString(),
+        TwipsRect(2925, BelowRows + 675, 2055, 300),
+        {buttonFace, QColor(), PointFont(QStringLiteral("Comic Sans MS"), 9.75), Qt::AlignHCenter});
+    SetUpButton(cmdExit, *this, QStringLiteral("cmdExit"), QStringLiteral("E&XIT"), DarkRed,
+                TwipsRect(2280, BelowRows + 1080, 1920, 560));
+    SetUpLabel(Label4, *this, QStringLiteral("Label4"),
+               QStringLiteral("Quillet " QUILLET_VERSION " - ten channel relay switcher"),
+               TwipsRect(-240, BelowRows + 1800, 7935, 240),
+               {LightGrey, QColor(), std::nullopt, Qt::AlignHCenter});
 
-    cmdRefresh->setAccessibleName(QStringLiteral("Refresh: read the relays' state"));
-    cmdAllOff->setAccessibleName(QStringLiteral("All channels: switch off"));
-    cmdExit->setAccessibleName(QStringLiteral("Exit"));
+    cmdRefresh.setAccessibleName(QStringLiteral("Refresh: read the relays' state"));
+    cmdAllOff.setAccessibleName(QStringLiteral("All channels: switch off"));
+    cmdExit.setAccessibleName(QStringLiteral("Exit"));
 
-    connect(cmdAllOff, &QPushButton::clicked, this, [this] {
+    connect(&cmdAllOff, &QPushButton::clicked, this, [this] {
         if (AllRelaysOff())
             RefreshRelays();
         else
             m_link.ShowPortNotFound();
     });
-    connect(cmdRefresh, &QPushButton::clicked, this, [this] { RefreshRelays(); });
-    connect(cmdExit, &QPushButton::clicked, this, [this] { m_platform.endProcess(0); });
+    connect(&cmdRefresh, &QPushButton::clicked, this, [this] { RefreshRelays(); });
+    connect(&cmdExit, &QPushButton::clicked, this, [this] { m_platform.endProcess(0); });
 
     QList<QWidget *> order;
     for (int i = 1; i <= RelayCount; ++i) {
         if (Rows[std::size_t(i - 1)].tab == Tab::BeforeAllOff)
-            order << m_cmdON[i] << m_cmdOFF[i];
+            order << cmdON(i) << cmdOFF(i);
     }
-    order << cmdAllOff << cmdRefresh << cmdExit;
+    order << &cmdAllOff << &cmdRefresh << &cmdExit;
     for (int i = 1; i <= RelayCount; ++i) {
         if (Rows[std::size_t(i - 1)].tab == Tab::AfterExit)
-            order << m_cmdOFF[i] << m_cmdON[i];
+            order << cmdOFF(i) << cmdON(i);
     }
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
-    m_cmdON[1]->setFocus();
+    cmdON(1)->setFocus();
 }
 
 bool frmRelaySwitcher::Load()
@@ -179,8 +139,8 @@ bool frmRelaySwitcher::Load()
     const bool setupRead =
         m_link.OpenPort(SetupVariant::Quillet, [this](int relay, const QString &name) {
             if (relay >= 1 && relay <= RelayCount) {
-                m_lblRelay[relay]->setText(NumberText(std::int16_t(relay)) + QStringLiteral(" - ") +
-                                           name);
+                lblRelay(relay)->setText(NumberText(std::int16_t(relay)) + QStringLiteral(" - ") +
+                                         name);
                 NameChannelButtons(relay, name);
             }
         });
@@ -197,8 +157,8 @@ void frmRelaySwitcher::NameChannelButtons(int relay, const QString &name)
     QString channel = QStringLiteral("Channel ") + QString::number(relay);
     if (const QString shown = name.trimmed(); !shown.isEmpty())
         channel += QStringLiteral(", ") + shown;
-    m_cmdON[relay]->setAccessibleName(channel + QStringLiteral(": switch on"));
-    m_cmdOFF[relay]->setAccessibleName(channel + QStringLiteral(": switch off"));
+    cmdON(relay)->setAccessibleName(channel + QStringLiteral(": switch on"));
+    cmdOFF(relay)->setAccessibleName(channel + QStringLiteral(": switch off"));
 }
 
 void frmRelaySwitcher::closeEvent(QCloseEvent *event)
@@ -219,25 +179,25 @@ void frmRelaySwitcher::RefreshRelays(ClosedPortWarning closedPort)
         return;
     }
     const RelayStatus &status = *result.status;
-    lblStatus->setText(status);
+    lblStatus.setText(status);
     for (int i = 1; i <= RelayCount; ++i)
-        m_cmdON[i]->setBackground(protocol::IsOn(status.at(i - 1)) ? OnGreen : OffGreen);
+        cmdON(i)->setBackground(protocol::IsOn(status.at(i - 1)) ? OnGreen : OffGreen);
 }
 
 void frmRelaySwitcher::SwitchOn(int relay)
 {
-    if (m_cmdON[relay]->background() != OffGreen || !SendCommand(relay, true))
+    if (cmdON(relay)->background() != OffGreen || !SendCommand(relay, true))
         return;
-    m_cmdON[relay]->setBackground(OnGreen);
+    cmdON(relay)->setBackground(OnGreen);
     RefreshRelays();
 }
 
 void frmRelaySwitcher::SwitchOff(int relay)
 {
-    if (m_cmdON[relay]->background() == OnGreen) {
+    if (cmdON(relay)->background() == OnGreen) {
         if (!SendCommand(relay, false))
             return;
-        m_cmdON[relay]->setBackground(OffGreen);
+        cmdON(relay)->setBackground(OffGreen);
     }
     RefreshRelays();
 }
@@ -245,12 +205,12 @@ void frmRelaySwitcher::SwitchOff(int relay)
 bool frmRelaySwitcher::SendCommand(int relay, bool on)
 {
     const QString text = protocol::QCommandText(relay, on);
-    const QString shown = lblStatus->text();
-    lblStatus->setText(text);
+    const QString shown = lblStatus.text();
+    lblStatus.setText(text);
     if (m_link.SendLine(text).ok())
         return true;
     // The command never left, so the label must not claim it did.
-    lblStatus->setText(shown);
+    lblStatus.setText(shown);
     m_link.ShowPortNotFound();
     return false;
 }
@@ -261,7 +221,7 @@ bool frmRelaySwitcher::AllRelaysOff()
         // A port that refused one line refuses the rest; one warning is enough.
         if (!m_link.SendLine(protocol::QCommandText(i, false)).ok())
             return false;
-        m_cmdON[i]->setBackground(OffGreen);
+        cmdON(i)->setBackground(OffGreen);
     }
     return true;
 }

@@ -3,18 +3,17 @@
 
 #pragma once
 
+#include "colour_button.h"
+#include "panel_colours.h"
 #include "protocol.h"
-#include "quillet_version.h"
 #include "relay_link.h"
 #include "serial_port.h"
 
-#include <QColor>
+#include <QLabel>
 #include <QWidget>
 #include <array>
 
-class ColourButton;
 class Platform;
-class QLabel;
 
 // Quillet's window: one named channel per relay with ON and OFF, ALL OFF, REFRESH and the status
 // the controller reports. The ON buttons' colours are the only record of which relays are on.
@@ -24,8 +23,8 @@ class frmRelaySwitcher : public QWidget
 
 public:
     static constexpr int RelayCount = protocol::RelayCount;
-    static inline const QColor OffGreen{0, 128, 0};
-    static inline const QColor OnGreen{0, 255, 0};
+    static constexpr QColor OffGreen = PanelColour::OffGreen;
+    static constexpr QColor OnGreen = PanelColour::OnGreen;
 
     explicit frmRelaySwitcher(Platform &platform, QWidget *parent = nullptr);
 
@@ -33,12 +32,23 @@ public:
     // relays' state. False when the setup file could not be used and the process is ending.
     bool Load();
 
-    // Channels 1 to RelayCount.
-    ColourButton *cmdON(int relay) const { return m_cmdON.at(relay); }
-    ColourButton *cmdOFF(int relay) const { return m_cmdOFF.at(relay); }
-    QLabel *lblRelay(int relay) const { return m_lblRelay.at(relay); }
+    // The control arrays, indexed like the relays: 1 to RelayCount.
+    ColourButton *cmdON(int relay) { return &m_cmdON.at(std::size_t(relay - 1)); }
+    ColourButton *cmdOFF(int relay) { return &m_cmdOFF.at(std::size_t(relay - 1)); }
+    QLabel *lblRelay(int relay) { return &m_lblRelay.at(std::size_t(relay - 1)); }
 
     MSComm MSComm1;
+
+    // The controls: members of the window, which the constructor makes its children in this
+    // order, the control arrays' elements row by row between Label1 and cmdRefresh.
+    QLabel Label3;
+    QLabel Label1;
+    ColourButton cmdRefresh;
+    ColourButton cmdAllOff;
+    QLabel Label2;
+    QLabel lblStatus;
+    ColourButton cmdExit;
+    QLabel Label4;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -63,15 +73,7 @@ private:
     Platform &m_platform;
     RelayLink m_link;
 
-    std::array<ColourButton *, RelayCount + 1> m_cmdON{};  // [0] unused
-    std::array<ColourButton *, RelayCount + 1> m_cmdOFF{}; // [0] unused
-    std::array<QLabel *, RelayCount + 1> m_lblRelay{};     // [0] unused
-    ColourButton *cmdRefresh = nullptr;
-    ColourButton *cmdAllOff = nullptr;
-    ColourButton *cmdExit = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *Label3 = nullptr;
-    QLabel *Label4 = nullptr;
-    QLabel *lblStatus = nullptr;
+    std::array<ColourButton, RelayCount> m_cmdON;  // cmdON(1) first
+    std::array<ColourButton, RelayCount> m_cmdOFF; // cmdOFF(1) first
+    std::array<QLabel, RelayCount> m_lblRelay;     // lblRelay(1) first
 };

@@ -4,7 +4,7 @@
 // quillet: switches the ten channels of the relay controller and shows which are on.
 
 #include "frm_relay_switcher.h"
-#include "program_info.h"
+#include "program_entry.h"
 #include "quillet_version.h"
 
 int main(int argc, char **argv)

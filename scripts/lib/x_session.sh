@@ -34,9 +34,10 @@ start_private_x() {
 find_window() {
     local pid=$1 title=$2 deadline=$((SECONDS + $3)) id
     while ((SECONDS <= deadline)); do
+        # --all: both the process and the title must match (xdotool's default is either).
         # Only once it is mapped: a window is named before it shows, and one that does not
         # show yet would pass for one that is gone.
-        id=$(xdotool search --onlyvisible --pid "$pid" --name "$title" 2>/dev/null | head -1)
+        id=$(xdotool search --all --onlyvisible --pid "$pid" --name "$title" 2>/dev/null | head -1)
         [[ -n $id ]] && { echo "$id"; return 0; }
         kill -0 "$pid" 2>/dev/null || return 1
         sleep 0.05

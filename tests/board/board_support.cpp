@@ -8,12 +8,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 
 namespace board {
 
@@ -110,74 +105,7 @@ std::unique_ptr<Board> simulatedBoard(SimulatedUno &uno)
     return std::make_unique<SimulatedBoard>(uno);
 }
 
-Port::Port(const std::string &path)
-    : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
-{
-    termios settings{};
-    if (m_fd >= 0 && ::tcgetattr(m_fd, &settings) == 0) {
-        ::cfmakeraw(&settings);
-        ::tcsetattr(m_fd, TCSANOW, &settings);
-    }
-}
-
-Port::~Port()
-{
-    close();
-}
-
-void Port::close()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-}
-
-bool Port::write(const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count =
-            ::write(m_fd, bytes.constData() + done, std::size_t(bytes.size() - done));
-        if (count > 0) {
-            done += count;
-        } else if (count < 0 && errno == EAGAIN) {
-            pollfd writable{m_fd, POLLOUT, 0};
-            if (::poll(&writable, 1, 1000) <= 0)
-                return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-QByteArray Port::readUntil(const std::function<bool(const QByteArray &)> &enough, int timeoutMs)
-{
-    QByteArray all;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!enough(all)) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            break;
-        pollfd readable{m_fd, POLLIN, 0};
-        if (::poll(&readable, 1, int(left) + 1) <= 0)
-            continue;
-        char buffer[4096];
-        const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
-        if (count <= 0)
-            break;
-        all.append(buffer, count);
-    }
-    return all;
-}
-
-QByteArray Port::readFor(int ms)
-{
-    return readUntil([](const QByteArray &) { return false; }, ms);
-}
-
-bool waitUntilAnswering(Port &port, const Board &board, int timeoutMs)
+bool waitUntilAnswering(RawPort &port, const Board &board, int timeoutMs)
 {
     // A STATUS round trip takes 25 ms at 9600 baud; what takes longer was lost in the boot.
     constexpr double answerMs = 100;
@@ -337,7 +265,7 @@ QString runProtocolCase(Board &board, const ProtocolCase &testCase)
 {
     if (!board.waitClosed(5000))
         return QStringLiteral("the board still sees the port open from before");
-    Port port(board.devicePath());
+    RawPort port(board.devicePath());
     if (!port.isOpen())
         return QStringLiteral("cannot open ") + QString::fromStdString(board.devicePath());
     if (!testCase.duringBoot.isEmpty())

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "protocol.h"
+#include "raw_port.h"
 #include "simulated_uno.h"
 
 #include <QByteArray>
@@ -50,30 +51,10 @@ public:
 std::unique_ptr<Board> emulatorBoard(std::unique_ptr<RelayEmulator> emulator);
 std::unique_ptr<Board> simulatedBoard(SimulatedUno &uno);
 
-// The port as a program holds it: raw, non-blocking, plain POSIX calls.
-class Port
-{
-public:
-    explicit Port(const std::string &path);
-    ~Port();
-    Port(const Port &) = delete;
-    Port &operator=(const Port &) = delete;
-
-    bool isOpen() const { return m_fd >= 0; }
-    void close();
-    bool write(const QByteArray &bytes);
-    // What arrives until `enough` says so or timeoutMs pass.
-    QByteArray readUntil(const std::function<bool(const QByteArray &)> &enough, int timeoutMs);
-    QByteArray readFor(int ms);
-
-private:
-    int m_fd = -1;
-};
-
 // Sends STATUS until a status reply comes (the board has booted), one request at a time: the
 // next only when the board's clock says that no answer to the last can still come. True then,
 // with the line quiet and nothing left to read.
-bool waitUntilAnswering(Port &port, const Board &board, int timeoutMs = 20000);
+bool waitUntilAnswering(RawPort &port, const Board &board, int timeoutMs = 20000);
 
 QString relayRow(const Relays &relays);
 Relays relaysFromRow(const QString &row);

@@ -46,7 +46,7 @@ void TestBoardBurst::allOffBurst()
     const auto highWater = uno.symbolAddress("relay_rx_high_water");
     QVERIFY2(highWater, "the firmware has no relay_rx_high_water");
 
-    Port port(uno.devicePath());
+    RawPort port(uno.devicePath());
     QVERIFY(port.isOpen());
     QVERIFY(waitUntilAnswering(port, *simulatedBoard(uno)));
     // All on, one line at a time, each seen at its pin before the next.

@@ -125,7 +125,7 @@ void TestBoardFlash::flashThroughBootloader()
     {
         const std::unique_ptr<Board> target = simulatedBoard(uno);
         QVERIFY(target->waitClosed(5000));
-        Port port(uno.devicePath());
+        RawPort port(uno.devicePath());
         QVERIFY(port.isOpen());
         QVERIFY2(waitUntilAnswering(port, *target), "the flashed board does not answer STATUS");
         QVERIFY(port.write(commandLine(10, true) + statusRequestLine()));

@@ -60,7 +60,15 @@ void TestBoardProtocol::protocol()
     const std::unique_ptr<Board> emulated = emulatorBoard(std::move(emulator));
 
     QString simulatedWrong;
-    std::thread other([&] { simulatedWrong = runProtocolCase(*simulated, testCase); });
+    // The simulated Uno runs the case on a thread of its own: what goes wrong there comes back
+    // as text and is checked here, as a QVERIFY on that thread could not be.
+    std::jthread other([&] {
+        try {
+            simulatedWrong = runProtocolCase(*simulated, testCase);
+        } catch (const std::exception &error) {
+            simulatedWrong = QStringLiteral("threw ") + QString::fromLocal8Bit(error.what());
+        }
+    });
     const QString emulatedWrong = runProtocolCase(*emulated, testCase);
     other.join();
     QVERIFY2(simulatedWrong.isEmpty(),

@@ -45,13 +45,13 @@ void TestBoardSimulator::resetOnEveryOpen()
     QVERIFY2(uno.start(), uno.error().c_str());
     const std::unique_ptr<Board> board = simulatedBoard(uno);
     {
-        Port port(uno.devicePath());
+        RawPort port(uno.devicePath());
         QVERIFY(waitUntilAnswering(port, *board));
         QVERIFY(port.write(commandLine(5, true)));
         QVERIFY(uno.waitForRelay(5, true, 5000));
     }
     // Closed and opened again with nothing in between.
-    Port port(uno.devicePath());
+    RawPort port(uno.devicePath());
     QVERIFY(uno.waitForRelay(5, false, 5000));
     QVERIFY(waitUntilAnswering(port, *board));
     QVERIFY(port.write(statusRequestLine()));
@@ -80,7 +80,7 @@ void TestBoardSimulator::nothingStaleAfterClose()
     SimulatedUno uno(options);
     QVERIFY2(uno.start(), uno.error().c_str());
     const std::unique_ptr<Board> board = simulatedBoard(uno);
-    auto first = std::make_unique<Port>(uno.devicePath());
+    auto first = std::make_unique<RawPort>(uno.devicePath());
     QVERIFY(waitUntilAnswering(*first, *board));
     QVERIFY(first->write(statusRequestLine() + statusRequestLine() + statusRequestLine()));
     const double sent = board->nowMs();
@@ -89,7 +89,7 @@ void TestBoardSimulator::nothingStaleAfterClose()
     first.reset();
     if (!reopenAtOnce)
         QVERIFY(board->waitClosed(5000));
-    Port port(uno.devicePath());
+    RawPort port(uno.devicePath());
     // Once the board has seen the open (a program that reads within a fraction of a
     // millisecond of reopening may still be first), and within the boot, when nothing new
     // can come: whatever arrives is stale.

@@ -1,14 +1,12 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "bench.h"
-#include "fake_platform.h"
+#include "fonts.h"
 #include "frm_brenlow.h"
-#include "twips.h"
+#include "program_run.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
@@ -18,51 +16,6 @@ namespace {
 const QString On = QStringLiteral("RELAY 01 ON");
 const QString Off = QStringLiteral("RELAY 01 OFF");
 const QString NotFound = QStringLiteral("Serial Device on COM 4 Not Found!");
-
-// One program run: its working folder, the recording platform and the window, in the order
-// they must be made and torn down.
-struct Session {
-    Bench bench;
-    FakePlatform platform;
-    frmBrenlow window{platform};
-
-    Session() { platform.clock = steppingClock(0, 1000); }
-
-    // The program's start with the board attached: setup file, Load, then the window shows.
-    bool start(int seconds = 5, int secondLength = 100)
-    {
-        bench.writeBrenlowSetup(4, QStringLiteral("9600"), seconds);
-        if (!bench.startEmulator(4))
-            return false;
-        return load(secondLength);
-    }
-
-    bool load(int secondLength = 100)
-    {
-        window.setSecondLength(secondLength);
-        if (!window.Load())
-            return false;
-        window.show();
-        return QTest::qWaitForWindowExposed(&window);
-    }
-
-    // Every line the board has received, once everything written so far has arrived: a mark
-    // written behind them comes in last on the same line.
-    QStringList received()
-    {
-        const std::size_t before = bench.emulator().lines().size();
-        if (!window.MSComm1.Output("MARK\n") || !bench.emulator().waitForLines(before + 1, 2000))
-            return {QStringLiteral("<no mark>")};
-        QStringList texts;
-        for (const std::string &text : bench.emulator().lineTexts()) {
-            if (text != "MARK")
-                texts << QString::fromStdString(text);
-        }
-        return texts;
-    }
-
-    bool relay1() { return bench.emulator().relays()[0]; }
-};
 
 void click(QPushButton &button)
 {
@@ -107,19 +60,19 @@ private slots:
 
     void loadBringsThePortUpBeforeTheWindowShows()
     {
-        Session s;
-        s.bench.writeBrenlowSetup(4);
-        QVERIFY(s.bench.startEmulator(4));
-        QVERIFY(s.window.Load());
-        QVERIFY(!s.window.isVisible());
-        QVERIFY(s.window.MSComm1.PortOpen());
-        QVERIFY(s.bench.emulator().waitForOpen(1000));
+        ProgramRun s(SetupVariant::Brenlow);
+        s.folder.writeBrenlowSetup(4);
+        QVERIFY(s.folder.startEmulator(4));
+        QVERIFY(s.brenlow().Load());
+        QVERIFY(!s.brenlow().isVisible());
+        QVERIFY(s.brenlow().MSComm1.PortOpen());
+        QVERIFY(s.board().waitForOpen(1000));
         QVERIFY(s.platform.messages.isEmpty());
         QVERIFY(!s.platform.ended);
         // The settle wait ran to its end.
         QVERIFY(s.platform.tickReadings.size() >= 2);
         QVERIFY(s.platform.tickReadings.last() - s.platform.tickReadings.first() > 3000);
-        verifyIdle(s.window);
+        verifyIdle(s.brenlow());
     }
 
     void geometry_data()
@@ -261,12 +214,12 @@ private slots:
 
     void focusStartsOnOnAndTabsInOrder()
     {
-        Session s;
+        ProgramRun s(SetupVariant::Brenlow);
         QVERIFY(s.start());
-        QVERIFY(QTest::qWaitForWindowActive(&s.window));
-        QCOMPARE(QApplication::focusWidget(), &s.window.cmdON);
-        const QList<QWidget *> order{&s.window.cmdOFF, &s.window.cmdExit, &s.window.cmdPulse,
-                                     &s.window.cmdON};
+        QVERIFY(QTest::qWaitForWindowActive(&s.brenlow()));
+        QCOMPARE(QApplication::focusWidget(), &s.brenlow().cmdON);
+        const QList<QWidget *> order{&s.brenlow().cmdOFF, &s.brenlow().cmdExit,
+                                     &s.brenlow().cmdPulse, &s.brenlow().cmdON};
         for (QWidget *next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
@@ -283,14 +236,7 @@ private slots:
         QTest::addColumn<bool>("onFirst");
         QTest::addColumn<QStringList>("sent"); // after what switching on first sent
         QTest::addColumn<bool>("ends");
-        const struct {
-            const char *name;
-            int key;
-            int modifiers;
-        } keys[] = {{"Space", Qt::Key_Space, Qt::NoModifier},
-                    {"Return", Qt::Key_Return, Qt::NoModifier},
-                    {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}};
-        for (const auto &k : keys) {
+        for (const ButtonKey &k : ButtonKeys) {
             const auto row = [&](const char *what) -> QTestData & {
                 return QTest::addRow("%s on %s", k.name, what)
                        << QString::fromLatin1(what) << k.key << k.modifiers;
@@ -310,22 +256,22 @@ private slots:
         QFETCH(bool, onFirst);
         QFETCH(QStringList, sent);
         QFETCH(bool, ends);
-        Session s;
+        ProgramRun s(SetupVariant::Brenlow);
         QVERIFY(s.start(5, 1000));
-        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        QVERIFY(QTest::qWaitForWindowActive(&s.brenlow()));
         if (onFirst)
-            click(s.window.cmdON);
+            click(s.brenlow().cmdON);
         const QStringList before = s.received();
-        QPushButton &target = buttonNamed(s.window, button);
+        QPushButton &target = buttonNamed(s.brenlow(), button);
         target.setFocus();
         QCOMPARE(QApplication::focusWidget(), &target);
 
-        QTest::keyClick(s.window.windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::keyClick(s.brenlow().windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
         QCOMPARE(s.received(), before + sent);
         QCOMPARE(s.platform.ended, ends);
-        QCOMPARE(s.window.Timer1.isActive(), button == QLatin1String("cmdPulse"));
-        for (QPushButton *each : s.window.findChildren<QPushButton *>())
+        QCOMPARE(s.brenlow().Timer1.isActive(), button == QLatin1String("cmdPulse"));
+        for (QPushButton *each : s.brenlow().findChildren<QPushButton *>())
             QVERIFY2(!each->isDefault() && !each->autoDefault(), qPrintable(each->objectName()));
     }
 
@@ -355,27 +301,26 @@ private slots:
     // The ON button tells a screen reader the state it shows, through a cycle and by hand.
     void onButtonDescribesTheStateItShows()
     {
-        Session s;
+        ProgramRun s(SetupVariant::Brenlow);
         QVERIFY(s.start(5, 1000));
-        QCOMPARE(s.window.cmdON.accessibleDescription(), QStringLiteral("off"));
-        click(s.window.cmdON);
-        QCOMPARE(s.window.cmdON.accessibleDescription(), QStringLiteral("on"));
-        click(s.window.cmdOFF);
-        QCOMPARE(s.window.cmdON.accessibleDescription(), QStringLiteral("off"));
-        click(s.window.cmdPulse);
-        QCOMPARE(s.window.cmdON.accessibleDescription(), QStringLiteral("on"));
-        s.window.Timer1.start(1);
-        QTRY_VERIFY(!s.window.Timer1.isActive());
-        QCOMPARE(s.window.cmdON.accessibleDescription(), QStringLiteral("off"));
+        QCOMPARE(s.brenlow().cmdON.accessibleDescription(), QStringLiteral("off"));
+        click(s.brenlow().cmdON);
+        QCOMPARE(s.brenlow().cmdON.accessibleDescription(), QStringLiteral("on"));
+        click(s.brenlow().cmdOFF);
+        QCOMPARE(s.brenlow().cmdON.accessibleDescription(), QStringLiteral("off"));
+        click(s.brenlow().cmdPulse);
+        QCOMPARE(s.brenlow().cmdON.accessibleDescription(), QStringLiteral("on"));
+        s.brenlow().Timer1.start(1);
+        QTRY_VERIFY(!s.brenlow().Timer1.isActive());
+        QCOMPARE(s.brenlow().cmdON.accessibleDescription(), QStringLiteral("off"));
     }
 
     void keysDuringACycleGoNowhere_data()
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
-        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
-        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
-        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        for (const ButtonKey &k : ButtonKeys)
+            QTest::newRow(k.name) << k.key << k.modifiers;
     }
 
     // Keyboard only: Tab to Cycle Power and press it, then press again while the cycle runs.
@@ -388,29 +333,29 @@ private slots:
         const auto press = [&](QWindow *window) {
             QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         };
-        Session s;
+        ProgramRun s(SetupVariant::Brenlow);
         QVERIFY(s.start(5, 1000));
-        QVERIFY(QTest::qWaitForWindowActive(&s.window));
-        QWindow *keyboard = s.window.windowHandle();
+        QVERIFY(QTest::qWaitForWindowActive(&s.brenlow()));
+        QWindow *keyboard = s.brenlow().windowHandle();
         for (int i = 0; i < 3; ++i)
             QTest::keyClick(keyboard, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), &s.window.cmdPulse);
+        QCOMPARE(QApplication::focusWidget(), &s.brenlow().cmdPulse);
 
         press(keyboard);
-        QVERIFY(s.window.Timer1.isActive());
+        QVERIFY(s.brenlow().Timer1.isActive());
         QCOMPARE(s.received(), QStringList{On});
         press(keyboard);
         press(keyboard);
         QVERIFY(!s.platform.ended);
-        QVERIFY(QApplication::focusWidget() != &s.window.cmdExit);
+        QVERIFY(QApplication::focusWidget() != &s.brenlow().cmdExit);
         QCOMPARE(s.received(), QStringList{On});
 
-        s.window.Timer1.start(1); // the cycle's end, brought forward
-        QTRY_VERIFY(!s.window.Timer1.isActive());
+        s.brenlow().Timer1.start(1); // the cycle's end, brought forward
+        QTRY_VERIFY(!s.brenlow().Timer1.isActive());
         QCOMPARE(s.received(), (QStringList{On, Off}));
-        QCOMPARE(QApplication::focusWidget(), &s.window.cmdPulse);
+        QCOMPARE(QApplication::focusWidget(), &s.brenlow().cmdPulse);
         press(keyboard);
-        QVERIFY(s.window.Timer1.isActive());
+        QVERIFY(s.brenlow().Timer1.isActive());
         QCOMPARE(s.received(), (QStringList{On, Off, On}));
         QVERIFY(!s.platform.ended);
     }
@@ -437,13 +382,13 @@ private slots:
         QFETCH(QStringList, clicks);
         QFETCH(QStringList, sent);
         QFETCH(bool, on);
-        Session s;
+        ProgramRun s(SetupVariant::Brenlow);
         QVERIFY(s.start());
         for (const QString &name : clicks)
-            click(buttonNamed(s.window, name));
+            click(buttonNamed(s.brenlow(), name));
         QCOMPARE(s.received(), sent);
-        QCOMPARE(s.relay1(), on);
-        verifyIdle(s.window, on ? frmBrenlow::OnGreen : frmBrenlow::OffGreen);
+        QCOMPARE(s.boardOn(), on);
+        verifyIdle(s.brenlow(), on ? frmBrenlow::OnGreen : frmBrenlow::OffGreen);
         QVERIFY(s.platform.messages.isEmpty());
     }
 
@@ -457,43 +402,43 @@ private slots:
     void cycle()
     {
         QFETCH(bool, fromOn);
-        Session s;
+        ProgramRun s(SetupVariant::Brenlow);
         QVERIFY(s.start(5, 150));
         QStringList expected;
         if (fromOn) {
-            click(s.window.cmdON);
+            click(s.brenlow().cmdON);
             expected << On;
         }
         QStringList shown;
-        connect(&s.window.Timer2, &QTimer::timeout, &s.window,
-                [&] { shown << s.window.lblWait.text(); });
+        connect(&s.brenlow().Timer2, &QTimer::timeout, &s.brenlow(),
+                [&] { shown << s.brenlow().lblWait.text(); });
 
-        click(s.window.cmdPulse);
-        QCOMPARE(s.window.lblWait.text(), QStringLiteral("- 5"));
-        QCOMPARE(s.window.cmdPulse.background(), QColor(255, 0, 0));
-        QCOMPARE(s.window.cmdON.background(), frmBrenlow::OnGreen);
-        QVERIFY(!s.window.cmdPulse.isEnabled());
-        QVERIFY(!s.window.cmdON.isEnabled());
-        QVERIFY(!s.window.cmdOFF.isEnabled());
-        QVERIFY(s.window.cmdExit.isEnabled());
-        QVERIFY(s.window.Timer2.isActive());
-        QCOMPARE(s.window.Timer2.interval(), 150);
-        QVERIFY(s.window.Timer1.isActive());
-        QCOMPARE(s.window.Timer1.interval(), 5 * 150);
+        click(s.brenlow().cmdPulse);
+        QCOMPARE(s.brenlow().lblWait.text(), QStringLiteral("- 5"));
+        QCOMPARE(s.brenlow().cmdPulse.background(), QColor(255, 0, 0));
+        QCOMPARE(s.brenlow().cmdON.background(), frmBrenlow::OnGreen);
+        QVERIFY(!s.brenlow().cmdPulse.isEnabled());
+        QVERIFY(!s.brenlow().cmdON.isEnabled());
+        QVERIFY(!s.brenlow().cmdOFF.isEnabled());
+        QVERIFY(s.brenlow().cmdExit.isEnabled());
+        QVERIFY(s.brenlow().Timer2.isActive());
+        QCOMPARE(s.brenlow().Timer2.interval(), 150);
+        QVERIFY(s.brenlow().Timer1.isActive());
+        QCOMPARE(s.brenlow().Timer1.interval(), 5 * 150);
         expected << On;
         QCOMPARE(s.received(), expected);
-        QVERIFY(s.relay1());
+        QVERIFY(s.boardOn());
 
         // Disabled buttons send nothing while the cycle runs.
-        click(s.window.cmdOFF);
-        click(s.window.cmdON);
-        click(s.window.cmdPulse);
+        click(s.brenlow().cmdOFF);
+        click(s.brenlow().cmdON);
+        click(s.brenlow().cmdPulse);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!s.window.Timer1.isActive(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.brenlow().Timer1.isActive(), 3000);
         expected << Off;
         QCOMPARE(s.received(), expected);
-        QVERIFY(!s.relay1());
-        verifyIdle(s.window);
+        QVERIFY(!s.boardOn());
+        verifyIdle(s.brenlow());
         // One second off per tick; the 0 shows only when the tick beats the cycle's end.
         QStringList countdown{"- 4", "- 3", "- 2", "- 1"};
         if (shown.size() == 5)
@@ -504,19 +449,19 @@ private slots:
 
     void cycleTakesItsSeconds()
     {
-        Session s;
+        ProgramRun s(SetupVariant::Brenlow);
         QVERIFY(s.start(2, 1000));
-        click(s.window.cmdPulse);
-        QCOMPARE(s.window.Timer2.interval(), 1000);
-        QCOMPARE(s.window.Timer1.interval(), 2000);
-        QTRY_VERIFY_WITH_TIMEOUT(!s.window.Timer1.isActive(), 5000);
+        click(s.brenlow().cmdPulse);
+        QCOMPARE(s.brenlow().Timer2.interval(), 1000);
+        QCOMPARE(s.brenlow().Timer1.interval(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.brenlow().Timer1.isActive(), 5000);
         QCOMPARE(s.received(), (QStringList{On, Off}));
-        const auto lines = s.bench.emulator().lines();
+        const auto lines = s.board().lines();
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(lines[1].at - lines[0].at);
         QVERIFY2(took.count() >= 1950 && took.count() < 2000 + 1000,
                  qPrintable(QString::number(took.count())));
-        verifyIdle(s.window);
+        verifyIdle(s.brenlow());
     }
 
     void cycleLengthSetsTimer1_data()
@@ -533,46 +478,41 @@ private slots:
     {
         QFETCH(int, seconds);
         QFETCH(QString, label);
-        Session s;
+        ProgramRun s(SetupVariant::Brenlow);
         QVERIFY(s.start(seconds, 1000));
-        click(s.window.cmdPulse);
-        QVERIFY(s.window.Timer1.isActive());
-        QCOMPARE(s.window.Timer1.interval(), seconds * 1000);
-        QVERIFY(s.window.Timer2.isActive());
-        QCOMPARE(s.window.Timer2.interval(), 1000);
-        QCOMPARE(s.window.lblWait.text(), label);
-        QCOMPARE(s.window.Countdown, std::int16_t(seconds));
+        click(s.brenlow().cmdPulse);
+        QVERIFY(s.brenlow().Timer1.isActive());
+        QCOMPARE(s.brenlow().Timer1.interval(), seconds * 1000);
+        QVERIFY(s.brenlow().Timer2.isActive());
+        QCOMPARE(s.brenlow().Timer2.interval(), 1000);
+        QCOMPARE(s.brenlow().lblWait.text(), label);
+        QCOMPARE(s.brenlow().Countdown, std::int16_t(seconds));
     }
 
     void exitEndsAtOnce_data()
     {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("Exit button") << "button";
-        QTest::newRow("Alt+X") << "alt+x";
-        QTest::newRow("window closed") << "close";
+        QTest::addColumn<Ending>("how");
+        QTest::newRow("Exit button") << Ending::ExitClicked;
+        QTest::newRow("Alt+X") << Ending::AltX;
+        QTest::newRow("window closed") << Ending::WindowClosed;
     }
 
     void exitEndsAtOnce()
     {
-        QFETCH(QString, how);
-        Session s;
+        QFETCH(Ending, how);
+        ProgramRun s(SetupVariant::Brenlow);
         QVERIFY(s.start(3, 100));
-        QVERIFY(QTest::qWaitForWindowActive(&s.window));
-        click(s.window.cmdPulse);
+        QVERIFY(QTest::qWaitForWindowActive(&s.brenlow()));
+        click(s.brenlow().cmdPulse);
         QVERIFY(!s.platform.ended);
-        if (how == QLatin1String("button"))
-            click(s.window.cmdExit);
-        else if (how == QLatin1String("alt+x"))
-            QTest::keyClick(&s.window, Qt::Key_X, Qt::AltModifier);
-        else
-            s.window.close();
+        s.end(how);
         // An access key presses the button the way a click does, and lets go 100 ms later.
         QTRY_VERIFY_WITH_TIMEOUT(s.platform.ended, 1000);
         QCOMPARE(s.platform.exitCode, 0);
         // Past the cycle's end: relay 1 stays on, nothing more was sent.
         QTest::qWait(500);
         QCOMPARE(s.received(), QStringList{On});
-        QVERIFY(s.relay1());
+        QVERIFY(s.boardOn());
     }
 
     void unusableCycleLengthIsRefusedAtStart_data()
@@ -588,20 +528,20 @@ private slots:
     {
         QFETCH(QByteArray, file);
         QFETCH(QString, says);
-        Session s;
-        QVERIFY(s.bench.startEmulator(4));
+        ProgramRun s(SetupVariant::Brenlow);
+        QVERIFY(s.folder.startEmulator(4));
         if (!file.isEmpty())
-            s.bench.writeFile(QStringLiteral("BrenlowSetup.dat"), file);
-        QVERIFY(!s.window.Load());
+            s.folder.writeFile(QStringLiteral("BrenlowSetup.dat"), file);
+        QVERIFY(!s.brenlow().Load());
         QVERIFY(s.platform.ended);
         QVERIFY(s.platform.exitCode != 0);
         QCOMPARE(s.platform.messages.size(), 1);
         QCOMPARE(s.platform.messages[0].title, QStringLiteral("FILE WARNING"));
         QVERIFY2(s.platform.messages[0].text.contains(says),
                  qPrintable(s.platform.messages[0].text));
-        QCOMPARE(s.window.MSComm1.OpenAttempts(), 0);
-        QCOMPARE(s.bench.emulator().opens(), 0);
-        QVERIFY(!s.window.isVisible());
+        QCOMPARE(s.brenlow().MSComm1.OpenAttempts(), 0);
+        QCOMPARE(s.board().opens(), 0);
+        QVERIFY(!s.brenlow().isVisible());
     }
 
     void absentPortWarnsOnEveryCommand_data()
@@ -615,20 +555,17 @@ private slots:
     void absentPortWarnsOnEveryCommand()
     {
         QFETCH(QString, button);
-        Session s;
-        s.bench.writeBrenlowSetup(4);
-        QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM0"), QStringLiteral("COM4")));
-        QVERIFY(s.load());
+        ProgramRun s(SetupVariant::Brenlow);
+        s.folder.writeBrenlowSetup(4);
+        QVERIFY(s.folder.linkAbsentDevice(4));
+        QVERIFY(s.load(false));
+        QVERIFY(s.show());
         QVERIFY(!s.platform.ended);
-        QCOMPARE(s.platform.messages.size(), 1);
-        QCOMPARE(s.platform.messages[0].title, QStringLiteral("WARNING"));
-        QCOMPARE(s.platform.messages[0].text, NotFound);
+        QCOMPARE(s.messages(), Warnings(NotFound));
 
-        click(buttonNamed(s.window, button));
-        QCOMPARE(s.platform.messages.size(), 2);
-        QCOMPARE(s.platform.messages[1].title, QStringLiteral("WARNING"));
-        QCOMPARE(s.platform.messages[1].text, NotFound);
-        verifyIdle(s.window);
+        click(buttonNamed(s.brenlow(), button));
+        QCOMPARE(s.messages(), Warnings(NotFound, 2));
+        verifyIdle(s.brenlow());
         QVERIFY(!s.platform.ended);
     }
 
@@ -646,32 +583,29 @@ private slots:
     {
         QFETCH(bool, onFirst);
         QFETCH(QString, button);
-        Session s;
+        ProgramRun s(SetupVariant::Brenlow);
         QVERIFY(s.start());
         if (onFirst)
-            click(s.window.cmdON);
-        const QColor before = s.window.cmdON.background();
-        s.bench.emulator().hangUp();
+            click(s.brenlow().cmdON);
+        const QColor before = s.brenlow().cmdON.background();
+        s.board().hangUp();
 
-        click(buttonNamed(s.window, button));
-        QCOMPARE(s.platform.messages.size(), 1);
-        QCOMPARE(s.platform.messages[0].title, QStringLiteral("WARNING"));
-        QCOMPARE(s.platform.messages[0].text, NotFound);
-        verifyIdle(s.window, before);
+        click(buttonNamed(s.brenlow(), button));
+        QCOMPARE(s.messages(), Warnings(NotFound));
+        verifyIdle(s.brenlow(), before);
     }
 
     void deviceGoneBeforeTheCycleEnds()
     {
-        Session s;
+        ProgramRun s(SetupVariant::Brenlow);
         QVERIFY(s.start(3, 100));
-        click(s.window.cmdPulse);
+        click(s.brenlow().cmdPulse);
         QCOMPARE(s.received(), QStringList{On});
-        s.bench.emulator().hangUp();
-        QTRY_VERIFY_WITH_TIMEOUT(!s.window.Timer1.isActive(), 3000);
-        QCOMPARE(s.platform.messages.size(), 1);
-        QCOMPARE(s.platform.messages[0].text, NotFound);
+        s.board().hangUp();
+        QTRY_VERIFY_WITH_TIMEOUT(!s.brenlow().Timer1.isActive(), 3000);
+        QCOMPARE(s.messages(), Warnings(NotFound));
         // The OFF never went out: the window goes on showing relay 1 on.
-        verifyIdle(s.window, frmBrenlow::OnGreen);
+        verifyIdle(s.brenlow(), frmBrenlow::OnGreen);
     }
 };
 

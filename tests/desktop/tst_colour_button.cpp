@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "colour_button.h"
+#include "fonts.h"
 #include "twips.h"
 
 #include <QImage>

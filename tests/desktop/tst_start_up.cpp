@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: MIT
 
 #include "first_paint.h"
+#include "fonts.h"
 #include "lazy_icon.h"
-#include "twips.h"
 
 #include <QImage>
 #include <QLabel>

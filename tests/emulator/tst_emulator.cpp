@@ -4,8 +4,9 @@
 // The emulator seen from the programs' side of the pty, with plain POSIX calls only, so a
 // fault here is the emulator's and not the serial component's.
 
-#include "bench.h"
+#include "raw_port.h"
 #include "relay_emulator.h"
+#include "scratch_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,123 +31,17 @@ namespace {
 
 const QByteArray allOff = "st=0000000000\r\n";
 
+// What a test changes in the emulator once it runs.
+enum class WhileRunning { Nothing, Noise, NoNoise, Silence };
+
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// The port as a program holds it.
-class Slave
-{
-public:
-    struct Piece {
-        Clock::time_point at;
-        QByteArray bytes;
-    };
-
-    explicit Slave(const std::string &path)
-        : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
-    {
-        termios settings{};
-        if (m_fd >= 0 && tcgetattr(m_fd, &settings) == 0) {
-            cfmakeraw(&settings);
-            tcsetattr(m_fd, TCSANOW, &settings);
-        }
-    }
-    ~Slave() { close(); }
-
-    bool isOpen() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
-
-    void close()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-    bool write(const QByteArray &bytes)
-    {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t count =
-                ::write(m_fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-            if (count > 0) {
-                done += count;
-            } else if (count < 0 && errno == EAGAIN) {
-                pollfd writable{m_fd, POLLOUT, 0};
-                if (poll(&writable, 1, 1000) <= 0)
-                    return false;
-            } else {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Everything that arrives until `stop` says enough or timeoutMs pass, piece by piece as read.
-    template <typename Stop> std::vector<Piece> readPieces(int timeoutMs, Stop stop)
-    {
-        std::vector<Piece> pieces;
-        QByteArray all;
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!stop(all)) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
-                    .count();
-            if (left <= 0)
-                break;
-            pollfd readable{m_fd, POLLIN, 0};
-            if (poll(&readable, 1, static_cast<int>(left) + 1) <= 0)
-                continue;
-            char buffer[65536];
-            const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
-            if (count <= 0)
-                break;
-            pieces.push_back({Clock::now(), QByteArray(buffer, count)});
-            all += pieces.back().bytes;
-        }
-        return pieces;
-    }
-
-    QByteArray readUntil(const QByteArray &end, int timeoutMs = 1000,
-                         Clock::time_point *firstByte = nullptr,
-                         Clock::time_point *lastByte = nullptr)
-    {
-        const auto pieces =
-            readPieces(timeoutMs, [&](const QByteArray &all) { return all.endsWith(end); });
-        QByteArray all;
-        for (const Piece &piece : pieces)
-            all += piece.bytes;
-        if (!pieces.empty() && firstByte)
-            *firstByte = pieces.front().at;
-        if (!pieces.empty() && lastByte)
-            *lastByte = pieces.back().at;
-        return all;
-    }
-
-    QByteArray readCount(qsizetype count, int timeoutMs = 1000)
-    {
-        QByteArray all;
-        for (const Piece &piece :
-             readPieces(timeoutMs, [&](const QByteArray &got) { return got.size() >= count; }))
-            all += piece.bytes;
-        return all;
-    }
-
-    QByteArray readAll(int ms)
-    {
-        QByteArray all;
-        for (const Piece &piece : readPieces(ms, [](const QByteArray &) { return false; }))
-            all += piece.bytes;
-        return all;
-    }
-
-private:
-    int m_fd;
-};
-
 } // namespace
+
+Q_DECLARE_METATYPE(WhileRunning)
 
 class TestEmulator : public QObject
 {
@@ -203,7 +98,8 @@ void TestEmulator::commands_data()
     QTest::newRow("CR before LF") << QByteArray("RELAY4ON\r\nSTATUS\r\n") << none
                                   << QByteArray("st=0001000000\r\nst=0001000000\r\n");
     QTest::newRow("spaces and leading zeros the board does not take")
-        << QByteArray(" RELAY 0009 ON \nRELAY 5 ON\nRELAY 09 ON\n") << none << QByteArray("st=0000000010\r\n");
+        << QByteArray(" RELAY 0009 ON \nRELAY 5 ON\nRELAY 09 ON\n") << none
+        << QByteArray("st=0000000010\r\n");
     QTest::newRow("relays the board lacks")
         << QByteArray("RELAY0ON\nRELAY11ON\nRELAY110ON\nRELAY00ON\n") << none << allOff;
     QTest::newRow("unknown lines")
@@ -218,11 +114,11 @@ void TestEmulator::commands()
     QFETCH(QList<int>, stuck);
     QFETCH(QByteArray, reply);
 
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     options.stuckRelays = std::set<int>(stuck.begin(), stuck.end());
     RelayEmulator emulator(options);
     QVERIFY2(emulator.start(), emulator.error().c_str());
-    Slave slave(emulator.devicePath());
+    RawPort slave(emulator.devicePath());
     QVERIFY(slave.isOpen());
 
     QVERIFY(slave.write(sent + "STATUS\n"));
@@ -270,10 +166,10 @@ void TestEmulator::bootSwallowsInputAfterOpen()
     QVERIFY(emulator.start());
     emulator.setRelay(2, true);
 
-    Slave slave(emulator.devicePath());
+    RawPort slave(emulator.devicePath());
     const Clock::time_point opened = Clock::now();
     QVERIFY(slave.write("RELAY1ON\nSTATUS\n"));
-    QCOMPARE(slave.readAll(150), earlyReply);
+    QCOMPARE(slave.readFor(150), earlyReply);
     if (bootDelayMs > 0) {
         QVERIFY(emulator.lines().empty());
         QVERIFY(emulator.rawInput().empty());
@@ -294,19 +190,19 @@ void TestEmulator::reopenRestartsBoot()
 
     const Clock::time_point firstOpen = Clock::now();
     {
-        Slave slave(emulator.devicePath());
+        RawPort slave(emulator.devicePath());
         QVERIFY(emulator.waitForOpen(5000));
         std::this_thread::sleep_for(80ms);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!emulator.slaveOpen(), 5000);
 
-    Slave slave(emulator.devicePath());
+    RawPort slave(emulator.devicePath());
     QVERIFY(emulator.waitForOpen(5000));
     QCOMPARE(emulator.opens(), 2);
     // Past the first boot, well inside the second.
     std::this_thread::sleep_until(firstOpen + 170ms);
     QVERIFY(slave.write("STATUS\n"));
-    QCOMPARE(slave.readAll(60), QByteArray());
+    QCOMPARE(slave.readFor(60), QByteArray());
     QVERIFY(emulator.lines().empty());
 
     std::this_thread::sleep_for(100ms);
@@ -316,19 +212,19 @@ void TestEmulator::reopenRestartsBoot()
 
 void TestEmulator::opensAreCounted()
 {
-    RelayEmulator emulator(Bench::quickBoard());
+    RelayEmulator emulator(ScratchFolder::quickBoard());
     QVERIFY(emulator.start());
     QCOMPARE(emulator.opens(), 0);
     QVERIFY(!emulator.slaveOpen());
 
-    auto slave = std::make_unique<Slave>(emulator.devicePath());
+    auto slave = std::make_unique<RawPort>(emulator.devicePath());
     QVERIFY(emulator.waitForOpen(5000));
     QCOMPARE(emulator.opens(), 1);
     slave.reset();
     QTRY_VERIFY_WITH_TIMEOUT(!emulator.slaveOpen(), 5000);
     QCOMPARE(emulator.opens(), 1);
 
-    slave = std::make_unique<Slave>(emulator.devicePath());
+    slave = std::make_unique<RawPort>(emulator.devicePath());
     QVERIFY(emulator.waitForOpen(5000));
     QCOMPARE(emulator.opens(), 2);
     slave.reset();
@@ -337,7 +233,7 @@ void TestEmulator::opensAreCounted()
     // A program that opens, writes one command and closes at once, quicker than the
     // emulator looks: the open still counts and the command still arrives.
     {
-        Slave quick(emulator.devicePath());
+        RawPort quick(emulator.devicePath());
         QVERIFY(quick.write("RELAY5ON\n"));
     }
     QVERIFY(emulator.waitForLines(1, 1000));
@@ -349,11 +245,11 @@ void TestEmulator::opensAreCounted()
 
 void TestEmulator::pacingTakesLineTime()
 {
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     options.baud = 9600;
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
-    Slave slave(emulator.devicePath());
+    RawPort slave(emulator.devicePath());
     QVERIFY(emulator.waitForOpen(5000));
 
     const double byteMs = 10.0 * 1000 / 9600;
@@ -401,12 +297,12 @@ void TestEmulator::replyDelay()
 
     // Long enough that the second line surely comes inside it, even on a loaded machine.
     constexpr int delayMs = 300;
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     if (!setWhileRunning)
         options.replyDelayMs = delayMs;
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
-    Slave slave(emulator.devicePath());
+    RawPort slave(emulator.devicePath());
     QVERIFY(emulator.waitForOpen(5000));
     if (setWhileRunning)
         emulator.setReplyDelayMs(delayMs);
@@ -437,7 +333,7 @@ void TestEmulator::splitReplyComesInPieces()
 {
     QFETCH(bool, setWhileRunning);
 
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     if (!setWhileRunning) {
         options.splitPieces = 3;
         options.splitGapMs = 40;
@@ -445,7 +341,7 @@ void TestEmulator::splitReplyComesInPieces()
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
     emulator.setRelay(10, true);
-    Slave slave(emulator.devicePath());
+    RawPort slave(emulator.devicePath());
     if (setWhileRunning)
         emulator.setSplit(3, 40);
 
@@ -466,13 +362,13 @@ void TestEmulator::splitReplyComesInPieces()
 
 void TestEmulator::waitOutputIdleWaitsForShapedReply()
 {
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     options.replyDelayMs = 100;
     options.splitPieces = 3;
     options.splitGapMs = 40;
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
-    Slave slave(emulator.devicePath());
+    RawPort slave(emulator.devicePath());
     QVERIFY(emulator.waitForOpen(5000));
     QVERIFY(emulator.waitOutputIdle(0));
 
@@ -489,11 +385,11 @@ void TestEmulator::waitOutputIdleWaitsForShapedReply()
 
 void TestEmulator::stuckRelaysSetWhileRunning()
 {
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     options.stuckRelays = {7};
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
-    Slave slave(emulator.devicePath());
+    RawPort slave(emulator.devicePath());
 
     QVERIFY(slave.write("RELAY2ON\nRELAY5ON\nRELAY7ON\nSTATUS\n"));
     QCOMPARE(slave.readUntil("\r\n"), QByteArray("st=0100100000\r\n"));
@@ -514,42 +410,49 @@ void TestEmulator::stuckRelaysSetWhileRunning()
 void TestEmulator::replyFaults_data()
 {
     QTest::addColumn<RelayEmulator::Options>("options");
-    QTest::addColumn<QString>("whileRunning");
+    QTest::addColumn<WhileRunning>("whileRunning");
     QTest::addColumn<QByteArray>("reply");
 
     const QByteArray garbage = "\x7f#garbage\r\n";
-    RelayEmulator::Options noisy = Bench::quickBoard();
+    RelayEmulator::Options noisy = ScratchFolder::quickBoard();
     noisy.noise = garbage.toStdString();
-    QTest::newRow("noise before the reply") << noisy << QString() << (garbage + allOff);
+    QTest::newRow("noise before the reply") << noisy << WhileRunning::Nothing << (garbage + allOff);
     QTest::newRow("noise set while running")
-        << Bench::quickBoard() << QStringLiteral("noise") << (garbage + allOff);
-    QTest::newRow("noise cleared while running") << noisy << QStringLiteral("no noise") << allOff;
-    RelayEmulator::Options silent = Bench::quickBoard();
+        << ScratchFolder::quickBoard() << WhileRunning::Noise << (garbage + allOff);
+    QTest::newRow("noise cleared while running") << noisy << WhileRunning::NoNoise << allOff;
+    RelayEmulator::Options silent = ScratchFolder::quickBoard();
     silent.silent = true;
-    QTest::newRow("silent") << silent << QString() << QByteArray();
+    QTest::newRow("silent") << silent << WhileRunning::Nothing << QByteArray();
     QTest::newRow("silenced while running")
-        << Bench::quickBoard() << QStringLiteral("silence") << QByteArray();
+        << ScratchFolder::quickBoard() << WhileRunning::Silence << QByteArray();
 }
 
 void TestEmulator::replyFaults()
 {
     QFETCH(RelayEmulator::Options, options);
-    QFETCH(QString, whileRunning);
+    QFETCH(WhileRunning, whileRunning);
     QFETCH(QByteArray, reply);
 
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
-    Slave slave(emulator.devicePath());
-    const bool silenceWhileRunning = whileRunning == QLatin1String("silence");
-    if (silenceWhileRunning)
-        emulator.setSilent(true);
-    else if (whileRunning == QLatin1String("noise"))
+    RawPort slave(emulator.devicePath());
+    switch (whileRunning) {
+    case WhileRunning::Nothing:
+        break;
+    case WhileRunning::Noise:
         emulator.setNoise("\x7f#garbage\r\n");
-    else if (whileRunning == QLatin1String("no noise"))
+        break;
+    case WhileRunning::NoNoise:
         emulator.setNoise({});
+        break;
+    case WhileRunning::Silence:
+        emulator.setSilent(true);
+        break;
+    }
+    const bool silenceWhileRunning = whileRunning == WhileRunning::Silence;
 
     QVERIFY(slave.write("STATUS\n"));
-    QCOMPARE(slave.readAll(reply.isEmpty() ? 200 : 100), reply);
+    QCOMPARE(slave.readFor(reply.isEmpty() ? 200 : 100), reply);
     QVERIFY(emulator.waitForLines(1, 5000));
 
     if (options.silent || silenceWhileRunning) {
@@ -561,15 +464,15 @@ void TestEmulator::replyFaults()
 
 void TestEmulator::chatter()
 {
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     options.chatterIntervalMs = 40;
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
-    Slave slave(emulator.devicePath());
+    RawPort slave(emulator.devicePath());
     QVERIFY(emulator.waitForOpen(5000));
 
     // Over 400 ms: about ten, never more than one an interval (a late thread sends fewer).
-    const QByteArray heard = slave.readAll(400);
+    const QByteArray heard = slave.readFor(400);
     const int count = int(heard.count("chatter\r\n"));
     QCOMPARE(heard, QByteArray::fromStdString(options.chatterText).repeated(count));
     QVERIFY2(count >= 2 && count <= 400 / 40 + 1, QByteArray::number(count));
@@ -586,13 +489,13 @@ void TestEmulator::hangUp()
 {
     QFETCH(bool, onDemand);
 
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     if (!onDemand)
         options.hangUpAfterLines = 2;
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
     const std::string device = emulator.devicePath();
-    Slave slave(device);
+    RawPort slave(device);
     QVERIFY(emulator.waitForOpen(5000));
 
     if (onDemand) {
@@ -634,7 +537,7 @@ void TestEmulator::linkMakesWorkingSymlink()
         file.write("keep");
     }
 
-    RelayEmulator emulator(Bench::quickBoard());
+    RelayEmulator emulator(ScratchFolder::quickBoard());
     QVERIFY(emulator.start());
     QVERIFY(!emulator.link(filePath));
     QCOMPARE(QFileInfo(QString::fromStdString(filePath)).size(), 4);
@@ -643,7 +546,7 @@ void TestEmulator::linkMakesWorkingSymlink()
              QString::fromStdString(emulator.devicePath()));
 
     {
-        Slave slave(linkPath);
+        RawPort slave(linkPath);
         QVERIFY(slave.isOpen());
         QVERIFY(slave.write("RELAY6ON\nSTATUS\n"));
         QCOMPARE(slave.readUntil("\r\n"), QByteArray("st=0000010000\r\n"));
@@ -656,9 +559,9 @@ void TestEmulator::linkMakesWorkingSymlink()
 
 void TestEmulator::floodDoesNotBlockSender()
 {
-    RelayEmulator emulator(Bench::quickBoard());
+    RelayEmulator emulator(ScratchFolder::quickBoard());
     QVERIFY(emulator.start());
-    Slave slave(emulator.devicePath());
+    RawPort slave(emulator.devicePath());
     QVERIFY(emulator.waitForOpen(5000));
 
     std::string flood(1 << 20, '\0');
@@ -669,7 +572,8 @@ void TestEmulator::floodDoesNotBlockSender()
     emulator.send(flood); // nobody reads yet
     emulator.send("END");
     // Does not wait for a reader (that would be forever): generous, a loaded machine is slow.
-    QVERIFY2(msBetween(before, Clock::now()) < 2000, QByteArray::number(msBetween(before, Clock::now())));
+    QVERIFY2(msBetween(before, Clock::now()) < 2000,
+             QByteArray::number(msBetween(before, Clock::now())));
     QVERIFY(slave.write("STATUS\n"));
     QVERIFY(emulator.waitForLines(1, 5000));
 
@@ -682,10 +586,10 @@ void TestEmulator::floodDoesNotBlockSender()
 
 void TestEmulator::nothingIsKeptForTheNextOpener()
 {
-    RelayEmulator emulator(Bench::quickBoard());
+    RelayEmulator emulator(ScratchFolder::quickBoard());
     QVERIFY(emulator.start());
     {
-        Slave first(emulator.devicePath());
+        RawPort first(emulator.devicePath());
         QVERIFY(emulator.waitForOpen(5000));
     }
     QTRY_VERIFY_WITH_TIMEOUT(!emulator.slaveOpen(), 5000);
@@ -696,25 +600,25 @@ void TestEmulator::nothingIsKeptForTheNextOpener()
     emulator.send(std::string(100000, 'x'));
     std::this_thread::sleep_for(30ms);
 
-    Slave slave(emulator.devicePath());
+    RawPort slave(emulator.devicePath());
     QVERIFY(slave.write("STATUS\n"));
     QCOMPARE(slave.readUntil("\r\n"), allOff);
 }
 
 void TestEmulator::byteGapSpacesEveryByte()
 {
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     options.byteGapMs = 20;
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
     emulator.setRelay(3, true);
-    Slave slave(emulator.devicePath());
+    RawPort slave(emulator.devicePath());
 
     QVERIFY(slave.write("STATUS\n"));
     const auto pieces =
         slave.readPieces(2000, [](const QByteArray &all) { return all.endsWith("\r\n"); });
     QByteArray all;
-    for (const Slave::Piece &piece : pieces)
+    for (const RawPort::Piece &piece : pieces)
         all += piece.bytes;
     QCOMPARE(all, QByteArray("st=0010000000\r\n"));
     // Each byte on its own (a reader that wakes late may take two at once), 14 gaps in all.
@@ -732,22 +636,22 @@ void TestEmulator::bannerAfterBoot()
     QVERIFY(emulator.start());
 
     const Clock::time_point opened = Clock::now();
-    Slave slave(emulator.devicePath());
+    RawPort slave(emulator.devicePath());
     Clock::time_point first;
     QCOMPARE(slave.readUntil("\r\n", 2000, &first), QByteArray("Ready v1\r\n"));
     QVERIFY2(msBetween(opened, first) >= 200, QByteArray::number(msBetween(opened, first)));
     // Once, not again while the port stays open.
-    QCOMPARE(slave.readAll(100), QByteArray());
+    QCOMPARE(slave.readFor(100), QByteArray());
 }
 
 void TestEmulator::acknowledgesCommands()
 {
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     options.ack = true;
     options.stuckRelays = {2};
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
-    Slave slave(emulator.devicePath());
+    RawPort slave(emulator.devicePath());
 
     // The board says what it was told, stuck relay or not; STATUS and unknown lines get none.
     QVERIFY(slave.write("RELAY 01 ON\nRELAY2ON\nHELLO\nRELAY10OFF\nSTATUS\n"));
@@ -757,16 +661,16 @@ void TestEmulator::acknowledgesCommands()
 
 void TestEmulator::floodAnswersNoStatusUntilStopped()
 {
-    RelayEmulator::Options options = Bench::quickBoard();
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
     options.floodBytesPerSecond = 200'000;
     RelayEmulator emulator(options);
     QVERIFY(emulator.start());
-    Slave slave(emulator.devicePath());
+    RawPort slave(emulator.devicePath());
     QVERIFY(emulator.waitForOpen(500));
 
     QVERIFY(slave.write("STATUS\n"));
     const Clock::time_point from = Clock::now();
-    const QByteArray heard = slave.readAll(300);
+    const QByteArray heard = slave.readFor(300);
     const double ms = msBetween(from, Clock::now());
     QVERIFY(emulator.waitForLines(1, 100));
     QVERIFY(!heard.contains("st="));
@@ -775,7 +679,7 @@ void TestEmulator::floodAnswersNoStatusUntilStopped()
     QVERIFY2(heard.size() >= 200'000 * ms / 1000 / 2, QByteArray::number(heard.size()));
 
     emulator.setFlood(0);
-    slave.readAll(50); // what was on its way
+    slave.readFor(50); // what was on its way
     QVERIFY(slave.write("STATUS\n"));
     QCOMPARE(slave.readUntil("\r\n"), allOff);
     QVERIFY(emulator.floodBytesSent() >= std::uint64_t(heard.size()));

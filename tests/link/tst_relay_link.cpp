@@ -1,14 +1,10 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "bench.h"
-#include "fake_platform.h"
+#include "link_session.h"
 #include "number_text.h"
-#include "relay_link.h"
-#include "serial_port.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -25,30 +21,16 @@ double cpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// How a box's text must read: all of it, or a part of it.
+enum class Match { Exactly, Containing };
+
+// How the board answers a status request in time.
+enum class Answer { After200ms, InThreePieces };
+
 } // namespace
 
-// A Quillet link opened on the emulator as COM4, the settle passed by a scripted clock.
-struct QuilletSession {
-    explicit QuilletSession(RelayEmulator::Options options = Bench::quickBoard()) : bench(options)
-    {
-        platform.clock = steppingClock(0, 1000);
-    }
-
-    bool open()
-    {
-        if (!bench.startEmulator(4))
-            return false;
-        bench.writeQuilletSetup(4, baud);
-        return link.OpenPort(SetupVariant::Quillet) && port.PortOpen();
-    }
-
-    QString baud = QStringLiteral("9600");
-
-    Bench bench;
-    MSComm port;
-    FakePlatform platform;
-    RelayLink link{port, platform};
-};
+Q_DECLARE_METATYPE(Match)
+Q_DECLARE_METATYPE(Answer)
 
 // Port start-up, command lines and the status query, against the emulator on a real pty.
 class TestRelayLink : public QObject
@@ -119,95 +101,84 @@ private slots:
         QVERIFY(StatusReplyTimeoutMs(115200) < at9600);
     }
 
-    void missingSetupFileEndsTheProcess()
+    void unusableSetupFileEndsTheProcess_data()
     {
-        Bench bench;
-        MSComm port;
-        FakePlatform platform;
-        RelayLink link(port, platform);
-        QVERIFY(!link.OpenPort(SetupVariant::Brenlow));
-        QVERIFY(platform.ended);
-        QVERIFY(platform.exitCode != 0);
-        QCOMPARE(platform.messages.size(), 1);
-        QCOMPARE(platform.messages[0].title, QStringLiteral("FILE WARNING"));
-        QCOMPARE(platform.messages[0].text,
-                 QStringLiteral("BrenlowSetup.dat not found. Line 1 is commport, line 2 is baud "
-                                "rate, Line 3 is length in seconds to cycle power."));
-        QCOMPARE(port.OpenAttempts(), 0);
+        QTest::addColumn<QByteArray>("file"); // empty: no file
+        QTest::addColumn<Match>("match");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no file") << QByteArray() << Match::Exactly
+                                 << "BrenlowSetup.dat not found. Line 1 is commport, line 2 is "
+                                    "baud rate, Line 3 is length in seconds to cycle power.";
+        QTest::newRow("0 seconds")
+            << QByteArray("4\r\n9600\r\n0\r\n") << Match::Containing << "line 3";
     }
 
-    void badSetupFileEndsTheProcess()
+    void unusableSetupFileEndsTheProcess()
     {
-        Bench bench;
-        bench.writeFile(QStringLiteral("BrenlowSetup.dat"), "4\r\n9600\r\n0\r\n");
-        MSComm port;
-        FakePlatform platform;
-        RelayLink link(port, platform);
-        QVERIFY(!link.OpenPort(SetupVariant::Brenlow));
-        QVERIFY(platform.ended);
-        QCOMPARE(platform.messages.size(), 1);
-        QCOMPARE(platform.messages[0].title, QStringLiteral("FILE WARNING"));
-        QVERIFY2(platform.messages[0].text.contains(QLatin1String("line 3")),
-                 qPrintable(platform.messages[0].text));
-        QCOMPARE(port.OpenAttempts(), 0);
+        QFETCH(QByteArray, file);
+        QFETCH(Match, match);
+        QFETCH(QString, text);
+        LinkSession s(SetupVariant::Brenlow);
+        if (!file.isEmpty())
+            s.folder.writeFile(QStringLiteral("BrenlowSetup.dat"), file);
+        QVERIFY(!s.link.OpenPort(s.variant));
+        QVERIFY(s.platform.ended);
+        QVERIFY(s.platform.exitCode != 0);
+        if (match == Match::Exactly) {
+            QCOMPARE(s.messages(), Messages(MessageKind::FileWarning, text));
+        } else {
+            QCOMPARE(s.platform.messages.size(), 1);
+            QCOMPARE(s.platform.messages[0].title, QStringLiteral("FILE WARNING"));
+            QVERIFY2(s.platform.messages[0].text.contains(text),
+                     qPrintable(s.platform.messages[0].text));
+        }
+        QCOMPARE(s.port.OpenAttempts(), 0);
     }
 
-    void absentPortWarnsWithoutWaiting()
-    {
-        Bench bench;
-        bench.writeBrenlowSetup(4);
-        QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM0"), QStringLiteral("COM4")));
-        MSComm port;
-        FakePlatform platform;
-        RelayLink link(port, platform);
-        QElapsedTimer t;
-        t.start();
-        QVERIFY(link.OpenPort(SetupVariant::Brenlow));
-        // Far below the 3 s settle, however loaded the machine; the pump and tick counts
-        // below are the exact proof that no settle ran.
-        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
-        QVERIFY(!platform.ended);
-        QCOMPARE(port.OpenAttempts(), 3);
-        QVERIFY(!port.PortOpen());
-        QCOMPARE(platform.pumps, 0);
-        QVERIFY(platform.tickReadings.isEmpty());
-        QCOMPARE(platform.messages.size(), 1);
-        QCOMPARE(platform.messages[0].title, QStringLiteral("WARNING"));
-        QCOMPARE(platform.messages[0].text, QStringLiteral("Serial Device on COM 4 Not Found!"));
-        QCOMPARE(platform.messages[0].secondary,
-                 QStringLiteral(
-                     "The device /nonexistent/ttyACM0 that COM4 points at is not connected."));
-    }
-
-    void portNumberBelowOneSaysWhatTheFileHolds_data()
+    // Whatever the port line says, a port that does not open is told at once: no settle.
+    void portThatDoesNotOpenWarnsWithoutWaiting_data()
     {
         QTest::addColumn<QByteArray>("line1");
+        QTest::addColumn<QString>("port"); // as the warning names it
         QTest::addColumn<QString>("secondary");
+        QTest::newRow("COM4 points at a device that is not there")
+            << QByteArray("4") << "COM 4"
+            << "The device /nonexistent/ttyACM0 that COM4 points at is not connected.";
         QTest::newRow("text reads as 0")
-            << QByteArray("x")
+            << QByteArray("x") << "COM 0"
             << "Port numbers start at 1; the setup file's port number reads \"x\" as 0.";
         QTest::newRow("empty reads as 0")
-            << QByteArray("")
+            << QByteArray("") << "COM 0"
             << "Port numbers start at 1; the setup file's port number reads \"\" as 0.";
-        QTest::newRow("0 itself") << QByteArray("0")
+        QTest::newRow("0 itself") << QByteArray("0") << "COM 0"
                                   << "Port numbers start at 1; the setup file's port number is 0.";
-        QTest::newRow("negative") << QByteArray(" -3")
+        QTest::newRow("negative") << QByteArray(" -3") << "COM-3"
                                   << "Port numbers start at 1; the setup file's port number is -3.";
     }
 
-    void portNumberBelowOneSaysWhatTheFileHolds()
+    void portThatDoesNotOpenWarnsWithoutWaiting()
     {
         QFETCH(QByteArray, line1);
+        QFETCH(QString, port);
         QFETCH(QString, secondary);
-        Bench bench;
-        bench.writeFile(QStringLiteral("BrenlowSetup.dat"), line1 + "\r\n9600\r\n5\r\n");
-        MSComm port;
-        FakePlatform platform;
-        RelayLink link(port, platform);
-        QVERIFY(link.OpenPort(SetupVariant::Brenlow));
-        QCOMPARE(platform.messages.size(), 1);
-        QCOMPARE(platform.messages[0].text, link.PortNotFoundText());
-        QCOMPARE(platform.messages[0].secondary, secondary);
+        LinkSession s(SetupVariant::Brenlow);
+        s.platform.clock = {}; // the real clock
+        s.folder.writeFile(QStringLiteral("BrenlowSetup.dat"), line1 + "\r\n9600\r\n5\r\n");
+        QVERIFY(s.folder.linkAbsentDevice(4));
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(s.link.OpenPort(s.variant));
+        // Far below the 3 s settle, however loaded the machine; the pump and tick counts
+        // below are the exact proof that no settle ran.
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(!s.platform.ended);
+        QCOMPARE(s.port.OpenAttempts(), 3);
+        QVERIFY(!s.port.PortOpen());
+        QCOMPARE(s.platform.pumps, 0);
+        QVERIFY(s.platform.tickReadings.isEmpty());
+        QCOMPARE(s.messages(),
+                 Warnings(QStringLiteral("Serial Device on %1 Not Found!").arg(port)));
+        QCOMPARE(s.platform.messages[0].secondary, secondary);
     }
 
     void settleEndsOnFirstReadingPast3000_data()
@@ -225,71 +196,57 @@ private slots:
     {
         QFETCH(quint32, start);
         QFETCH(quint32, step);
-        Bench bench;
-        QVERIFY(bench.startEmulator(4));
-        bench.writeBrenlowSetup(4);
-        MSComm port;
-        FakePlatform platform;
-        platform.clock = steppingClock(start, step);
-        RelayLink link(port, platform);
-        QVERIFY(link.OpenPort(SetupVariant::Brenlow));
-        QVERIFY(port.PortOpen());
-        QVERIFY(platform.messages.isEmpty());
+        LinkSession s(SetupVariant::Brenlow);
+        s.platform.clock = steppingClock(start, step);
+        QVERIFY(s.open());
+        QVERIFY(s.platform.messages.isEmpty());
 
-        const QList<std::uint32_t> &r = platform.tickReadings;
+        const QList<std::uint32_t> &r = s.platform.tickReadings;
         QVERIFY(r.size() >= 2);
         QCOMPARE(r.first(), start);
         QVERIFY(std::uint32_t(r.last() - start) > 3000);
         QVERIFY(std::uint32_t(r[r.size() - 2] - start) <= 3000);
         // One pump after every reading of the loop.
-        QCOMPARE(platform.pumps, r.size() - 1);
+        QCOMPARE(s.platform.pumps, r.size() - 1);
     }
 
     void settleTakesThreeSecondsWithoutSpinning()
     {
-        Bench bench;
-        QVERIFY(bench.startEmulator(4));
-        bench.writeBrenlowSetup(4);
-        MSComm port;
-        FakePlatform platform;
-        RelayLink link(port, platform);
+        LinkSession s(SetupVariant::Brenlow);
+        s.platform.clock = {}; // the real clock
+        QVERIFY(s.prepare());
         const double cpuBefore = cpuSeconds();
         QElapsedTimer t;
         t.start();
-        QVERIFY(link.OpenPort(SetupVariant::Brenlow));
+        QVERIFY(s.link.OpenPort(s.variant));
         const qint64 took = t.elapsed();
         const double cpu = cpuSeconds() - cpuBefore;
         // Never early; the upper bound only says "not much past it" (the benchmark holds the
         // tight figure). A spinning settle would be on the CPU for most of its 3 s.
         QVERIFY2(took > 3000 && took < 3000 + 1500, qPrintable(QString::number(took)));
         QVERIFY2(cpu < 1.0, qPrintable(QString::number(cpu)));
-        QVERIFY(bench.emulator().opens() >= 1);
+        QVERIFY(s.board().opens() >= 1);
     }
 
     // A flood during the settle fills the receive buffer; that event runs the drain.
     void commEventDuringSettleDrainsInput()
     {
-        Bench bench;
-        QVERIFY(bench.startEmulator(4));
-        bench.writeBrenlowSetup(4);
-        MSComm port;
-        FakePlatform platform;
-        platform.clock = steppingClock(0, 50);
-        platform.maxRealWaitMs = 10;
-        RelayLink link(port, platform);
+        LinkSession s(SetupVariant::Brenlow);
+        s.platform.clock = steppingClock(0, 50);
+        s.platform.maxRealWaitMs = 10;
         QList<CommEvent> seen;
-        connect(&port, &MSComm::OnComm, this, [&] {
-            seen.append(port.commEvent());
-            link.DrainInput();
+        connect(&s.port, &MSComm::OnComm, this, [&] {
+            seen.append(s.port.commEvent());
+            s.link.DrainInput();
         });
-        platform.onPump = [&] {
-            if (platform.pumps == 3)
-                bench.emulator().send(std::string(3000, 'c'));
+        s.platform.onPump = [&] {
+            if (s.platform.pumps == 3)
+                s.board().send(std::string(3000, 'c'));
         };
-        QVERIFY(link.OpenPort(SetupVariant::Brenlow));
+        QVERIFY(s.open());
         QVERIFY(seen.contains(CommEvent::RxOver));
-        QVERIFY2(port.InBufferCount() < MSComm::ReceiveBufferSize,
-                 qPrintable(QString::number(port.InBufferCount())));
+        QVERIFY2(s.port.InBufferCount() < MSComm::ReceiveBufferSize,
+                 qPrintable(QString::number(s.port.InBufferCount())));
     }
 
     void sendLineIsTextAndOneLf_data()
@@ -306,28 +263,26 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QByteArray, wire);
-        QuilletSession s;
+        LinkSession s(SetupVariant::Quillet);
         QVERIFY(s.open());
-        s.bench.emulator().clearLog();
+        s.board().clearLog();
         QVERIFY(s.link.SendLine(text).ok());
-        QVERIFY(s.bench.emulator().waitForLines(1, 2000));
-        QCOMPARE(QByteArray::fromStdString(s.bench.emulator().rawInput()), wire);
+        QVERIFY(s.board().waitForLines(1, 2000));
+        QCOMPARE(QByteArray::fromStdString(s.board().rawInput()), wire);
     }
 
     void closedPortFailsAtOnce()
     {
-        Bench bench;
-        bench.writeQuilletSetup(4);
-        MSComm port;
-        FakePlatform platform;
-        RelayLink link(port, platform);
-        QVERIFY(link.OpenPort(SetupVariant::Quillet));
-        QVERIFY(!port.PortOpen());
+        LinkSession s(SetupVariant::Quillet);
+        s.platform.clock = {}; // the real clock
+        s.writeSetup();
+        QVERIFY(s.link.OpenPort(s.variant));
+        QVERIFY(!s.port.PortOpen());
         QElapsedTimer t;
         t.start();
-        const LinkResult sent = link.SendLine(QStringLiteral("RELAY1ON"));
+        const LinkResult sent = s.link.SendLine(QStringLiteral("RELAY1ON"));
         QCOMPARE(sent.error, LinkError::NotOpen);
-        const StatusResult status = link.QueryStatus();
+        const StatusResult status = s.link.QueryStatus();
         QCOMPARE(status.error, LinkError::NotOpen);
         QVERIFY(!status.ok());
         QCOMPARE(status.attempts, 0);
@@ -338,12 +293,12 @@ private slots:
 
     void queryReadsTheRelays()
     {
-        QuilletSession s;
+        LinkSession s(SetupVariant::Quillet);
         QVERIFY(s.open());
-        s.bench.emulator().setRelay(2, true);
-        s.bench.emulator().setRelay(10, true);
+        s.board().setRelay(2, true);
+        s.board().setRelay(10, true);
         // Unsolicited text waiting before the query is flushed, not read as the reply.
-        s.bench.emulator().send("junk st=1111111111\r\n");
+        s.board().send("junk st=1111111111\r\n");
         QThread::msleep(50);
         const StatusResult status = s.link.QueryStatus();
         QVERIFY(status.ok());
@@ -351,40 +306,50 @@ private slots:
         QCOMPARE(status.attempts, 1);
     }
 
-    // At 9600 baud with the board answering after 200 ms, the first attempt succeeds.
-    void pacedSlowControllerAnsweredFirstTime()
+    // A reply that takes its time is waited for within the first attempt, and read as soon
+    // as it is in, not at the end of the attempt's time-out.
+    void lateReplyIsReadOnTheFirstAttempt_data()
     {
-        RelayEmulator::Options options = Bench::quickBoard();
-        options.baud = 9600;
-        options.replyDelayMs = 200;
-        QuilletSession s(options);
-        QVERIFY(s.open());
-        s.bench.emulator().setRelay(5, true);
-        s.bench.emulator().clearLog();
-        QElapsedTimer t;
-        t.start();
-        const StatusResult status = s.link.QueryStatus();
-        const qint64 took = t.elapsed();
-        QVERIFY(status.ok());
-        QCOMPARE(*status.status, QStringLiteral("0000100000"));
-        QCOMPARE(status.attempts, 1);
-        QCOMPARE(s.bench.emulator().lineTexts(), std::vector<std::string>{"STATUS"});
-        // Back as soon as the reply is in, not at the end of the attempt's time-out.
-        QVERIFY2(took >= 200 + 20 && took < StatusReplyTimeoutMs(9600),
-                 qPrintable(QString::number(took)));
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<int>("relay"); // on at the board
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("leastMs"); // the reply cannot be in before
+        // 200 ms, then the reply's line time at 9600 baud.
+        QTest::newRow("200 ms late at 9600 baud")
+            << Answer::After200ms << 5 << "0000100000" << 200 + 20;
+        // The 13 bytes a reading needs are in with the third piece, two gaps on.
+        QTest::newRow("in three pieces 40 ms apart")
+            << Answer::InThreePieces << 1 << "1000000000" << 2 * 40;
     }
 
-    void splitReplyIsWaitedFor()
+    void lateReplyIsReadOnTheFirstAttempt()
     {
-        RelayEmulator::Options options = Bench::quickBoard();
-        options.splitPieces = 3;
-        options.splitGapMs = 40;
-        QuilletSession s(options);
+        QFETCH(Answer, answer);
+        QFETCH(int, relay);
+        QFETCH(QString, status);
+        QFETCH(int, leastMs);
+        RelayEmulator::Options options = ScratchFolder::quickBoard();
+        if (answer == Answer::After200ms) {
+            options.baud = 9600;
+            options.replyDelayMs = 200;
+        } else {
+            options.splitPieces = 3;
+            options.splitGapMs = 40;
+        }
+        LinkSession s(SetupVariant::Quillet, options);
         QVERIFY(s.open());
-        s.bench.emulator().setRelay(1, true);
-        const StatusResult status = s.link.QueryStatus();
-        QVERIFY(status.ok());
-        QCOMPARE(*status.status, QStringLiteral("1000000000"));
+        s.board().setRelay(relay, true);
+        s.board().clearLog();
+        QElapsedTimer t;
+        t.start();
+        const StatusResult read = s.link.QueryStatus();
+        const qint64 took = t.elapsed();
+        QVERIFY(read.ok());
+        QCOMPARE(*read.status, status);
+        QCOMPARE(read.attempts, 1);
+        QCOMPARE(s.board().lineTexts(), std::vector<std::string>{"STATUS"});
+        QVERIFY2(took >= leastMs && took < StatusReplyTimeoutMs(9600),
+                 qPrintable(QString::number(took)));
     }
 
     void silentControllerGivesUpInAboutThreeSeconds_data()
@@ -400,13 +365,13 @@ private slots:
     {
         QFETCH(QString, baud);
         QFETCH(int, attempts);
-        RelayEmulator::Options options = Bench::quickBoard();
+        RelayEmulator::Options options = ScratchFolder::quickBoard();
         options.silent = true;
         options.baud = baud.toInt();
-        QuilletSession s(options);
+        LinkSession s(SetupVariant::Quillet, options);
         s.baud = baud;
         QVERIFY(s.open());
-        s.bench.emulator().clearLog();
+        s.board().clearLog();
         QElapsedTimer t;
         t.start();
         const StatusResult status = s.link.QueryStatus();
@@ -419,15 +384,15 @@ private slots:
         QVERIFY2(took >= least && least <= 3000 && took < 3000 + 2000,
                  qPrintable(QString::number(took)));
         // Every attempt is a fresh request (at a slow rate the last may still be on its way).
-        s.bench.emulator().waitForLines(std::size_t(attempts), 3000);
-        QCOMPARE(int(s.bench.emulator().lineTexts().size()), status.attempts);
+        s.board().waitForLines(std::size_t(attempts), 3000);
+        QCOMPARE(int(s.board().lineTexts().size()), status.attempts);
     }
 
     void deviceGoneDuringSessionIsReported()
     {
-        QuilletSession s;
+        LinkSession s(SetupVariant::Quillet);
         QVERIFY(s.open());
-        s.bench.emulator().hangUp();
+        s.board().hangUp();
         QElapsedTimer t;
         t.start();
         const StatusResult status = s.link.QueryStatus();

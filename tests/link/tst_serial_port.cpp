@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "bench.h"
+#include "scratch_folder.h"
 #include "serial_port.h"
 
 #include <QDir>
@@ -35,7 +35,10 @@ Q_DECLARE_METATYPE(PortFault)
 
 // The emulator linked in as COM4 and the component opened on it.
 struct OpenedPort {
-    explicit OpenedPort(RelayEmulator::Options options = Bench::quickBoard()) : bench(options) {}
+    explicit OpenedPort(RelayEmulator::Options options = ScratchFolder::quickBoard())
+        : bench(options)
+    {
+    }
 
     bool open()
     {
@@ -49,7 +52,7 @@ struct OpenedPort {
 
     RelayEmulator &board() { return bench.emulator(); }
 
-    Bench bench;
+    ScratchFolder bench;
     MSComm port;
 };
 
@@ -92,7 +95,7 @@ private slots:
         QFETCH(Entry, entry);
         QFETCH(Expected, expected);
         QFETCH(QString, literal);
-        Bench bench;
+        ScratchFolder bench;
         const QString entryPath = QDir(bench.path()).filePath(QStringLiteral("COM%1").arg(port));
         const QString target = QDir(bench.path()).filePath(QStringLiteral("device"));
         switch (entry) {
@@ -195,7 +198,7 @@ private slots:
 
     void absentPortFailsWithReason()
     {
-        Bench bench;
+        ScratchFolder bench;
         QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM9"),
                             QDir(bench.path()).filePath(QStringLiteral("COM4"))));
         MSComm port;
@@ -290,7 +293,7 @@ private slots:
 
     void waitForInputReturnsAsSoonAsCountWaits()
     {
-        RelayEmulator::Options options = Bench::quickBoard();
+        RelayEmulator::Options options = ScratchFolder::quickBoard();
         options.replyDelayMs = 200;
         OpenedPort s(options);
         QVERIFY2(s.open(), qPrintable(s.port.LastError()));

@@ -16,6 +16,10 @@
 
 Q_DECLARE_METATYPE(SetupVariant)
 
+// What the folder holds under the setup file's name instead of a file.
+enum class InPlace { Nothing, Folder, Fifo, LinkToDevZero, LinkLoop, DanglingLink };
+Q_DECLARE_METATYPE(InPlace)
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -412,7 +416,7 @@ private slots:
     void missingFile_data()
     {
         QTest::addColumn<SetupVariant>("variant");
-        QTest::addColumn<QString>("there"); // what the folder holds under the file's name
+        QTest::addColumn<InPlace>("there");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("secondary"); // %1: the folder
 
@@ -424,44 +428,52 @@ private slots:
                            "lines 3 - 12 are names for the 10 relay channels.");
         const auto B = SetupVariant::Brenlow;
         const auto Q = SetupVariant::Quillet;
-        QTest::newRow("brenlow") << B << "nothing" << brenlow << "Looked for it in %1.";
-        QTest::newRow("quillet") << Q << "nothing" << quillet << "Looked for it in %1.";
+        QTest::newRow("brenlow") << B << InPlace::Nothing << brenlow << "Looked for it in %1.";
+        QTest::newRow("quillet") << Q << InPlace::Nothing << quillet << "Looked for it in %1.";
         // Something is there, but no file: the main text stays, the secondary says what it is.
         QTest::newRow("brenlow folder of that name")
-            << B << "folder" << brenlow << "%1 holds a folder of that name, not a file.";
+            << B << InPlace::Folder << brenlow << "%1 holds a folder of that name, not a file.";
         QTest::newRow("quillet folder of that name")
-            << Q << "folder" << quillet << "%1 holds a folder of that name, not a file.";
+            << Q << InPlace::Folder << quillet << "%1 holds a folder of that name, not a file.";
         // Opening a pipe for reading would wait for a writer: it must never be opened.
-        QTest::newRow("named pipe")
-            << Q << "fifo" << quillet << "%1 holds a named pipe (FIFO) of that name, not a file.";
+        QTest::newRow("named pipe") << Q << InPlace::Fifo << quillet
+                                    << "%1 holds a named pipe (FIFO) of that name, not a file.";
         QTest::newRow("link to /dev/zero")
-            << B << "link to /dev/zero" << brenlow
+            << B << InPlace::LinkToDevZero << brenlow
             << "%1 holds a link of that name to /dev/zero, which is a device, not a file.";
-        QTest::newRow("link loop") << Q << "link loop" << quillet
+        QTest::newRow("link loop") << Q << InPlace::LinkLoop << quillet
                                    << "%1 holds a link of that name that leads round in a loop.";
         QTest::newRow("dangling link")
-            << B << "dangling link" << brenlow
+            << B << InPlace::DanglingLink << brenlow
             << "%1 holds a link of that name to /nonexistent/setup.dat, which does not exist.";
     }
 
     void missingFile()
     {
         QFETCH(SetupVariant, variant);
-        QFETCH(QString, there);
+        QFETCH(InPlace, there);
         QFETCH(QString, text);
         QFETCH(QString, secondary);
         const QString path = m_dir->filePath(SetupFileName(variant));
-        if (there == QLatin1String("folder")) {
+        switch (there) {
+        case InPlace::Nothing:
+            break;
+        case InPlace::Folder:
             QVERIFY(QDir(m_dir->path()).mkdir(SetupFileName(variant)));
-        } else if (there == QLatin1String("fifo")) {
+            break;
+        case InPlace::Fifo:
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
-        } else if (there == QLatin1String("link to /dev/zero")) {
+            break;
+        case InPlace::LinkToDevZero:
             QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
-        } else if (there == QLatin1String("link loop")) {
+            break;
+        case InPlace::LinkLoop:
             QVERIFY(QFile::link(path + QStringLiteral(".other"), path));
             QVERIFY(QFile::link(path, path + QStringLiteral(".other")));
-        } else if (there == QLatin1String("dangling link")) {
+            break;
+        case InPlace::DanglingLink:
             QVERIFY(QFile::link(QStringLiteral("/nonexistent/setup.dat"), path));
+            break;
         }
 
         const SetupResult result = ReadSetupFile(variant, path);

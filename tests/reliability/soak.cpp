@@ -9,11 +9,9 @@
 //
 //   relay-soak [CLICKS] [--seed N] [--fault-every K] [--silent-every S]
 
-#include "bench.h"
 #include "colour_button.h"
-#include "fake_platform.h"
-#include "frm_relay_switcher.h"
 #include "process_memory.h"
+#include "program_run.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,25 +26,32 @@
 
 namespace {
 
-const QColor OnGreen(0, 255, 0);
-const QColor OffGreen(0, 128, 0);
 const QString NotResponding = QStringLiteral("Relay Controller on COM 4 Not Responding!");
 
 enum class Action { On, Off, AllOff, Refresh };
 enum class Fault { None, Stuck, Split, Noise, Chatter, Slow, Drift, Silent };
-constexpr Fault Rotation[] = {Fault::Split, Fault::Stuck, Fault::Noise, Fault::Chatter, Fault::Slow, Fault::Drift};
+constexpr Fault Rotation[] = {Fault::Split,   Fault::Stuck, Fault::Noise,
+                              Fault::Chatter, Fault::Slow,  Fault::Drift};
 
 const char *FaultName(Fault fault)
 {
     switch (fault) {
-    case Fault::None: return "none";
-    case Fault::Stuck: return "stuck";
-    case Fault::Split: return "split";
-    case Fault::Noise: return "noise";
-    case Fault::Chatter: return "chatter";
-    case Fault::Slow: return "slow";
-    case Fault::Drift: return "drift";
-    case Fault::Silent: return "silent";
+    case Fault::None:
+        return "none";
+    case Fault::Stuck:
+        return "stuck";
+    case Fault::Split:
+        return "split";
+    case Fault::Noise:
+        return "noise";
+    case Fault::Chatter:
+        return "chatter";
+    case Fault::Slow:
+        return "slow";
+    case Fault::Drift:
+        return "drift";
+    case Fault::Silent:
+        return "silent";
     }
     return "?";
 }
@@ -55,11 +60,11 @@ const char *FaultName(Fault fault)
 // answers in 400 ms is answered on the first request.
 bool MayRepeatStatus(Fault fault)
 {
-    return fault == Fault::Split || fault == Fault::Noise || fault == Fault::Chatter || fault == Fault::Silent;
+    return fault == Fault::Split || fault == Fault::Noise || fault == Fault::Chatter ||
+           fault == Fault::Silent;
 }
 
-struct Settings
-{
+struct Settings {
     int clicks = 300;
     std::uint64_t seed = 0;
     bool seedGiven = false;
@@ -95,33 +100,12 @@ bool ParseArguments(const QStringList &arguments, Settings &settings)
     return true;
 }
 
-QString Bits(const std::array<bool, 10> &relays)
-{
-    QString text;
-    for (const bool on : relays)
-        text += on ? '1' : '0';
-    return text;
-}
-
 class Soak
 {
 public:
-    explicit Soak(const Settings &settings) : m_settings(settings), m_rng(settings.seed)
-    {
-        m_platform.clock = steppingClock(0, 1000);
-    }
+    explicit Soak(const Settings &settings) : m_settings(settings), m_rng(settings.seed) {}
 
-    bool start()
-    {
-        m_bench.writeQuilletSetup(4);
-        if (!m_bench.startEmulator(4))
-            return false;
-        m_window = std::make_unique<frmRelaySwitcher>(m_platform);
-        if (!m_window->Load() || !m_platform.messages.isEmpty())
-            return false;
-        m_window->show();
-        return QTest::qWaitForWindowExposed(m_window.get());
-    }
+    bool start() { return m_run.load() && m_run.platform.messages.isEmpty() && m_run.show(); }
 
     int run()
     {
@@ -142,15 +126,17 @@ public:
         }
         const ProcessMemory end = ProcessMemory::now();
 
-        std::printf("relay-soak: seed=%llu clicks=%d commands-checked=%d readings-checked=%d mismatches=%d "
-                    "faults=%d (stuck %d, split %d, noise %d, chatter %d, slow %d, drift %d, silent %d) "
-                    "status-repeats=%d warnings=%d vmrss-start=%lldKiB vmrss-warm=%lldKiB vmrss-end=%lldKiB "
-                    "vmhwm=%lldKiB seconds=%.1f\n",
-                    static_cast<unsigned long long>(m_settings.seed), m_settings.clicks, m_commandsChecked,
-                    m_readingsChecked, m_mismatches, m_faultCount, count(Fault::Stuck), count(Fault::Split),
-                    count(Fault::Noise), count(Fault::Chatter), count(Fault::Slow), count(Fault::Drift),
-                    count(Fault::Silent), m_statusRepeats, m_warnings, start.rssKiB, warm.rssKiB, end.rssKiB,
-                    end.hwmKiB, elapsed.elapsed() / 1000.0);
+        std::printf(
+            "relay-soak: seed=%llu clicks=%d commands-checked=%d readings-checked=%d mismatches=%d "
+            "faults=%d (stuck %d, split %d, noise %d, chatter %d, slow %d, drift %d, silent %d) "
+            "status-repeats=%d warnings=%d vmrss-start=%lldKiB vmrss-warm=%lldKiB "
+            "vmrss-end=%lldKiB "
+            "vmhwm=%lldKiB seconds=%.1f\n",
+            static_cast<unsigned long long>(m_settings.seed), m_settings.clicks, m_commandsChecked,
+            m_readingsChecked, m_mismatches, m_faultCount, count(Fault::Stuck), count(Fault::Split),
+            count(Fault::Noise), count(Fault::Chatter), count(Fault::Slow), count(Fault::Drift),
+            count(Fault::Silent), m_statusRepeats, m_warnings, start.rssKiB, warm.rssKiB,
+            end.rssKiB, end.hwmKiB, elapsed.elapsed() / 1000.0);
         std::fflush(stdout);
         return m_mismatches == 0 ? 0 : 1;
     }
@@ -164,16 +150,9 @@ private:
 
     int pick(int from, int to) { return std::uniform_int_distribution<int>(from, to)(m_rng); }
 
-    ColourButton *button(const QString &name) const { return m_window->findChild<ColourButton *>(name); }
-    ColourButton *on(int relay) const { return button(QStringLiteral("cmdON(%1)").arg(relay)); }
-
-    QString shown() const
-    {
-        QString text;
-        for (int i = 1; i <= 10; ++i)
-            text += on(i)->background() == OnGreen ? '1' : on(i)->background() == OffGreen ? '0' : '?';
-        return text;
-    }
+    ColourButton *button(const QString &name) const { return m_run.button(name); }
+    ColourButton *on(int relay) const { return m_run.onButton(relay); }
+    QString shown() const { return m_run.shown(); }
 
     Fault chooseFault(int click)
     {
@@ -188,7 +167,7 @@ private:
     // are cleared, stuck relays excepted.
     void arm(Fault fault)
     {
-        RelayEmulator &board = m_bench.emulator();
+        RelayEmulator &board = m_run.board();
         std::string noise;
         int pieces = 1;
         int gapMs = 0;
@@ -254,7 +233,10 @@ private:
         arm(fault);
 
         const int roll = pick(1, 100);
-        const Action action = roll <= 40 ? Action::On : roll <= 75 ? Action::Off : roll <= 85 ? Action::AllOff : Action::Refresh;
+        const Action action = roll <= 40   ? Action::On
+                              : roll <= 75 ? Action::Off
+                              : roll <= 85 ? Action::AllOff
+                                           : Action::Refresh;
         const int relay = pick(1, 10);
 
         // What the window's rules call for, from what its buttons show before the click.
@@ -295,12 +277,12 @@ private:
             break;
         }
 
-        m_bench.emulator().clearLog();
-        m_platform.messages.clear();
+        m_run.board().clearLog();
+        m_run.platform.messages.clear();
         QTest::mouseClick(target, Qt::LeftButton);
         // A late or split reply must be out before the lines are taken, or it would spill
         // into the next click.
-        m_bench.emulator().waitOutputIdle(2000);
+        m_run.board().waitOutputIdle(2000);
         const QStringList sent = received();
 
         QStringList problems;
@@ -326,62 +308,51 @@ private:
             problems << QStringLiteral("STATUS %1 times").arg(requests);
         m_commandsChecked += int(sent.size());
         m_statusRepeats += std::max(0, requests - 1);
-        m_warnings += int(m_platform.messages.size());
+        m_warnings += int(m_run.platform.messages.size());
 
         const bool answered = queries && fault != Fault::Silent;
         QStringList warnings;
-        for (const Message &message : m_platform.messages)
+        for (const Message &message : m_run.platform.messages)
             warnings << message.text;
         if (fault == Fault::Silent && queries) {
             if (warnings != QStringList{NotResponding})
-                problems << QStringLiteral("warnings [%1], expected Not Responding").arg(warnings.join(QLatin1String(", ")));
+                problems << QStringLiteral("warnings [%1], expected Not Responding")
+                                .arg(warnings.join(QLatin1String(", ")));
         } else if (!warnings.isEmpty()) {
             problems << QStringLiteral("warnings [%1]").arg(warnings.join(QLatin1String(", ")));
         }
 
         const QString now = shown();
         if (answered) {
-            const QString board = Bits(m_bench.emulator().relays());
+            const QString board = m_run.boardRelays();
             ++m_readingsChecked;
             if (now != board)
                 problems << QStringLiteral("shows %1, board has %2").arg(now, board);
-            const QString status = m_window->findChild<QLabel *>(QStringLiteral("lblStatus"))->text();
+            const QString status = m_run.statusText();
             if (status != board)
                 problems << QStringLiteral("status text %1, board has %2").arg(status, board);
         } else if (now != afterHandler) {
-            problems << QStringLiteral("shows %1 without a reading, expected %2").arg(now, afterHandler);
+            problems
+                << QStringLiteral("shows %1 without a reading, expected %2").arg(now, afterHandler);
         }
 
         if (!problems.isEmpty()) {
             ++m_mismatches;
             if (m_mismatches <= 20) {
-                std::printf("mismatch at click %d (%s, fault %s, shown before %s): %s; lines: %s\n", click,
-                            qPrintable(what), FaultName(fault), qPrintable(before),
-                            qPrintable(problems.join(QLatin1String("; "))), qPrintable(sent.join(QLatin1Char(' '))));
+                std::printf("mismatch at click %d (%s, fault %s, shown before %s): %s; lines: %s\n",
+                            click, qPrintable(what), FaultName(fault), qPrintable(before),
+                            qPrintable(problems.join(QLatin1String("; "))),
+                            qPrintable(sent.join(QLatin1Char(' '))));
             }
         }
     }
 
-    // The lines the board took for this click: a mark written behind them comes in last.
-    QStringList received()
-    {
-        RelayEmulator &board = m_bench.emulator();
-        const std::size_t before = board.lines().size();
-        if (!m_window->MSComm1.Output("MARK\n") || !board.waitForLines(before + 1, 2000))
-            return {QStringLiteral("<no mark>")};
-        QStringList texts;
-        for (const std::string &text : board.lineTexts()) {
-            if (text != "MARK")
-                texts << QString::fromStdString(text);
-        }
-        return texts;
-    }
+    // The lines the board took for this click, all of them in.
+    QStringList received() { return m_run.received(); }
 
     Settings m_settings;
     std::mt19937_64 m_rng;
-    Bench m_bench;
-    FakePlatform m_platform;
-    std::unique_ptr<frmRelaySwitcher> m_window;
+    ProgramRun m_run{SetupVariant::Quillet};
     std::set<int> m_stuck;
     std::map<Fault, int> m_faults;
     int m_faultCount = 0;
@@ -402,14 +373,18 @@ int main(int argc, char **argv)
 
     Settings settings;
     if (!ParseArguments(app.arguments(), settings)) {
-        std::fprintf(stderr, "usage: relay-soak [CLICKS] [--seed N] [--fault-every K] [--silent-every S]\n");
+        std::fprintf(
+            stderr, "usage: relay-soak [CLICKS] [--seed N] [--fault-every K] [--silent-every S]\n");
         return 2;
     }
     if (!settings.seedGiven)
         settings.seed = std::random_device{}();
     std::printf("relay-soak: seed %llu, %d clicks, a fault every %d clicks%s\n",
-                static_cast<unsigned long long>(settings.seed), settings.clicks, settings.faultEvery,
-                settings.silentEvery > 0 ? qPrintable(QStringLiteral(", silence every %1").arg(settings.silentEvery)) : "");
+                static_cast<unsigned long long>(settings.seed), settings.clicks,
+                settings.faultEvery,
+                settings.silentEvery > 0
+                    ? qPrintable(QStringLiteral(", silence every %1").arg(settings.silentEvery))
+                    : "");
     std::fflush(stdout);
 
     Soak soak(settings);

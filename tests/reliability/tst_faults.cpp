@@ -4,22 +4,18 @@
 // Faults of the controller and the line, end to end: each program against the emulator over
 // a real pty, with the fault switched on in the board, checked at the board and on screen.
 
-#include "bench.h"
 #include "colour_button.h"
-#include "fake_platform.h"
-#include "frm_brenlow.h"
+#include "fonts.h"
 #include "frm_relay_switcher.h"
 #include "process_memory.h"
-#include "twips.h"
+#include "program_run.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
 
-#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <memory>
@@ -27,8 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-enum class Program { Brenlow, Quillet };
 
 enum class Fault {
     Silent,        // answers no STATUS from the first click on
@@ -39,177 +33,15 @@ enum class Fault {
     HangUpAfterOn, // the device hangs up right after it took the ON command
 };
 
-const QString NotFound = QStringLiteral("Serial Device on COM 4 Not Found!");
-const QString NotResponding = QStringLiteral("Relay Controller on COM 4 Not Responding!");
-const QColor OnGreen(0, 255, 0);
-
-// Lines the board must have received, in order; "STATUS+" stands for one or more requests,
-// for faults that may spoil a reply and so call for another.
-bool LinesMatch(const QStringList &expected, const QStringList &actual)
-{
-    qsizetype at = 0;
-    for (const QString &want : expected) {
-        if (want == QLatin1String("STATUS+")) {
-            if (at >= actual.size() || actual[at] != QLatin1String("STATUS"))
-                return false;
-            while (at < actual.size() && actual[at] == QLatin1String("STATUS"))
-                ++at;
-        } else if (at >= actual.size() || actual[at++] != want) {
-            return false;
-        }
-    }
-    return at == actual.size();
-}
-
-// One program run on a bench with the emulator as COM4; the settle takes no real time.
-class Run
-{
-public:
-    Run(Program program, RelayEmulator::Options options) : program(program), bench(options)
-    {
-        platform.clock = steppingClock(0, 1000);
-    }
-
-    bool start()
-    {
-        if (program == Program::Brenlow)
-            bench.writeBrenlowSetup(4);
-        else
-            bench.writeQuilletSetup(4);
-        if (!bench.startEmulator(4))
-            return false;
-        bool loaded = false;
-        if (program == Program::Brenlow) {
-            brenlow = std::make_unique<frmBrenlow>(platform);
-            loaded = brenlow->Load();
-        } else {
-            quillet = std::make_unique<frmRelaySwitcher>(platform);
-            loaded = quillet->Load();
-        }
-        if (!loaded)
-            return false;
-        window()->show();
-        return QTest::qWaitForWindowExposed(window());
-    }
-
-    QWidget *window() const
-    {
-        return program == Program::Brenlow ? static_cast<QWidget *>(brenlow.get()) : quillet.get();
-    }
-    MSComm &port() const
-    {
-        return program == Program::Brenlow ? brenlow->MSComm1 : quillet->MSComm1;
-    }
-
-    ColourButton *button(const QString &name) const
-    {
-        return window()->findChild<ColourButton *>(name);
-    }
-    ColourButton *onButton() const
-    {
-        return button(program == Program::Brenlow ? QStringLiteral("cmdON")
-                                                  : QStringLiteral("cmdON(1)"));
-    }
-    ColourButton *offButton() const
-    {
-        return button(program == Program::Brenlow ? QStringLiteral("cmdOFF")
-                                                  : QStringLiteral("cmdOFF(1)"));
-    }
-    QString command(bool on) const
-    {
-        if (program == Program::Brenlow)
-            return on ? QStringLiteral("RELAY 01 ON") : QStringLiteral("RELAY 01 OFF");
-        return on ? QStringLiteral("RELAY1ON") : QStringLiteral("RELAY1OFF");
-    }
-
-    // Milliseconds the click kept the window busy.
-    qint64 click(ColourButton *target)
-    {
-        QElapsedTimer took;
-        took.start();
-        QTest::mouseClick(target, Qt::LeftButton);
-        return took.elapsed();
-    }
-
-    // The click as the desktop delivers it: from the event loop, in the same round as the
-    // port's own notifications.
-    void clickFromEventLoop(ColourButton *target)
-    {
-        bool done = false;
-        QTimer::singleShot(0, target, [&] {
-            QTest::mouseClick(target, Qt::LeftButton);
-            done = true;
-        });
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-
-    bool shownOn() const { return onButton()->background() == OnGreen; }
-
-    // Quillet's ten ON buttons as the board would report them.
-    QString shown() const
-    {
-        QString text;
-        for (int i = 1; i <= 10; ++i)
-            text += button(QStringLiteral("cmdON(%1)").arg(i))->background() == OnGreen ? '1' : '0';
-        return text;
-    }
-    QString board()
-    {
-        QString text;
-        for (const bool on : bench.emulator().relays())
-            text += on ? '1' : '0';
-        return text;
-    }
-    QString statusText() const
-    {
-        return window()->findChild<QLabel *>(QStringLiteral("lblStatus"))->text();
-    }
-    bool boardOn() { return bench.emulator().relays()[0]; }
-
-    // The lines the board took since the last call. While the port is up, a mark written
-    // behind them comes in last, so that nothing still on its way is missed. The mark itself
-    // is waited for: a line counted before it was sent may not have come in yet.
-    QStringList takeLines()
-    {
-        RelayEmulator &board = bench.emulator();
-        if (port().PortOpen() && port().Output("MARK\n")) {
-            const QDeadlineTimer deadline(2000);
-            for (;;) {
-                const std::vector<std::string> texts = board.lineTexts();
-                if (std::find(texts.begin(), texts.end(), "MARK") != texts.end() ||
-                    !board.waitForLines(texts.size() + 1, int(deadline.remainingTime())))
-                    break;
-            }
-        }
-        QStringList texts;
-        for (const std::string &text : board.lineTexts()) {
-            if (text != "MARK")
-                texts << QString::fromStdString(text);
-        }
-        board.clearLog();
-        return texts;
-    }
-
-    QStringList warnings() const
-    {
-        QStringList texts;
-        for (const Message &message : platform.messages)
-            texts << message.title + QStringLiteral(": ") + message.text;
-        return texts;
-    }
-
-    Program program;
-    Bench bench;
-    FakePlatform platform;
-    std::unique_ptr<frmBrenlow> brenlow;
-    std::unique_ptr<frmRelaySwitcher> quillet;
+// How a talkative board talks once the program has started.
+enum class Talk {
+    AsStarted, // as its options say
+    ByteGap,   // every reply byte by byte, 47 ms apart
+    Ack,       // and "Relay 1 ON" CR LF after every command
 };
 
-QStringList Warnings(const QString &text, int count)
-{
-    return QStringList(count, QStringLiteral("WARNING: ") + text);
-}
+const QString NotFound = QStringLiteral("Serial Device on COM 4 Not Found!");
+const QString NotResponding = QStringLiteral("Relay Controller on COM 4 Not Responding!");
 
 // 64 KiB of a flood that cannot hold "st=", different on every call.
 std::string FloodPiece(std::mt19937 &rng)
@@ -246,9 +78,10 @@ bool WaitUntilQuiet(MSComm &port, int quietMs, int timeoutMs)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Program)
+Q_DECLARE_METATYPE(SetupVariant)
 Q_DECLARE_METATYPE(RelayEmulator::Options)
 Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(Talk)
 
 class TestFaults : public QObject
 {
@@ -259,7 +92,7 @@ private slots:
 
     void switchOnThenOffUnderAFault_data()
     {
-        QTest::addColumn<Program>("program");
+        QTest::addColumn<SetupVariant>("program");
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<QStringList>("onLines");  // the board's lines for the ON click
         QTest::addColumn<QStringList>("offLines"); // and for the OFF click after it
@@ -270,8 +103,8 @@ private slots:
         // of a board that never answers, or more) fails it on a loaded machine.
         QTest::addColumn<int>("clickBudgetMs");
 
-        const auto B = Program::Brenlow;
-        const auto Q = Program::Quillet;
+        const auto B = SetupVariant::Brenlow;
+        const auto Q = SetupVariant::Quillet;
         const QStringList none;
         const QStringList bOn{"RELAY 01 ON"}, bOff{"RELAY 01 OFF"};
 
@@ -309,7 +142,7 @@ private slots:
 
     void switchOnThenOffUnderAFault()
     {
-        QFETCH(Program, program);
+        QFETCH(SetupVariant, program);
         QFETCH(Fault, fault);
         QFETCH(QStringList, onLines);
         QFETCH(QStringList, offLines);
@@ -318,7 +151,7 @@ private slots:
         QFETCH(QStringList, warnings);
         QFETCH(int, clickBudgetMs);
 
-        RelayEmulator::Options options = Bench::quickBoard();
+        RelayEmulator::Options options = ScratchFolder::quickBoard();
         switch (fault) {
         case Fault::Noise:
             // On a paced line the first 13 bytes to come are all noise.
@@ -337,48 +170,47 @@ private slots:
             break;
         case Fault::HangUpAfterOn:
             // Quillet's start-up STATUS is the first line.
-            options.hangUpAfterLines = program == Program::Quillet ? 2 : 1;
+            options.hangUpAfterLines = program == SetupVariant::Quillet ? 2 : 1;
             break;
         default:
             break;
         }
-        Run run(program, options);
+        ProgramRun run(program, options);
         QVERIFY(run.start());
         QVERIFY(run.platform.messages.isEmpty());
-        run.bench.emulator().clearLog();
+        run.board().clearLog();
         if (fault == Fault::Silent)
-            run.bench.emulator().setSilent(true);
+            run.board().setSilent(true);
 
         const qint64 onMs = run.click(run.onButton());
-        const QStringList sentForOn = run.takeLines();
+        const QStringList sentForOn = run.takeReceived();
         QVERIFY2(LinesMatch(onLines, sentForOn), qPrintable(sentForOn.join(QLatin1Char('|'))));
-        QCOMPARE(run.shownOn(), onAfterOn);
+        QVERIFY2(run.shownOn() == onAfterOn, qPrintable(run.messages().join(QLatin1Char('|'))));
         QCOMPARE(run.boardOn(), onAfterOn);
 
         // The board hangs up on its own thread once it has the line; the OFF comes after.
         if (fault == Fault::HangUpAfterOn)
-            QTRY_VERIFY(run.bench.emulator().hungUp());
+            QTRY_VERIFY(run.board().hungUp());
 
         const qint64 offMs = run.click(run.offButton());
-        const QStringList sentForOff = run.takeLines();
+        const QStringList sentForOff = run.takeReceived();
         QVERIFY2(LinesMatch(offLines, sentForOff), qPrintable(sentForOff.join(QLatin1Char('|'))));
-        QCOMPARE(run.shownOn(), onAfterOff);
+        QVERIFY2(run.shownOn() == onAfterOff, qPrintable(run.messages().join(QLatin1Char('|'))));
         QCOMPARE(run.boardOn(), onAfterOff);
 
-        QCOMPARE(run.warnings(), warnings);
+        QCOMPARE(run.messages(), warnings);
         if (fault == Fault::HangUpAfterOn) {
             // Not the stale reason Qt had at hand: the device, named, is gone.
-            const QString gone =
-                QStringLiteral("The device %1 was disconnected.")
-                    .arg(QString::fromStdString(run.bench.emulator().devicePath()));
+            const QString gone = QStringLiteral("The device %1 was disconnected.")
+                                     .arg(QString::fromStdString(run.board().devicePath()));
             for (const Message &message : run.platform.messages)
                 QCOMPARE(message.secondary, gone);
         }
         QVERIFY2(onMs < clickBudgetMs && offMs < clickBudgetMs,
                  qPrintable(QStringLiteral("%1 ms, %2 ms").arg(onMs).arg(offMs)));
-        if (program == Program::Quillet && warnings.isEmpty()) {
-            QCOMPARE(run.statusText(), run.board());
-            QCOMPARE(run.shown(), run.board());
+        if (program == SetupVariant::Quillet && warnings.isEmpty()) {
+            QCOMPARE(run.statusText(), run.boardRelays());
+            QCOMPARE(run.shown(), run.boardRelays());
         }
     }
 
@@ -387,14 +219,14 @@ private slots:
     // that leftover for its own reading.
     void slowAnswer()
     {
-        Run run(Program::Quillet, Bench::quickBoard());
+        ProgramRun run(SetupVariant::Quillet, ScratchFolder::quickBoard());
         QVERIFY(run.start());
-        run.bench.emulator().setReplyDelayMs(400);
-        run.bench.emulator().clearLog();
+        run.board().setReplyDelayMs(400);
+        run.board().clearLog();
 
         const qint64 took = run.click(run.button(QStringLiteral("cmdON(1)")));
 
-        QCOMPARE(run.takeLines(),
+        QCOMPARE(run.takeReceived(),
                  QStringList({QStringLiteral("RELAY1ON"), QStringLiteral("STATUS")}));
         // One request (the lines above); a second would have added a whole reply time-out.
         QVERIFY2(took >= 400 && took < 400 + StatusReplyTimeoutMs(9600),
@@ -405,28 +237,28 @@ private slots:
         QTest::qWait(50);
         run.click(run.button(QStringLiteral("cmdON(2)")));
 
-        QCOMPARE(run.takeLines(),
+        QCOMPARE(run.takeReceived(),
                  QStringList({QStringLiteral("RELAY2ON"), QStringLiteral("STATUS")}));
-        QCOMPARE(run.board(), QStringLiteral("1100000000"));
-        QCOMPARE(run.shown(), run.board());
+        QCOMPARE(run.boardRelays(), QStringLiteral("1100000000"));
+        QCOMPARE(run.shown(), run.boardRelays());
         QVERIFY(run.platform.messages.isEmpty());
     }
 
     void floodOfUnsolicitedBytes_data()
     {
-        QTest::addColumn<Program>("program");
-        QTest::newRow("Brenlow") << Program::Brenlow;
-        QTest::newRow("Quillet") << Program::Quillet;
+        QTest::addColumn<SetupVariant>("program");
+        QTest::newRow("Brenlow") << SetupVariant::Brenlow;
+        QTest::newRow("Quillet") << SetupVariant::Quillet;
     }
 
     // A MiB the board was never asked for: the port's buffer is capped, so memory stays
     // flat; commands keep going out in order; afterwards the status reads right at once.
     void floodOfUnsolicitedBytes()
     {
-        QFETCH(Program, program);
-        Run run(program, Bench::quickBoard());
+        QFETCH(SetupVariant, program);
+        ProgramRun run(program, ScratchFolder::quickBoard());
         QVERIFY(run.start());
-        run.bench.emulator().clearLog();
+        run.board().clearLog();
         int drains = 0;
         QObject::connect(&run.port(), &MSComm::OnComm, run.window(), [&drains] { ++drains; });
         std::mt19937 rng(20240611);
@@ -436,7 +268,7 @@ private slots:
         took.start();
         QStringList commands;
         for (int piece = 1; piece <= 16; ++piece) {
-            run.bench.emulator().send(FloodPiece(rng));
+            run.board().send(FloodPiece(rng));
             QTest::qWait(1);
             if (piece % 4 == 0) {
                 const bool on = !run.shownOn();
@@ -449,7 +281,7 @@ private slots:
         qInfo("flood of 1 MiB: %lld ms, %d drains, VmRSS %lld -> %lld KiB, VmHWM %lld -> %lld KiB",
               took.elapsed(), drains, before.rssKiB, after.rssKiB, before.hwmKiB, after.hwmKiB);
 
-        QStringList sent = run.takeLines();
+        QStringList sent = run.takeReceived();
         sent.removeAll(QStringLiteral("STATUS"));
         QCOMPARE(sent, commands);
         QVERIFY(drains > 0);
@@ -466,19 +298,19 @@ private slots:
         const bool lastOn = commands.last() == run.command(true);
         QCOMPARE(run.boardOn(), lastOn);
 
-        if (program == Program::Brenlow) {
+        if (program == SetupVariant::Brenlow) {
             QCOMPARE(run.shownOn(), lastOn);
         } else {
             // Readings taken while the flood ran may have failed, or have been answered by
             // requests that drowned in it; once it is over, the first request reads the board.
             run.platform.messages.clear();
-            run.bench.emulator().setRelay(2, true);
-            run.bench.emulator().setRelay(9, true);
+            run.board().setRelay(2, true);
+            run.board().setRelay(9, true);
             run.click(run.button(QStringLiteral("cmdRefresh")));
-            QCOMPARE(run.takeLines(), QStringList{QStringLiteral("STATUS")});
+            QCOMPARE(run.takeReceived(), QStringList{QStringLiteral("STATUS")});
             QVERIFY(run.platform.messages.isEmpty());
-            const QString board = (lastOn ? QStringLiteral("1") : QStringLiteral("0")) +
-                                  QStringLiteral("100000010");
+            const QString board =
+                (lastOn ? QStringLiteral("1") : QStringLiteral("0")) + QStringLiteral("100000010");
             QCOMPARE(run.statusText(), board);
             QCOMPARE(run.shown(), board);
         }
@@ -487,24 +319,24 @@ private slots:
     void talkativeBoardIsNeverReadAsAStatus_data()
     {
         QTest::addColumn<RelayEmulator::Options>("options");
-        QTest::addColumn<QString>("fault"); // switched on after the start: "", "byte gap", "ack"
+        QTest::addColumn<Talk>("talk");     // switched on after the start
         QTest::addColumn<QString>("click"); // the button clicked then
         QTest::addColumn<bool>("readable"); // whether a board this way can be read at all
 
         // Prints "Ready v1" CR LF as it comes out of a boot that swallowed the first STATUS:
         // ten characters, of which the eighth is "1".
-        RelayEmulator::Options banner = Bench::quickBoard();
+        RelayEmulator::Options banner = ScratchFolder::quickBoard();
         banner.bootDelayMs = 250;
         banner.banner = "Ready v1\r\n";
         QTest::newRow("banner after the boot")
-            << banner << QString() << QStringLiteral("cmdON(8)") << true;
+            << banner << Talk::AsStarted << QStringLiteral("cmdON(8)") << true;
         // A byte every 47 ms: a reply takes longer than a request waits, and the first ten
         // bytes a request sees are "st=1000000" (relays 1 and 10 are on).
-        QTest::newRow("reply byte by byte") << Bench::quickBoard() << QStringLiteral("byte gap")
+        QTest::newRow("reply byte by byte") << ScratchFolder::quickBoard() << Talk::ByteGap
                                             << QStringLiteral("cmdRefresh") << false;
         // "Relay 1 ON" CR LF after every command, byte by byte, arriving after the flush.
         QTest::newRow("acknowledgement byte by byte")
-            << Bench::quickBoard() << QStringLiteral("ack") << QStringLiteral("cmdON(1)") << false;
+            << ScratchFolder::quickBoard() << Talk::Ack << QStringLiteral("cmdON(1)") << false;
     }
 
     // Text the board sends of its own is never shown as relay states: either the reading is
@@ -512,35 +344,33 @@ private slots:
     void talkativeBoardIsNeverReadAsAStatus()
     {
         QFETCH(RelayEmulator::Options, options);
-        QFETCH(QString, fault);
+        QFETCH(Talk, talk);
         QFETCH(QString, click);
         QFETCH(bool, readable);
 
-        Run run(Program::Quillet, options);
+        ProgramRun run(SetupVariant::Quillet, options);
         QVERIFY(run.start());
-        RelayEmulator &board = run.bench.emulator();
-        QCOMPARE(run.warnings(), QStringList());
-        QCOMPARE(run.statusText(), run.board());
-        QCOMPARE(run.shown(), run.board());
+        RelayEmulator &board = run.board();
+        QCOMPARE(run.messages(), QStringList());
+        QCOMPARE(run.statusText(), run.boardRelays());
+        QCOMPARE(run.shown(), run.boardRelays());
 
-        board.setRelay(1, fault == QLatin1String("byte gap"));
+        board.setRelay(1, talk == Talk::ByteGap);
         board.setRelay(10, true);
-        if (fault == QLatin1String("byte gap")) {
+        if (talk != Talk::AsStarted)
             board.setByteGapMs(47);
-        } else if (fault == QLatin1String("ack")) {
-            board.setByteGapMs(47);
+        if (talk == Talk::Ack)
             board.setAck(true);
-        }
         const QString shownBefore = run.shown();
         const QString labelBefore = run.statusText();
         run.click(run.button(click));
 
-        if (run.warnings().isEmpty()) {
-            QCOMPARE(run.statusText(), run.board());
-            QCOMPARE(run.shown(), run.board());
+        if (run.messages().isEmpty()) {
+            QCOMPARE(run.statusText(), run.boardRelays());
+            QCOMPARE(run.shown(), run.boardRelays());
         } else {
             QVERIFY(!readable);
-            QCOMPARE(run.warnings(), Warnings(NotResponding, 1));
+            QCOMPARE(run.messages(), Warnings(NotResponding, 1));
             if (click == QLatin1String("cmdON(1)")) {
                 QCOMPARE(run.statusText(), QStringLiteral("RELAY1ON"));
                 QCOMPARE(run.shown(), QStringLiteral("1") + shownBefore.mid(1));
@@ -561,9 +391,9 @@ private slots:
     // reads it right.
     void floodingBoardIsNotTakenForGone()
     {
-        Run run(Program::Quillet, Bench::quickBoard());
+        ProgramRun run(SetupVariant::Quillet, ScratchFolder::quickBoard());
         QVERIFY(run.start());
-        RelayEmulator &board = run.bench.emulator();
+        RelayEmulator &board = run.board();
         // After the window's own drain, something else on the thread leaves errno at EAGAIN,
         // as the desktop's non-blocking wake-up reads do; Qt reads errno when its read of
         // the port finds nothing.
@@ -587,28 +417,28 @@ private slots:
             click.start();
             run.clickFromEventLoop(run.button(name));
             took << QString::number(click.elapsed());
-            QVERIFY2(run.warnings().count(QStringLiteral("WARNING: ") + NotFound) == 0,
-                     qPrintable(run.warnings().join('|')));
+            QVERIFY2(run.messages().count(QStringLiteral("WARNING: ") + NotFound) == 0,
+                     qPrintable(run.messages().join('|')));
         }
         QTest::qWait(50);
         qInfo("flood: %llu bytes during the clicks; clicks took %s ms",
               static_cast<unsigned long long>(board.floodBytesSent() - floodedBefore),
               qPrintable(took.join(", ")));
         QVERIFY(run.port().PortOpen());
-        QCOMPARE(run.warnings(), Warnings(NotResponding, clicks.size()));
-        const QStringList sent = run.takeLines();
+        QCOMPARE(run.messages(), Warnings(NotResponding, clicks.size()));
+        const QStringList sent = run.takeReceived();
         QVERIFY2(LinesMatch({"STATUS+", "RELAY3ON", "STATUS+", "RELAY3OFF", "STATUS+", "RELAY5ON",
                              "STATUS+"},
                             sent),
                  qPrintable(sent.join('|')));
-        QCOMPARE(run.board(), QStringLiteral("0000100000"));
+        QCOMPARE(run.boardRelays(), QStringLiteral("0000100000"));
 
         board.setFlood(0);
         QVERIFY(WaitUntilQuiet(run.port(), 200, 5000));
         board.setRelay(7, true);
         run.click(run.button(QStringLiteral("cmdRefresh")));
-        QCOMPARE(run.warnings(), Warnings(NotResponding, clicks.size()));
-        QCOMPARE(run.takeLines(), QStringList{QStringLiteral("STATUS")});
+        QCOMPARE(run.messages(), Warnings(NotResponding, clicks.size()));
+        QCOMPARE(run.takeReceived(), QStringList{QStringLiteral("STATUS")});
         QCOMPARE(run.statusText(), QStringLiteral("0000101000"));
         QCOMPARE(run.shown(), QStringLiteral("0000101000"));
         ::close(pipeFds[0]);
@@ -619,7 +449,7 @@ private slots:
     // by whom, rather than sending the operator off to fix permissions.
     void secondProgramOnTheSamePortIsToldItIsInUse()
     {
-        Run first(Program::Quillet, Bench::quickBoard());
+        ProgramRun first(SetupVariant::Quillet, ScratchFolder::quickBoard());
         QVERIFY(first.start());
         FakePlatform platform;
         platform.clock = steppingClock(0, 1000);
@@ -632,7 +462,7 @@ private slots:
         QVERIFY(comm.open(QIODevice::ReadOnly));
         QCOMPARE(platform.messages[0].secondary,
                  QStringLiteral("%1 is in use by another program: %2 (process %3).")
-                     .arg(QString::fromStdString(first.bench.emulator().devicePath()),
+                     .arg(QString::fromStdString(first.board().devicePath()),
                           QString::fromLocal8Bit(comm.readAll()).trimmed())
                      .arg(QCoreApplication::applicationPid()));
         QVERIFY(first.port().PortOpen());
@@ -643,27 +473,25 @@ private slots:
     // real clock, outlasts that, so the first request is heard and answered at once.
     void resetOnOpenIsCoveredByTheSettle()
     {
-        RelayEmulator::Options options = Bench::quickBoard();
+        RelayEmulator::Options options = ScratchFolder::quickBoard();
         options.bootDelayMs = 2000;
-        Bench bench(options);
-        FakePlatform platform; // the real clock
-        bench.writeQuilletSetup(4);
-        QVERIFY(bench.startEmulator(4));
+        ProgramRun run(SetupVariant::Quillet, options);
+        run.platform.clock = {}; // the real clock
+        run.folder.writeQuilletSetup(4);
+        QVERIFY(run.folder.startEmulator(4));
         // Left on from before: the reset must switch it off, and the reading must say so.
-        bench.emulator().setRelay(6, true);
-        frmRelaySwitcher window(platform);
+        run.board().setRelay(6, true);
         const auto loading = std::chrono::steady_clock::now();
 
-        QVERIFY(window.Load());
+        QVERIFY(run.load(false));
 
-        QVERIFY(platform.messages.isEmpty());
-        const std::vector<RelayEmulator::ReceivedLine> lines = bench.emulator().lines();
+        QVERIFY(run.platform.messages.isEmpty());
+        const std::vector<RelayEmulator::ReceivedLine> lines = run.board().lines();
         QCOMPARE(lines.size(), std::size_t(1));
         QCOMPARE(lines[0].text, std::string("STATUS"));
         QVERIFY(lines[0].at - loading >= std::chrono::milliseconds(3000));
-        QCOMPARE(bench.emulator().rawInput(), std::string("STATUS\n"));
-        QCOMPARE(window.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(),
-                 QStringLiteral("0000000000"));
+        QCOMPARE(run.board().rawInput(), std::string("STATUS\n"));
+        QCOMPARE(run.statusText(), QStringLiteral("0000000000"));
     }
 };
 

@@ -1,14 +1,12 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "bench.h"
 #include "colour_button.h"
-#include "fake_platform.h"
+#include "fonts.h"
 #include "frm_relay_switcher.h"
-#include "twips.h"
+#include "program_run.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QLabel>
 #include <QTest>
 
@@ -28,85 +26,6 @@ QByteArray SetupText(const QStringList &names)
     return text;
 }
 
-// One Quillet window on a bench with the emulator as COM4, its clock scripted so that the
-// 3000 ms settle takes no real time.
-class Rig
-{
-public:
-    explicit Rig(RelayEmulator::Options options = Bench::quickBoard()) : bench(options)
-    {
-        platform.clock = steppingClock(0, 1000);
-    }
-
-    // Writes the setup file, links the emulator in (unless the port is to be missing) and
-    // runs the window's Load.
-    bool load(bool withEmulator = true)
-    {
-        if (!QFile::exists(bench.path() + QStringLiteral("/QuilletSetup.dat")))
-            bench.writeQuilletSetup(4);
-        if (withEmulator && !bench.startEmulator(4))
-            return false;
-        window = std::make_unique<frmRelaySwitcher>(platform);
-        return window->Load();
-    }
-
-    template <typename T> T *child(const QString &name) const
-    {
-        T *found = window->findChild<T *>(name);
-        if (!found)
-            qWarning("no control named %s", qPrintable(name));
-        return found;
-    }
-    ColourButton *button(const QString &name) const { return child<ColourButton>(name); }
-    ColourButton *on(int relay) const { return button(QStringLiteral("cmdON(%1)").arg(relay)); }
-    ColourButton *off(int relay) const { return button(QStringLiteral("cmdOFF(%1)").arg(relay)); }
-    QString status() const { return child<QLabel>(QStringLiteral("lblStatus"))->text(); }
-
-    // What the ON buttons show: '1' OnGreen, '0' OffGreen, '?' anything else.
-    QString shown() const
-    {
-        QString text;
-        for (int i = 1; i <= 10; ++i) {
-            const QColor colour = on(i)->background();
-            text += colour == QColor(0, 255, 0)   ? QLatin1Char('1')
-                    : colour == QColor(0, 128, 0) ? QLatin1Char('0')
-                                                  : QLatin1Char('?');
-        }
-        return text;
-    }
-
-    QStringList sent()
-    {
-        QStringList lines;
-        for (const std::string &line : bench.emulator().lineTexts())
-            lines << QString::fromStdString(line);
-        return lines;
-    }
-
-    QStringList messageTexts() const
-    {
-        QStringList texts;
-        for (const Message &message : platform.messages) {
-            if (message.title != QLatin1String("WARNING"))
-                texts << QStringLiteral("<title %1>").arg(message.title);
-            texts << message.text;
-        }
-        return texts;
-    }
-
-    Bench bench;
-    FakePlatform platform;
-    std::unique_ptr<frmRelaySwitcher> window;
-};
-
-QStringList Lines(std::initializer_list<const char *> texts)
-{
-    QStringList lines;
-    for (const char *text : texts)
-        lines << QLatin1String(text);
-    return lines;
-}
-
 } // namespace
 
 class TestQuillet : public QObject
@@ -118,16 +37,14 @@ private slots:
 
     void startUpCaptionsSettlesThenReadsTheRelaysBeforeShowing()
     {
-        Rig rig;
-        rig.bench.writeFile(QStringLiteral("QuilletSetup.dat"),
-                            SetupText({"Main Power", "Router", "Pump", "Modem", "NAS", "Camera",
-                                       "Gate", "Fan", "Heater", "Spare"}));
-        rig.bench.emulator().setRelay(3, true);
-        rig.bench.emulator().setRelay(10, true);
+        ProgramRun rig(SetupVariant::Quillet);
+        rig.folder.writeFile(QStringLiteral("QuilletSetup.dat"),
+                             SetupText({"Main Power", "Router", "Pump", "Modem", "NAS", "Camera",
+                                        "Gate", "Fan", "Heater", "Spare"}));
+        rig.board().setRelay(3, true);
+        rig.board().setRelay(10, true);
         QList<qsizetype> linesSeenWhileSettling;
-        rig.platform.onPump = [&] {
-            linesSeenWhileSettling << rig.bench.emulator().lineTexts().size();
-        };
+        rig.platform.onPump = [&] { linesSeenWhileSettling << rig.board().lineTexts().size(); };
 
         QVERIFY(rig.load());
 
@@ -144,23 +61,22 @@ private slots:
         QVERIFY(rig.platform.tickReadings.last() - rig.platform.tickReadings.first() > 3000);
         QVERIFY(!linesSeenWhileSettling.isEmpty());
         QCOMPARE(linesSeenWhileSettling, QList<qsizetype>(linesSeenWhileSettling.size(), 0));
-        QCOMPARE(rig.sent(), Lines({"STATUS"}));
+        QCOMPARE(rig.received(), Lines({"STATUS"}));
 
         // Read before the window is ever shown.
-        QVERIFY(!rig.window->isVisible());
-        QCOMPARE(rig.status(), QStringLiteral("0010000001"));
+        QVERIFY(!rig.quillet().isVisible());
+        QCOMPARE(rig.statusText(), QStringLiteral("0010000001"));
         QCOMPARE(rig.shown(), QStringLiteral("0010000001"));
     }
 
     void missingSetupFileEndsBeforeThePortOpens()
     {
-        Rig rig;
-        rig.window = std::make_unique<frmRelaySwitcher>(rig.platform);
-        QVERIFY(!rig.window->Load());
+        ProgramRun rig(SetupVariant::Quillet);
+        QVERIFY(!rig.quillet().Load());
         QVERIFY(rig.platform.ended);
         QCOMPARE(rig.platform.messages.size(), 1);
         QCOMPARE(rig.platform.messages[0].title, QStringLiteral("FILE WARNING"));
-        QCOMPARE(rig.window->MSComm1.OpenAttempts(), 0);
+        QCOMPARE(rig.quillet().MSComm1.OpenAttempts(), 0);
         QCOMPARE(rig.child<QLabel>(QStringLiteral("lblRelay(1)"))->text(), QStringLiteral("1 - "));
     }
 
@@ -183,34 +99,34 @@ private slots:
         QFETCH(int, relay);
         QFETCH(QString, command);
         QFETCH(QString, status);
-        Rig rig;
+        ProgramRun rig(SetupVariant::Quillet);
         QVERIFY(rig.load());
-        rig.bench.emulator().setRelay(7, true);
-        rig.bench.emulator().clearLog();
+        rig.board().setRelay(7, true);
+        rig.board().clearLog();
 
-        rig.on(relay)->click();
+        rig.onButton(relay)->click();
 
-        QCOMPARE(rig.sent(), QStringList({command, QStringLiteral("STATUS")}));
+        QCOMPARE(rig.received(), QStringList({command, QStringLiteral("STATUS")}));
         QCOMPARE(rig.shown(), status);
-        QCOMPARE(rig.status(), status);
+        QCOMPARE(rig.statusText(), status);
         QVERIFY(rig.platform.messages.isEmpty());
     }
 
     void switchOnAChannelShownOnDoesNothing()
     {
-        Rig rig;
+        ProgramRun rig(SetupVariant::Quillet);
         QVERIFY(rig.load());
-        rig.on(2)->click();
+        rig.onButton(2)->click();
         QCOMPARE(rig.shown(), QStringLiteral("0100000000"));
         // The board forgets the relay; a query would show it, and none may be made.
-        rig.bench.emulator().setRelay(2, false);
-        rig.bench.emulator().clearLog();
+        rig.board().setRelay(2, false);
+        rig.board().clearLog();
 
-        rig.on(2)->click();
+        rig.onButton(2)->click();
 
-        QVERIFY(!rig.bench.emulator().waitForLines(1, 200));
+        QVERIFY(!rig.board().waitForLines(1, 200));
         QCOMPARE(rig.shown(), QStringLiteral("0100000000"));
-        QCOMPARE(rig.status(), QStringLiteral("0100000000"));
+        QCOMPARE(rig.statusText(), QStringLiteral("0100000000"));
     }
 
     void switchOff_data()
@@ -234,30 +150,30 @@ private slots:
         QFETCH(bool, shownOn);
         QFETCH(QStringList, lines);
         QFETCH(QString, status);
-        Rig rig;
+        ProgramRun rig(SetupVariant::Quillet);
         QVERIFY(rig.load());
         if (shownOn)
-            rig.on(relay)->click();
-        QCOMPARE(rig.on(relay)->background() == QColor(0, 255, 0), shownOn);
-        rig.bench.emulator().setRelay(6, true);
-        rig.bench.emulator().clearLog();
+            rig.onButton(relay)->click();
+        QCOMPARE(rig.onButton(relay)->background() == QColor(0, 255, 0), shownOn);
+        rig.board().setRelay(6, true);
+        rig.board().clearLog();
 
-        rig.off(relay)->click();
+        rig.offButton(relay)->click();
 
-        QCOMPARE(rig.sent(), lines);
+        QCOMPARE(rig.received(), lines);
         QCOMPARE(rig.shown(), status);
-        QCOMPARE(rig.status(), status);
-        QCOMPARE(rig.off(relay)->background(), QColor(192, 0, 0));
+        QCOMPARE(rig.statusText(), status);
+        QCOMPARE(rig.offButton(relay)->background(), QColor(192, 0, 0));
     }
 
     void allOffSendsTenLinesInOrderThenReads()
     {
-        Rig rig;
+        ProgramRun rig(SetupVariant::Quillet);
         for (int relay : {1, 4, 10})
-            rig.bench.emulator().setRelay(relay, true);
+            rig.board().setRelay(relay, true);
         QVERIFY(rig.load());
         QCOMPARE(rig.shown(), QStringLiteral("1001000001"));
-        rig.bench.emulator().clearLog();
+        rig.board().clearLog();
 
         rig.button(QStringLiteral("cmdAllOff"))->click();
 
@@ -265,23 +181,23 @@ private slots:
         for (int i = 1; i <= 10; ++i)
             expected << QStringLiteral("RELAY%1OFF").arg(i);
         expected << QStringLiteral("STATUS");
-        QCOMPARE(rig.sent(), expected);
+        QCOMPARE(rig.received(), expected);
         QCOMPARE(rig.shown(), AllOff);
-        QCOMPARE(rig.status(), AllOff);
+        QCOMPARE(rig.statusText(), AllOff);
     }
 
     void relayThatWillNotSwitchShowsOff()
     {
-        RelayEmulator::Options options = Bench::quickBoard();
+        RelayEmulator::Options options = ScratchFolder::quickBoard();
         options.stuckRelays = {4};
-        Rig rig(options);
+        ProgramRun rig(SetupVariant::Quillet, options);
         QVERIFY(rig.load());
 
-        rig.on(4)->click();
+        rig.onButton(4)->click();
 
-        QCOMPARE(rig.sent(), Lines({"STATUS", "RELAY4ON", "STATUS"}));
+        QCOMPARE(rig.received(), Lines({"STATUS", "RELAY4ON", "STATUS"}));
         QCOMPARE(rig.shown(), AllOff);
-        QCOMPARE(rig.status(), AllOff);
+        QCOMPARE(rig.statusText(), AllOff);
     }
 
     void refreshReadsTheReply_data()
@@ -309,95 +225,83 @@ private slots:
         QFETCH(int, pieces);
         QFETCH(QString, status);
         QFETCH(QString, shown);
-        RelayEmulator::Options options = Bench::quickBoard();
+        RelayEmulator::Options options = ScratchFolder::quickBoard();
         options.noise = noise.toStdString();
         options.splitPieces = pieces;
-        Rig rig(options);
+        ProgramRun rig(SetupVariant::Quillet, options);
         QVERIFY(rig.load());
-        rig.bench.emulator().setRelay(2, true);
-        rig.bench.emulator().setRelay(9, true);
-        rig.bench.emulator().clearLog();
+        rig.board().setRelay(2, true);
+        rig.board().setRelay(9, true);
+        rig.board().clearLog();
 
         rig.button(QStringLiteral("cmdRefresh"))->click();
 
-        QCOMPARE(rig.sent(), Lines({"STATUS"}));
-        QCOMPARE(rig.status(), status);
+        QCOMPARE(rig.received(), Lines({"STATUS"}));
+        QCOMPARE(rig.statusText(), status);
         QCOMPARE(rig.shown(), shown);
         QVERIFY(rig.platform.messages.isEmpty());
     }
 
     void silentControllerAtStartUpStillOpensTheWindow()
     {
-        RelayEmulator::Options options = Bench::quickBoard();
+        RelayEmulator::Options options = ScratchFolder::quickBoard();
         options.silent = true;
-        Rig rig(options);
-        rig.bench.emulator().setRelay(5, true);
+        ProgramRun rig(SetupVariant::Quillet, options);
+        rig.board().setRelay(5, true);
 
         QVERIFY(rig.load());
 
-        QCOMPARE(rig.messageTexts(), QStringList{NotResponding});
+        QCOMPARE(rig.messages(), Warnings(NotResponding));
         QVERIFY(rig.platform.messages[0].secondary.isEmpty());
         QCOMPARE(rig.shown(), AllOff);
-        QCOMPARE(rig.status(), QString());
+        QCOMPARE(rig.statusText(), QString());
         QVERIFY(!rig.platform.ended);
     }
 
     void silentControllerMidSessionKeepsWhatIsShown()
     {
-        Rig rig;
-        rig.bench.emulator().setRelay(2, true);
+        ProgramRun rig(SetupVariant::Quillet);
+        rig.board().setRelay(2, true);
         QVERIFY(rig.load());
-        rig.bench.emulator().setSilent(true);
-        rig.bench.emulator().setRelay(2, false);
+        rig.board().setSilent(true);
+        rig.board().setRelay(2, false);
 
-        rig.on(3)->click();
+        rig.onButton(3)->click();
 
         // The command went out and was shown; the failed reading changed nothing.
-        QCOMPARE(rig.messageTexts(), QStringList{NotResponding});
-        QCOMPARE(rig.sent().mid(0, 3), Lines({"STATUS", "RELAY3ON", "STATUS"}));
+        QCOMPARE(rig.messages(), Warnings(NotResponding));
+        QCOMPARE(rig.received().mid(0, 3), Lines({"STATUS", "RELAY3ON", "STATUS"}));
         QCOMPARE(rig.shown(), QStringLiteral("0110000000"));
-        QCOMPARE(rig.status(), QStringLiteral("RELAY3ON"));
+        QCOMPARE(rig.statusText(), QStringLiteral("RELAY3ON"));
     }
 
-    void portThatNeverOpenedWarnsOnceAtStart()
+    // Once at the start, then once for every click; nothing is shown as read.
+    void portThatNeverOpenedWarnsOnEveryUse_data()
     {
-        Rig rig;
-        rig.bench.writeQuilletSetup(4);
-        QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM0"),
-                            rig.bench.path() + QStringLiteral("/COM4")));
-
-        QVERIFY(rig.load(false));
-
-        QCOMPARE(rig.messageTexts(), QStringList{PortNotFound});
-        QCOMPARE(rig.shown(), AllOff);
-        QCOMPARE(rig.status(), QString());
-        QVERIFY(!rig.platform.ended);
-    }
-
-    void clickOnAPortThatNeverOpened_data()
-    {
-        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("control"); // empty: the start alone
+        QTest::newRow("start") << "";
         QTest::newRow("ON") << "cmdON(3)";
         QTest::newRow("OFF") << "cmdOFF(3)";
         QTest::newRow("ALL OFF") << "cmdAllOff";
         QTest::newRow("REFRESH") << "cmdRefresh";
     }
 
-    void clickOnAPortThatNeverOpened()
+    void portThatNeverOpenedWarnsOnEveryUse()
     {
         QFETCH(QString, control);
-        Rig rig;
-        rig.bench.writeQuilletSetup(4);
-        QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM0"),
-                            rig.bench.path() + QStringLiteral("/COM4")));
+        ProgramRun rig(SetupVariant::Quillet);
+        QVERIFY(rig.folder.linkAbsentDevice(4));
+
         QVERIFY(rig.load(false));
-        rig.platform.messages.clear();
+        QCOMPARE(rig.messages(), Warnings(PortNotFound));
+        if (!control.isEmpty()) {
+            rig.button(control)->click();
+            QCOMPARE(rig.messages(), Warnings(PortNotFound, 2));
+        }
 
-        rig.button(control)->click();
-
-        QCOMPARE(rig.messageTexts(), QStringList{PortNotFound});
         QCOMPARE(rig.shown(), AllOff);
-        QCOMPARE(rig.status(), QString());
+        QCOMPARE(rig.statusText(), QString());
+        QVERIFY(!rig.platform.ended);
     }
 
     void clickAfterTheDeviceWentAway_data()
@@ -413,29 +317,29 @@ private slots:
     void clickAfterTheDeviceWentAway()
     {
         QFETCH(QString, control);
-        Rig rig;
-        rig.bench.emulator().setRelay(2, true);
+        ProgramRun rig(SetupVariant::Quillet);
+        rig.board().setRelay(2, true);
         QVERIFY(rig.load());
         QCOMPARE(rig.shown(), QStringLiteral("0100000000"));
-        rig.bench.emulator().hangUp();
+        rig.board().hangUp();
 
         rig.button(control)->click();
 
-        QCOMPARE(rig.messageTexts(), QStringList{PortNotFound});
+        QCOMPARE(rig.messages(), Warnings(PortNotFound));
         QCOMPARE(rig.shown(), QStringLiteral("0100000000"));
-        QCOMPARE(rig.status(), QStringLiteral("0100000000"));
+        QCOMPARE(rig.statusText(), QStringLiteral("0100000000"));
     }
 
     void communicationEventDrainsTheInput()
     {
-        Rig rig;
+        ProgramRun rig(SetupVariant::Quillet);
         QVERIFY(rig.load());
-        rig.bench.emulator().send("unasked\r\n");
-        QVERIFY(rig.window->MSComm1.WaitForInput(9, 2000));
+        rig.board().send("unasked\r\n");
+        QVERIFY(rig.quillet().MSComm1.WaitForInput(9, 2000));
 
-        emit rig.window->MSComm1.OnComm();
+        emit rig.quillet().MSComm1.OnComm();
 
-        QCOMPARE(rig.window->MSComm1.InBufferCount(), 0);
+        QCOMPARE(rig.quillet().MSComm1.InBufferCount(), 0);
     }
 
     void controlsAsLaidOut_data()
@@ -620,14 +524,7 @@ private slots:
         for (int i = 1; i <= 10; ++i)
             allOff << QStringLiteral("RELAY%1OFF").arg(i);
         allOff << QStringLiteral("STATUS");
-        const struct {
-            const char *name;
-            int key;
-            int modifiers;
-        } keys[] = {{"Space", Qt::Key_Space, Qt::NoModifier},
-                    {"Return", Qt::Key_Return, Qt::NoModifier},
-                    {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}};
-        for (const auto &k : keys) {
+        for (const ButtonKey &k : ButtonKeys) {
             const auto row = [&](const char *what) -> QTestData & {
                 return QTest::addRow("%s on %s", k.name, what)
                        << QString::fromLatin1(what) << k.key << k.modifiers;
@@ -647,23 +544,24 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(QStringList, lines);
         QFETCH(bool, ends);
-        Rig rig;
+        ProgramRun rig(SetupVariant::Quillet);
         QVERIFY(rig.load());
-        rig.window->show();
-        QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
-        rig.on(3)->click();
-        rig.bench.emulator().clearLog();
+        rig.quillet().show();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.quillet()));
+        rig.onButton(3)->click();
+        rig.board().clearLog();
         ColourButton *target = rig.button(button);
         target->setFocus();
         QCOMPARE(QApplication::focusWidget(), target);
 
-        QTest::keyClick(rig.window->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::keyClick(rig.quillet().windowHandle(), Qt::Key(key),
+                        Qt::KeyboardModifiers(modifiers));
 
         if (lines.isEmpty())
-            QVERIFY(!rig.bench.emulator().waitForLines(1, 100));
-        QCOMPARE(rig.sent(), lines);
+            QVERIFY(!rig.board().waitForLines(1, 100));
+        QCOMPARE(rig.received(), lines);
         QCOMPARE(rig.platform.ended, ends);
-        for (QPushButton *each : rig.window->findChildren<QPushButton *>())
+        for (QPushButton *each : rig.quillet().findChildren<QPushButton *>())
             QVERIFY2(!each->isDefault() && !each->autoDefault(), qPrintable(each->objectName()));
     }
 
@@ -671,64 +569,59 @@ private slots:
     // gives it, and what it does; the ON buttons also say the state they show.
     void accessibleNamesAndStates()
     {
-        Rig rig;
-        rig.bench.writeFile(QStringLiteral("QuilletSetup.dat"),
-                            SetupText({"Main Power", "Router", "Pump", "Modem", "NAS", "Camera",
-                                       "Gate", "Fan", "  ", "Spare"}));
-        rig.bench.emulator().setRelay(3, true);
+        ProgramRun rig(SetupVariant::Quillet);
+        rig.folder.writeFile(QStringLiteral("QuilletSetup.dat"),
+                             SetupText({"Main Power", "Router", "Pump", "Modem", "NAS", "Camera",
+                                        "Gate", "Fan", "  ", "Spare"}));
+        rig.board().setRelay(3, true);
         QVERIFY(rig.load());
 
-        QCOMPARE(rig.on(3)->accessibleName(), QStringLiteral("Channel 3, Pump: switch on"));
-        QCOMPARE(rig.off(3)->accessibleName(), QStringLiteral("Channel 3, Pump: switch off"));
-        QCOMPARE(rig.on(10)->accessibleName(), QStringLiteral("Channel 10, Spare: switch on"));
-        QCOMPARE(rig.off(9)->accessibleName(), QStringLiteral("Channel 9: switch off"));
+        QCOMPARE(rig.onButton(3)->accessibleName(), QStringLiteral("Channel 3, Pump: switch on"));
+        QCOMPARE(rig.offButton(3)->accessibleName(), QStringLiteral("Channel 3, Pump: switch off"));
+        QCOMPARE(rig.onButton(10)->accessibleName(),
+                 QStringLiteral("Channel 10, Spare: switch on"));
+        QCOMPARE(rig.offButton(9)->accessibleName(), QStringLiteral("Channel 9: switch off"));
         QCOMPARE(rig.button(QStringLiteral("cmdAllOff"))->accessibleName(),
                  QStringLiteral("All channels: switch off"));
         QCOMPARE(rig.button(QStringLiteral("cmdRefresh"))->accessibleName(),
                  QStringLiteral("Refresh: read the relays' state"));
         QCOMPARE(rig.button(QStringLiteral("cmdExit"))->accessibleName(), QStringLiteral("Exit"));
 
-        QCOMPARE(rig.on(3)->accessibleDescription(), QStringLiteral("on"));
-        QCOMPARE(rig.on(4)->accessibleDescription(), QStringLiteral("off"));
-        QCOMPARE(rig.off(3)->accessibleDescription(), QString());
-        rig.on(4)->click();
-        QCOMPARE(rig.on(4)->accessibleDescription(), QStringLiteral("on"));
+        QCOMPARE(rig.onButton(3)->accessibleDescription(), QStringLiteral("on"));
+        QCOMPARE(rig.onButton(4)->accessibleDescription(), QStringLiteral("off"));
+        QCOMPARE(rig.offButton(3)->accessibleDescription(), QString());
+        rig.onButton(4)->click();
+        QCOMPARE(rig.onButton(4)->accessibleDescription(), QStringLiteral("on"));
         rig.button(QStringLiteral("cmdAllOff"))->click();
         for (int i = 1; i <= 10; ++i)
-            QCOMPARE(rig.on(i)->accessibleDescription(), QStringLiteral("off"));
+            QCOMPARE(rig.onButton(i)->accessibleDescription(), QStringLiteral("off"));
     }
 
     void endingTheProgram_data()
     {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("EXIT clicked") << "click";
-        QTest::newRow("Alt+X") << "alt+x";
-        QTest::newRow("window closed") << "close";
+        QTest::addColumn<Ending>("how");
+        QTest::newRow("EXIT clicked") << Ending::ExitClicked;
+        QTest::newRow("Alt+X") << Ending::AltX;
+        QTest::newRow("window closed") << Ending::WindowClosed;
     }
 
     void endingTheProgram()
     {
-        QFETCH(QString, how);
-        Rig rig;
+        QFETCH(Ending, how);
+        ProgramRun rig(SetupVariant::Quillet);
         QVERIFY(rig.load());
-        rig.window->show();
-        QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
-        rig.on(5)->click();
-        rig.bench.emulator().clearLog();
+        rig.quillet().show();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.quillet()));
+        rig.onButton(5)->click();
+        rig.board().clearLog();
 
-        if (how == QLatin1String("click"))
-            rig.button(QStringLiteral("cmdExit"))->click();
-        else if (how == QLatin1String("alt+x"))
-            QTest::keyClick(rig.window.get(), Qt::Key_X,
-                            Qt::AltModifier); // clicks after a short flash
-        else
-            rig.window->close();
+        rig.end(how);
 
         QTRY_VERIFY_WITH_TIMEOUT(rig.platform.ended, 2000);
         QCOMPARE(rig.platform.exitCode, 0);
         // Nothing goes out on the way: relay 5 stays on.
-        QVERIFY(!rig.bench.emulator().waitForLines(1, 100));
-        QCOMPARE(rig.bench.emulator().relays()[4], true);
+        QVERIFY(!rig.board().waitForLines(1, 100));
+        QCOMPARE(rig.board().relays()[4], true);
     }
 };
 

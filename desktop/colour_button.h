@@ -23,6 +23,9 @@ class ColourButton : public QPushButton
 public:
     explicit ColourButton(const QString &caption, const QColor &background,
                           QWidget *parent = nullptr);
+    // No caption and no colour yet: for a window that holds its buttons as members and sets
+    // them up in its constructor (SetUpButton).
+    explicit ColourButton(QWidget *parent = nullptr) : ColourButton(QString(), QColor(), parent) {}
 
     void setBackground(const QColor &background);
     QColor background() const { return m_background; }

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "twips.h"
+#include "fonts.h"
 
 #include <QStringList>
 
@@ -22,7 +22,8 @@ void InstallFontFallbacks()
     QFont::insertSubstitutions(QStringLiteral("Arial"), sans);
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                QStringList{QStringLiteral("Microsoft Sans Serif")} + sans);
-    QFont::insertSubstitutions(QStringLiteral("Calibri"), QStringList{QStringLiteral("Carlito")} + sans);
+    QFont::insertSubstitutions(QStringLiteral("Calibri"),
+                               QStringList{QStringLiteral("Carlito")} + sans);
     QFont::insertSubstitutions(QStringLiteral("Comic Sans MS"),
                                QStringList{QStringLiteral("Comic Neue")} + sans);
 }

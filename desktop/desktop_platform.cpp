@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "platform.h"
+#include "desktop_platform.h"
 #include "serial_port.h"
 
 #include <QCoreApplication>

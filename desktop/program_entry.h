@@ -3,9 +3,9 @@
 
 #pragma once
 
+#include "desktop_platform.h"
 #include "end_signals.h"
 #include "first_paint.h"
-#include "platform.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,0 +1,17 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+#include "platform.h"
+
+// The platform of the real programs, on a running QApplication: QMessageBox (its text also
+// on standard error), a monotonic clock, and std::exit after releasing every open port.
+class DesktopPlatform : public Platform
+{
+public:
+    std::uint32_t tickCount() override;
+    void processEvents(int maxWaitMs) override;
+    void showMessage(const Message &message) override;
+    void endProcess(int exitCode) override;
+};
