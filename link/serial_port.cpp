@@ -352,14 +352,21 @@ void MSComm::deviceLost()
     m_lastError = DisconnectedText();
     m_linePoll.stop();
     m_received.clear();
-    // Closing from inside QSerialPort's own notification is not safe; do it next round.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_state == State::Lost && m_port.isOpen())
-                m_port.close();
-        },
-        Qt::QueuedConnection);
+    if (m_handlingQtError) {
+        // Closing from inside QSerialPort's own notification is not safe; do it next round.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_state == State::Lost && m_port.isOpen())
+                    m_port.close();
+            },
+            Qt::QueuedConnection);
+    } else {
+        // At once, lock file and all: once a device is gone the system may give its name to
+        // a new one (a pty's number is free again when its other side hung up), and a lock
+        // left behind would tell whoever opens that one that it is in use.
+        m_port.close();
+    }
     raise(CommEvent::DeviceLost);
 }
 
