@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "ideal_client.h"
+#include "bench/ideal_client.h"
 
-#include "measure.h"
-#include "protocol.h"
+#include "bench/measure.h"
+#include "link/protocol.h"
 
 #include <cerrno>
 #include <chrono>

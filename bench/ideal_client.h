@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "relay_emulator.h"
+#include "emulator/relay_emulator.h"
 
 #include <functional>
 #include <optional>

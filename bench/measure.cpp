@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "measure.h"
+#include "bench/measure.h"
 
 #include <algorithm>
 #include <csignal>

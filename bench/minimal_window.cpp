@@ -9,7 +9,7 @@
 // Both windows fill their background with MinimalBackground, so that the benchmark sees when
 // they are first painted.
 
-#include "protocol.h"
+#include "link/protocol.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -11,12 +11,12 @@
 // and memory. The emulator's timestamps and ours come from the same steady clock. Prints
 // Markdown tables; the last line is "N goals met, M missed".
 
-#include "ideal_client.h"
-#include "measure.h"
-#include "protocol.h"
-#include "relay_emulator.h"
-#include "report.h"
-#include "x_session.h"
+#include "bench/ideal_client.h"
+#include "bench/measure.h"
+#include "bench/report.h"
+#include "bench/x_session.h"
+#include "emulator/relay_emulator.h"
+#include "link/protocol.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "report.h"
+#include "bench/report.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "measure.h"
+#include "bench/measure.h"
 
 #include <optional>
 #include <string>

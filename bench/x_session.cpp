@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "x_session.h"
+#include "bench/x_session.h"
 
 #include <xcb/xtest.h>
 

@@ -3,10 +3,10 @@
 
 #pragma once
 
-#include "colour_button.h"
-#include "panel_colours.h"
-#include "relay_link.h"
-#include "serial_port.h"
+#include "desktop/colour_button.h"
+#include "desktop/panel_colours.h"
+#include "link/relay_link.h"
+#include "link/serial_port.h"
 
 #include <QColor>
 #include <QLabel>

@@ -4,8 +4,8 @@
 // brenlow: switches relay 1 of the relay controller by hand, or cycles its power.
 
 #include "brenlow_version.h"
-#include "frm_brenlow.h"
-#include "program_entry.h"
+#include "cycler/frm_brenlow.h"
+#include "desktop/program_entry.h"
 
 int main(int argc, char **argv)
 {

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "colour_button.h"
+#include "desktop/colour_button.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "desktop_platform.h"
-#include "serial_port.h"
+#include "desktop/desktop_platform.h"
+#include "link/serial_port.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "platform.h"
+#include "link/platform.h"
 
 // The platform of the real programs, on a running QApplication: QMessageBox (its text also
 // on standard error), a monotonic clock, and std::exit after releasing every open port.

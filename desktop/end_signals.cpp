@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
-#include "end_signals.h"
+#include "desktop/end_signals.h"
 
-#include "platform.h"
+#include "link/platform.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

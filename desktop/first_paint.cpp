@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "first_paint.h"
+#include "desktop/first_paint.h"
 
 #include <QIcon>
 #include <QImage>

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "fonts.h"
+#include "desktop/fonts.h"
 
 #include <QStringList>
 

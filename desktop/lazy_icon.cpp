@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "lazy_icon.h"
+#include "desktop/lazy_icon.h"
 
 #include <QIconEngine>
 #include <QPainter>

@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "panel_controls.h"
+#include "desktop/panel_controls.h"
 
-#include "colour_button.h"
-#include "fonts.h"
+#include "desktop/colour_button.h"
+#include "desktop/fonts.h"
 
 #include <QLabel>
 #include <QPalette>

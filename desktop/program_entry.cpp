@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "program_entry.h"
+#include "desktop/program_entry.h"
 
-#include "fonts.h"
-#include "lazy_icon.h"
+#include "desktop/fonts.h"
+#include "desktop/lazy_icon.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,9 +3,9 @@
 
 #pragma once
 
-#include "desktop_platform.h"
-#include "end_signals.h"
-#include "first_paint.h"
+#include "desktop/desktop_platform.h"
+#include "desktop/end_signals.h"
+#include "desktop/first_paint.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -4,7 +4,7 @@
 // relay-emulator: the relay controller on a pseudo-terminal, for trying the programs without
 // the board. Prints the device to open as its first line, then shows the relays live.
 
-#include "relay_emulator.h"
+#include "emulator/relay_emulator.h"
 
 #include <charconv>
 #include <chrono>

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "relay_emulator.h"
+#include "emulator/relay_emulator.h"
 
-#include "line_parser.h"
+#include "firmware/relay_controller/line_parser.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "protocol.h"
+#include "link/protocol.h"
 
 #include <array>
 #include <atomic>

@@ -4,9 +4,9 @@
 // Feeds arbitrary bytes to the board firmware's line parser, as if they came off the line,
 // and checks each command against the accepted lines worked out here on the raw bytes.
 
-#include "fuzz_check.h"
-#include "line_parser.h"
-#include "protocol.h"
+#include "firmware/relay_controller/line_parser.h"
+#include "fuzz/fuzz_check.h"
+#include "link/protocol.h"
 
 #include <QString>
 

@@ -3,9 +3,9 @@
 
 // Feeds arbitrary bytes to the setup file reader as the program's own setup file.
 
-#include "fuzz_check.h"
-#include "setup_file.h"
-#include "status_timing.h"
+#include "fuzz/fuzz_check.h"
+#include "link/setup_file.h"
+#include "link/status_timing.h"
 
 #include <QFileInfo>
 #include <QString>

@@ -3,8 +3,8 @@
 
 // Feeds arbitrary bytes to the reading of a status reply, as if they came off the line.
 
-#include "fuzz_check.h"
-#include "protocol_qt.h"
+#include "fuzz/fuzz_check.h"
+#include "link/protocol_qt.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "number_text.h"
+#include "link/number_text.h"
 
 QString NumberText(std::int16_t value)
 {

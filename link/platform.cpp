@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "platform.h"
+#include "link/platform.h"
 
 #include <QCoreApplication>
 #include <QTimer>

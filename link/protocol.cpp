@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "protocol.h"
+#include "link/protocol.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 // The line protocol in the forms the link and the windows hold: QString and QByteArray.
 
-#include "protocol.h"
+#include "link/protocol.h"
 
 #include <QByteArray>
 #include <QChar>

@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "relay_link.h"
+#include "link/relay_link.h"
 
-#include "number_text.h"
-#include "platform.h"
-#include "serial_port.h"
-#include "status_timing.h"
+#include "link/number_text.h"
+#include "link/platform.h"
+#include "link/serial_port.h"
+#include "link/status_timing.h"
 
 #include <QDeadlineTimer>
 

@@ -3,9 +3,9 @@
 
 #pragma once
 
-#include "protocol_qt.h"
-#include "setup_file.h"
-#include "status_timing.h"
+#include "link/protocol_qt.h"
+#include "link/setup_file.h"
+#include "link/status_timing.h"
 
 #include <QByteArray>
 #include <QString>

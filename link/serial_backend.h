@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "serial_port.h"
+#include "link/serial_port.h"
 
 #include <memory>
 

@@ -5,8 +5,8 @@
 // a port number selects, and the one classification of errors. How bytes move and how a loss
 // is told is the backend's (serial_backend.h).
 
-#include "serial_port.h"
-#include "serial_backend.h"
+#include "link/serial_port.h"
+#include "link/serial_backend.h"
 
 #include <QDir>
 #include <QFile>

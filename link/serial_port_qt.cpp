@@ -8,7 +8,7 @@
 // timer (Qt has no signal for their changes), so a line that went up and down again between
 // two looks goes unseen; line errors (break, framing, overrun, parity) are not reported.
 
-#include "serial_backend.h"
+#include "link/serial_backend.h"
 
 #include <QDeadlineTimer>
 

@@ -6,7 +6,7 @@
 // even when no event loop runs, Output returns once the bytes are on the wire, and the driver's
 // counts of line changes and errors tell every change between two looks.
 
-#include "serial_backend.h"
+#include "link/serial_backend.h"
 
 #include <QDeadlineTimer>
 

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "setup_file.h"
+#include "link/setup_file.h"
 
-#include "status_timing.h"
+#include "link/status_timing.h"
 
 #include <QByteArray>
 #include <QDir>

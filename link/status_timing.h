@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "protocol.h"
+#include "link/protocol.h"
 
 // The time a status reading may take, and so the slowest line the programs accept.
 

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
-#include "intel_hex.h"
+#include "simulator/intel_hex.h"
 
 #include <fstream>
 

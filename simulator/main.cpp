@@ -4,7 +4,7 @@
 // uno-sim: an Arduino Uno running the relay controller firmware in simulation, on a
 // pseudo-terminal. Prints the device to open as its first line, then every relay change.
 
-#include "simulated_uno.h"
+#include "simulator/simulated_uno.h"
 
 #include <charconv>
 #include <csignal>

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
-#include "simulated_uno.h"
+#include "simulator/simulated_uno.h"
 
-#include "intel_hex.h"
+#include "simulator/intel_hex.h"
 
 #include <simavr/avr_extint.h>
 #include <simavr/avr_ioport.h>

@@ -1,15 +1,15 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "frm_relay_switcher.h"
+#include "switcher/frm_relay_switcher.h"
 
-#include "fonts.h"
-#include "number_text.h"
-#include "panel_controls.h"
-#include "platform.h"
-#include "protocol_qt.h"
+#include "desktop/fonts.h"
+#include "desktop/panel_controls.h"
+#include "desktop/twips.h"
+#include "link/number_text.h"
+#include "link/platform.h"
+#include "link/protocol_qt.h"
 #include "quillet_version.h"
-#include "twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -3,11 +3,11 @@
 
 #pragma once
 
-#include "colour_button.h"
-#include "panel_colours.h"
-#include "protocol.h"
-#include "relay_link.h"
-#include "serial_port.h"
+#include "desktop/colour_button.h"
+#include "desktop/panel_colours.h"
+#include "link/protocol.h"
+#include "link/relay_link.h"
+#include "link/serial_port.h"
 
 #include <QLabel>
 #include <QWidget>

@@ -3,9 +3,9 @@
 
 // quillet: switches the ten channels of the relay controller and shows which are on.
 
-#include "frm_relay_switcher.h"
-#include "program_entry.h"
+#include "desktop/program_entry.h"
 #include "quillet_version.h"
+#include "switcher/frm_relay_switcher.h"
 
 int main(int argc, char **argv)
 {

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
-#include "board_support.h"
+#include "tests/board/board_support.h"
 
-#include "relay_emulator.h"
+#include "emulator/relay_emulator.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>

@@ -2,9 +2,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "protocol.h"
-#include "raw_port.h"
-#include "simulated_uno.h"
+#include "link/protocol.h"
+#include "simulator/simulated_uno.h"
+#include "tests/support/raw_port.h"
 
 #include <QByteArray>
 #include <QList>

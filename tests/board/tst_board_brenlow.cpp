@@ -4,9 +4,9 @@
 // The real Brenlow, on a private X server, against the firmware on the simulated Uno, checked
 // at relay 1's pin: ON, OFF and a timed cycle, at 9600 and 115200 baud.
 
-#include "board_support.h"
-#include "twips.h"
-#include "x_session.h"
+#include "desktop/twips.h"
+#include "tests/board/board_support.h"
+#include "tests/board/x_session.h"
 
 #include <QTest>
 

@@ -5,7 +5,7 @@
 // receive buffer. The good firmware loses none of it; a build that dawdles over every line (50 ms)
 // must lose some, which shows that this test sees an overflow when there is one.
 
-#include "board_support.h"
+#include "tests/board/board_support.h"
 
 #include <QTest>
 

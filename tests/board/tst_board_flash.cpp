@@ -5,8 +5,8 @@
 // simulated board: a blank board flashed, verified and answering; a faulty build flashed over
 // it and caught by the protocol table; the good build flashed back and passing it.
 
-#include "board_support.h"
-#include "intel_hex.h"
+#include "simulator/intel_hex.h"
+#include "tests/board/board_support.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -5,8 +5,8 @@
 // firmware on the simulated Uno, with the same expected answers and relays. The simulated board
 // runs the firmware itself, so where the two disagree the emulator is the one that is wrong.
 
-#include "board_support.h"
-#include "relay_emulator.h"
+#include "emulator/relay_emulator.h"
+#include "tests/board/board_support.h"
 
 #include <QTest>
 

@@ -4,9 +4,9 @@
 // The real Quillet, on a private X server, against the firmware on the simulated Uno, checked
 // at the board's pins: ON, OFF, relay 10, ALL OFF and REFRESH, at 9600 and 115200 baud.
 
-#include "board_support.h"
-#include "twips.h"
-#include "x_session.h"
+#include "desktop/twips.h"
+#include "tests/board/board_support.h"
+#include "tests/board/x_session.h"
 
 #include <QTest>
 

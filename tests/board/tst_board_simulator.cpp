@@ -5,8 +5,8 @@
 // every open however quickly a program closes and opens again, nothing stale handed to the
 // next program, and images that do not fit the chip refused.
 
-#include "board_support.h"
-#include "intel_hex.h"
+#include "simulator/intel_hex.h"
+#include "tests/board/board_support.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
-#include "x_session.h"
+#include "tests/board/x_session.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "fonts.h"
-#include "frm_brenlow.h"
-#include "program_run.h"
+#include "cycler/frm_brenlow.h"
+#include "desktop/fonts.h"
+#include "tests/support/program_run.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

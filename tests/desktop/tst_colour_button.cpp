@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "colour_button.h"
-#include "fonts.h"
-#include "twips.h"
+#include "desktop/colour_button.h"
+#include "desktop/fonts.h"
+#include "desktop/twips.h"
 
 #include <QImage>
 #include <QSignalSpy>

@@ -1,11 +1,11 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "colour_button.h"
-#include "fonts.h"
-#include "panel_colours.h"
-#include "panel_controls.h"
-#include "twips.h"
+#include "desktop/colour_button.h"
+#include "desktop/fonts.h"
+#include "desktop/panel_colours.h"
+#include "desktop/panel_controls.h"
+#include "desktop/twips.h"
 
 #include <QLabel>
 #include <QTest>

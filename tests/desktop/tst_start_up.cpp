@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "first_paint.h"
-#include "fonts.h"
-#include "lazy_icon.h"
+#include "desktop/first_paint.h"
+#include "desktop/fonts.h"
+#include "desktop/lazy_icon.h"
 
 #include <QImage>
 #include <QLabel>

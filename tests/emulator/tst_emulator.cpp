@@ -4,9 +4,9 @@
 // The emulator seen from the programs' side of the pty, with plain POSIX calls only, so a
 // fault here is the emulator's and not the serial component's.
 
-#include "raw_port.h"
-#include "relay_emulator.h"
-#include "scratch_folder.h"
+#include "emulator/relay_emulator.h"
+#include "tests/support/raw_port.h"
+#include "tests/support/scratch_folder.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 // The board's command lines as its firmware reads them, byte by byte, on the host. The lines
 // the programs send come from the protocol's home; the near misses are spelled out here.
 
-#include "line_parser.h"
-#include "protocol.h"
+#include "firmware/relay_controller/line_parser.h"
+#include "link/protocol.h"
 
 #include <QTest>
 

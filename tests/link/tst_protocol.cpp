@@ -4,7 +4,7 @@
 // The protocol's texts as they go on the wire. The expected lines are spelled out here on
 // purpose: they are what the board understands, whatever protocol.h says.
 
-#include "protocol_qt.h"
+#include "link/protocol_qt.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "link_session.h"
-#include "number_text.h"
+#include "link/number_text.h"
+#include "tests/support/link_session.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

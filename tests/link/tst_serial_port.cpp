@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "scratch_folder.h"
-#include "serial_port.h"
+#include "link/serial_port.h"
+#include "tests/support/scratch_folder.h"
 
 #include <QDir>
 #include <QElapsedTimer>

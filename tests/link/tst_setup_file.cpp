@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "setup_file.h"
+#include "link/setup_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -15,8 +15,7 @@
 #endif
 
 // The process's resident memory as the kernel counts it, in KiB: now and at its peak.
-struct ProcessMemory
-{
+struct ProcessMemory {
     qint64 rssKiB = -1;
     qint64 hwmKiB = -1;
 
@@ -35,7 +34,9 @@ struct ProcessMemory
             return memory;
         // A /proc file has no size, so it is read to its end rather than line by line.
         for (const QByteArray &line : status.readAll().split('\n')) {
-            const auto value = [&line] { return line.mid(6).simplified().split(' ').value(0).toLongLong(); };
+            const auto value = [&line] {
+                return line.mid(6).simplified().split(' ').value(0).toLongLong();
+            };
             if (line.startsWith("VmRSS:"))
                 memory.rssKiB = value();
             else if (line.startsWith("VmHWM:"))

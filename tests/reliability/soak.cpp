@@ -9,9 +9,9 @@
 //
 //   relay-soak [CLICKS] [--seed N] [--fault-every K] [--silent-every S]
 
-#include "colour_button.h"
-#include "process_memory.h"
-#include "program_run.h"
+#include "desktop/colour_button.h"
+#include "tests/reliability/process_memory.h"
+#include "tests/support/program_run.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,11 +4,11 @@
 // Faults of the controller and the line, end to end: each program against the emulator over
 // a real pty, with the fault switched on in the board, checked at the board and on screen.
 
-#include "colour_button.h"
-#include "fonts.h"
-#include "frm_relay_switcher.h"
-#include "process_memory.h"
-#include "program_run.h"
+#include "desktop/colour_button.h"
+#include "desktop/fonts.h"
+#include "switcher/frm_relay_switcher.h"
+#include "tests/reliability/process_memory.h"
+#include "tests/support/program_run.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

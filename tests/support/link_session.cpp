@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "link_session.h"
+#include "tests/support/link_session.h"
 
 LinkSession::LinkSession(SetupVariant variant, RelayEmulator::Options options)
     : variant(variant), folder(options)

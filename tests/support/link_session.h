@@ -3,13 +3,13 @@
 
 #pragma once
 
-#include "fake_platform.h"
-#include "message_texts.h"
-#include "relay_link.h"
-#include "scratch_folder.h"
-#include "sent_lines.h"
-#include "serial_port.h"
-#include "setup_file.h"
+#include "link/relay_link.h"
+#include "link/serial_port.h"
+#include "link/setup_file.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/message_texts.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/sent_lines.h"
 
 // The relay link of one program (by its setup variant) in a scratch folder, with the emulator
 // as COM4 and the settle passed by a scripted clock. Members are made and torn down in order.

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "message_texts.h"
+#include "tests/support/message_texts.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "platform.h"
+#include "link/platform.h"
 
 #include <QStringList>
 

@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "program_run.h"
+#include "tests/support/program_run.h"
 
-#include "colour_button.h"
-#include "frm_brenlow.h"
-#include "frm_relay_switcher.h"
-#include "protocol_qt.h"
+#include "cycler/frm_brenlow.h"
+#include "desktop/colour_button.h"
+#include "link/protocol_qt.h"
+#include "switcher/frm_relay_switcher.h"
 
 #include <QElapsedTimer>
 #include <QFile>

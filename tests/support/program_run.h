@@ -3,12 +3,12 @@
 
 #pragma once
 
-#include "fake_platform.h"
-#include "message_texts.h"
-#include "scratch_folder.h"
-#include "sent_lines.h"
-#include "setup_file.h"
-#include "shown_buttons.h"
+#include "link/setup_file.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/message_texts.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/sent_lines.h"
+#include "tests/support/shown_buttons.h"
 
 #include <QDebug>
 #include <QMetaType>

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "raw_port.h"
+#include "tests/support/raw_port.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
-#include "protocol.h"
+#include "link/protocol.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "sent_lines.h"
+#include "tests/support/sent_lines.h"
 
-#include "relay_emulator.h"
-#include "serial_port.h"
+#include "emulator/relay_emulator.h"
+#include "link/serial_port.h"
 
 #include <QDeadlineTimer>
 

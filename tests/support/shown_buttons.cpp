@@ -1,11 +1,11 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "shown_buttons.h"
+#include "tests/support/shown_buttons.h"
 
-#include "colour_button.h"
-#include "panel_colours.h"
-#include "protocol.h"
+#include "desktop/colour_button.h"
+#include "desktop/panel_colours.h"
+#include "link/protocol.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "colour_button.h"
-#include "fonts.h"
-#include "frm_relay_switcher.h"
-#include "program_run.h"
+#include "desktop/colour_button.h"
+#include "desktop/fonts.h"
+#include "switcher/frm_relay_switcher.h"
+#include "tests/support/program_run.h"
 
 #include <QApplication>
 #include <QLabel>
