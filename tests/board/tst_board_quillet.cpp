@@ -6,6 +6,7 @@
 
 #include "desktop/twips.h"
 #include "tests/board/board_support.h"
+#include "tests/board/program_on_board.h"
 #include "tests/board/x_session.h"
 
 #include <QTest>
@@ -65,31 +66,22 @@ private slots:
 
 void TestBoardQuillet::mainPaths_data()
 {
-    QTest::addColumn<QString>("firmware");
-    QTest::addColumn<QString>("baud");
-    QTest::newRow("9600") << QStringLiteral("relay-controller") << QStringLiteral("9600");
-    QTest::newRow("115200") << QStringLiteral("relay-controller-115200")
-                            << QStringLiteral("115200");
+    ProgramOnBoard::addRateRows();
 }
 
 void TestBoardQuillet::mainPaths()
 {
     QFETCH(QString, firmware);
     QFETCH(QString, baud);
-    for (const QString &missing : {missingAvrTools(), XSession::missingTools()})
-        if (!missing.isEmpty())
-            QSKIP(qPrintable(missing));
+    if (const QString missing = ProgramOnBoard::missingTools(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
 
     // Held to the wall clock, as a real board is: the program's own waits are real time.
-    SimulatedUno::Options options;
-    options.firmware = firmwareFile(firmware).toStdString();
-    options.realtime = true;
-    SimulatedUno uno(options);
-    QVERIFY2(uno.start(), uno.error().c_str());
-    XSession x;
-    QVERIFY2(x.start(), qPrintable(x.error()));
-    QVERIFY2(uno.link(QDir(x.folder()).filePath(QStringLiteral("COM4")).toStdString()),
-             uno.error().c_str());
+    ProgramOnBoard run;
+    const QString failed = run.start(firmware);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    SimulatedUno &uno = run.uno();
+    XSession &x = run.x();
     QByteArray setup = "4\r\n" + baud.toLatin1() + "\r\n";
     for (int i = 1; i <= protocol::RelayCount; ++i)
         setup += "Channel " + QByteArray::number(i) + "\r\n";
