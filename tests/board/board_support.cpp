@@ -142,6 +142,17 @@ bool waitUntilAnswering(RawPort &port, const Board &board, int timeoutMs)
     return false;
 }
 
+double msToFirstByteAfterLastOpen(const std::vector<BoardPort::Open> &record)
+{
+    if (record.empty() || !record.back().firstByte)
+        return -1;
+    const BoardPort::Open &last = record.back();
+    qInfo("first byte %.1f ms after the last open was seen (%.1f ms after the look before it)",
+          std::chrono::duration<double, std::milli>(*last.firstByte - last.seen).count(),
+          std::chrono::duration<double, std::milli>(*last.firstByte - last.after).count());
+    return std::chrono::duration<double, std::milli>(*last.firstByte - last.after).count();
+}
+
 QString relayRow(const Relays &relays)
 {
     QString row;

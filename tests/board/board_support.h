@@ -62,6 +62,12 @@ std::unique_ptr<Board> simulatedBoard(SimulatedUno &uno);
 // with the line quiet and nothing left to read.
 bool waitUntilAnswering(RawPort &port, const Board &board, int timeoutMs = 20000);
 
+// By the port's own record: the time from a program's last open to the first byte it wrote,
+// in ms, counted from the port's last look before the open; so it is never shorter than it
+// was, and a shorter one than a program promises is a broken promise. -1 when it wrote nothing
+// after it.
+double msToFirstByteAfterLastOpen(const std::vector<BoardPort::Open> &record);
+
 QString relayRow(const Relays &relays);
 Relays relaysFromRow(const QString &row);
 // The relays given on, the others off.
