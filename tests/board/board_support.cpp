@@ -153,6 +153,26 @@ double msToFirstByteAfterLastOpen(const std::vector<BoardPort::Open> &record)
     return std::chrono::duration<double, std::milli>(*last.firstByte - last.after).count();
 }
 
+QString leaveRelaysOnWithoutReset(Board &board, const Relays &on)
+{
+    RawPort port(board.devicePath());
+    if (!port.isOpen() || !waitUntilAnswering(port, board))
+        return QStringLiteral("the board does not answer");
+    QByteArray commands;
+    for (int relay = 1; relay <= protocol::RelayCount; ++relay)
+        if (on[std::size_t(relay - 1)])
+            commands += twoDigitLine(relay, true);
+    if (!port.write(commands + statusRequestLine()) ||
+        port.readUntil(bytes(protocol::ReplyEnd), 5000) != statusReply(on))
+        return QStringLiteral("the relays did not switch on");
+    if (!port.setHangUpOnClose(false))
+        return QStringLiteral("cannot clear HUPCL");
+    port.close();
+    if (!board.waitClosed(5000))
+        return QStringLiteral("the board does not see the port closed");
+    return {};
+}
+
 QString relayRow(const Relays &relays)
 {
     QString row;

@@ -68,6 +68,11 @@ bool waitUntilAnswering(RawPort &port, const Board &board, int timeoutMs = 20000
 // after it.
 double msToFirstByteAfterLastOpen(const std::vector<BoardPort::Open> &record);
 
+// Opens the board's port, switches the relays given on and closes the port leaving HUPCL
+// clear, as a client that keeps the board from resetting does: the next open keeps them.
+// Empty on success; else what went wrong.
+QString leaveRelaysOnWithoutReset(Board &board, const Relays &on);
+
 QString relayRow(const Relays &relays);
 Relays relaysFromRow(const QString &row);
 // The relays given on, the others off.

@@ -95,16 +95,8 @@ void TestBoardBrenlow::boardThatDidNotReset()
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     SimulatedUno &uno = run.uno();
     XSession &x = run.x();
-    {
-        RawPort port(uno.devicePath());
-        const std::unique_ptr<Board> board = simulatedBoard(uno);
-        QVERIFY(waitUntilAnswering(port, *board));
-        QVERIFY(port.write(twoDigitLine(1, true)));
-        QVERIFY(uno.waitForRelay(1, true, 5000));
-        QVERIFY(port.setHangUpOnClose(false));
-        port.close();
-        QVERIFY(board->waitClosed(5000));
-    }
+    const QString left = leaveRelaysOnWithoutReset(*simulatedBoard(uno), relaysOn({1}));
+    QVERIFY2(left.isEmpty(), qPrintable(left));
     const int resets = uno.resets();
     x.writeFile(QStringLiteral("BrenlowSetup.dat"),
                 "4\r\n9600\r\n" + QByteArray::number(CycleSeconds) + "\r\n");

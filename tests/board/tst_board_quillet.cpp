@@ -140,16 +140,8 @@ void TestBoardQuillet::boardThatDidNotReset()
     SimulatedUno &uno = run.uno();
     XSession &x = run.x();
     const Relays held = relaysOn({3, 7});
-    {
-        RawPort port(uno.devicePath());
-        const std::unique_ptr<Board> board = simulatedBoard(uno);
-        QVERIFY(waitUntilAnswering(port, *board));
-        QVERIFY(port.write(commandLine(3, true) + commandLine(7, true)));
-        QVERIFY(uno.waitForRelay(7, true, 5000));
-        QVERIFY(port.setHangUpOnClose(false));
-        port.close();
-        QVERIFY(board->waitClosed(5000));
-    }
+    const QString left = leaveRelaysOnWithoutReset(*simulatedBoard(uno), held);
+    QVERIFY2(left.isEmpty(), qPrintable(left));
     const int resets = uno.resets();
 
     QByteArray setup = "4\r\n9600\r\n";
