@@ -50,7 +50,11 @@ run-clang-tidy -quiet -j "$(nproc)" -p "$work" -header-filter="^$PWD/($folders)/
     >"$work/out" 2>"$work/err" || status=$?
 # Each finding once (a header's shows in every file that includes it), without colours.
 sed 's/\x1b\[[0-9;]*m//g' "$work/out" | awk -v root="$PWD/" '
-    /^\/.*: (warning|error): / { sub(root, ""); keep = !seen[$0]++ }
+    /^\/.*: (warning|error): / {
+        sub(root, "")
+        while (sub(/[^\/.][^\/]*\/\.\.\//, "")) {} # fuzz/../link/x.h is link/x.h
+        keep = !seen[$0]++
+    }
     /^clang-tidy/ { keep = 0; next }
     keep' >"$work/findings"
 findings=$(grep -cE '^[^ ].*: (warning|error): ' "$work/findings" || true)
