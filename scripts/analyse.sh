@@ -62,5 +62,5 @@ cat "$work/findings"
 if ((status != 0 && findings == 0)); then
     grep -v 'warnings generated\|Suppressed\|header-filter\|^$' "$work/err" >&2 || true
 fi
-echo "clang-tidy: $findings findings in $files files, $((SECONDS - start)) s."
+echo "clang-tidy: $findings finding(s) in $files files, $((SECONDS - start)) s."
 ((findings == 0 && status == 0))
