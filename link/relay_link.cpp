@@ -102,7 +102,6 @@ StatusResult RelayLink::QueryStatus()
     const int attempts = std::max(1, StatusGiveUpMs / timeoutMs);
     for (int i = 0; i < attempts; ++i) {
         ++result.attempts;
-        m_port.setRThreshold(0);
         (void)m_port.Input(); // a late answer to an earlier request must not be taken for this one
         if (LinkResult sent = SendLine(protocol::QText(protocol::StatusRequest)); !sent.ok()) {
             result.error = sent.error;
