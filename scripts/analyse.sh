@@ -14,21 +14,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
+source scripts/lib/build.sh
 
 install_lists build fuzz benchmark analysis
 start=$SECONDS
-build=${BUILD_DIR:-build}
+build=$(build_folder default)
 # The default build generates what the sources include (moc output, version headers).
-BUILD_DIR=$build bash scripts/setup.sh >/dev/null
-cmake --preset qt-backend -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-cmake -S fuzz --preset fuzz -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+PRESET=default bash scripts/setup.sh >/dev/null
+export BUILD_DIR= # the other two in their presets' folders
+qt=$(build_folder qt-backend)
+fuzz=$(build_folder fuzz)
+configure_build qt-backend -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+configure_build fuzz -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # One database, each source file once: everything the default build compiles in the tree
 # (not what it generates), the qt backend's own file, the fuzz targets.
 folders='link|desktop|cycler|switcher|emulator|simulator|firmware|tests|bench|fuzz'
-python3 - "$PWD" "$folders" "$build" build-qt build-fuzz >"$work/compile_commands.json" <<'EOF'
+python3 - "$PWD" "$folders" "$build" "$qt" "$fuzz" >"$work/compile_commands.json" <<'EOF'
 import json, os, sys
 root, folders, default, qt, fuzz = sys.argv[1:]
 folders = folders.split("|")
