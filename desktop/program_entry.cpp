@@ -26,9 +26,9 @@ QIcon PrepareApplication(const ProgramInfo &info)
     QApplication::setApplicationName(QString::fromUtf8(info.name));
     QApplication::setApplicationVersion(QString::fromUtf8(info.version));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(info.desktopId));
-    const QIcon icon = LazyIcon(QStringLiteral(":/icons/%1-").arg(QString::fromUtf8(info.name)) +
-                                    QStringLiteral("%1.png"),
-                                {16, 32, 48, 64, 128, 256});
+    QIcon icon = LazyIcon(QStringLiteral(":/icons/%1-").arg(QString::fromUtf8(info.name)) +
+                              QStringLiteral("%1.png"),
+                          {16, 32, 48, 64, 128, 256});
     QApplication::setWindowIcon(icon);
     return icon;
 }

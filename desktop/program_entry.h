@@ -58,5 +58,5 @@ template <typename Window> int RunProgram(int argc, char **argv, const ProgramIn
         return 1;
     prepare();
     window.show();
-    return app.exec();
+    return QApplication::exec();
 }

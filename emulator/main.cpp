@@ -186,7 +186,8 @@ int main(int argc, char *argv[])
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage, stdout);
             return 0;
-        } else if (arg == "--link") {
+        }
+        if (arg == "--link") {
             linkPath = value();
         } else if (arg == "--baud") {
             options.baud = number(0, 10'000'000);

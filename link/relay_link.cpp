@@ -102,7 +102,6 @@ StatusResult RelayLink::QueryStatus()
     const int attempts = std::max(1, StatusGiveUpMs / timeoutMs);
     for (int i = 0; i < attempts; ++i) {
         ++result.attempts;
-        m_port.setRThreshold(0);
         (void)m_port.Input(); // a late answer to an earlier request must not be taken for this one
         if (LinkResult sent = SendLine(protocol::QText(protocol::StatusRequest)); !sent.ok()) {
             result.error = sent.error;
@@ -114,7 +113,7 @@ StatusResult RelayLink::QueryStatus()
         QByteArray reply = m_port.Input();
         // Text ahead of the reply fills the first bytes before the marker has come; the rest is
         // waited for within this attempt, up to a receive buffer's worth.
-        while (!protocol::IsStatus(protocol::StatusCandidate(reply)) &&
+        while (!protocol::HasStatusLength(protocol::StatusCandidate(reply)) &&
                reply.size() < MSComm::ReceiveBufferSize &&
                m_port.WaitForInput(1, int(deadline.remainingTime())))
             reply += m_port.Input();
@@ -124,7 +123,7 @@ StatusResult RelayLink::QueryStatus()
             return result;
         }
         const QString candidate = protocol::StatusCandidate(reply);
-        if (protocol::IsStatus(candidate)) {
+        if (protocol::HasStatusLength(candidate)) {
             result.status = candidate;
             return result;
         }

@@ -24,7 +24,7 @@ namespace {
 
 // Modem lines and line errors are looked at once a second. The driver counts line changes
 // and errors between two looks, so none is missed, only told up to a second late.
-constexpr int LinePollDefaultMs = 1000;
+constexpr int LinePollMs = 1000;
 
 // The parity letters and stop-bit counts a settings text such as "9600,n,8,1" may hold.
 constexpr std::pair<const char *, QSerialPort::Parity> Parities[] = {
@@ -87,37 +87,6 @@ QString LockHolder(const QString &device)
 }
 
 } // namespace
-
-QString CommEventName(CommEvent event)
-{
-    switch (event) {
-    case CommEvent::None:
-        return QStringLiteral("none");
-    case CommEvent::Receive:
-        return QStringLiteral("receive");
-    case CommEvent::CtsChange:
-        return QStringLiteral("CTS change");
-    case CommEvent::DsrChange:
-        return QStringLiteral("DSR change");
-    case CommEvent::CdChange:
-        return QStringLiteral("CD change");
-    case CommEvent::Ring:
-        return QStringLiteral("ring");
-    case CommEvent::Break:
-        return QStringLiteral("break");
-    case CommEvent::Frame:
-        return QStringLiteral("framing error");
-    case CommEvent::Overrun:
-        return QStringLiteral("overrun");
-    case CommEvent::RxParity:
-        return QStringLiteral("parity error");
-    case CommEvent::RxOver:
-        return QStringLiteral("receive buffer full");
-    case CommEvent::DeviceLost:
-        return QStringLiteral("device lost");
-    }
-    return {};
-}
 
 QString SystemErrorText(int systemError)
 {
@@ -186,7 +155,7 @@ MSComm::MSComm(QObject *parent) : QObject(parent), m_backend(SerialBackend::crea
     components().push_back(this);
     connect(&m_port, &QSerialPort::errorOccurred, this, &MSComm::onQtError);
     connect(&m_port, &QSerialPort::readyRead, this, &MSComm::onQtReadyRead);
-    m_linePoll.setInterval(LinePollDefaultMs);
+    m_linePoll.setInterval(LinePollMs);
     connect(&m_linePoll, &QTimer::timeout, this, &MSComm::pollLines);
 }
 
@@ -275,7 +244,7 @@ void MSComm::setPortOpen(bool open)
 
 void MSComm::startLinePoll()
 {
-    if (m_state == State::Open && m_linePoll.interval() > 0 && m_linesReported)
+    if (m_state == State::Open && m_linesReported)
         m_linePoll.start();
     else
         m_linePoll.stop();
@@ -484,10 +453,4 @@ void MSComm::setRThreshold(int threshold)
 {
     m_threshold = qMax(threshold, 0);
     m_receiveRaised = false;
-}
-
-void MSComm::setLinePollInterval(int ms)
-{
-    m_linePoll.setInterval(qMax(ms, 0));
-    startLinePoll();
 }

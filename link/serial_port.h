@@ -27,8 +27,6 @@ enum class CommEvent {
     DeviceLost, // the device went away; raised once, the port is gone from then on
 };
 
-QString CommEventName(CommEvent event);
-
 // What a failed operation on the port means. Only the operating system makes a device gone:
 // an error that says so (EIO, ENXIO, ENODEV, EBADF; Qt's resource error), a port that hangs
 // up or fails, or line settings that can no longer be read.
@@ -71,7 +69,6 @@ public:
     ~MSComm() override;
 
     void setCommPort(std::int16_t portNumber); // only while closed
-    std::int16_t CommPort() const { return m_portNumber; }
 
     // "9600,n,8,1": baud, parity (n, e, o, m, s), data bits (5-8), stop bits (1, 1.5, 2).
     // Returns false, and keeps the old settings, for a text the port cannot use.
@@ -99,7 +96,6 @@ public:
     int InBufferCount();
 
     void setRThreshold(int threshold);
-    int RThreshold() const { return m_threshold; }
 
     // Blocks, without processing events, until at least count bytes wait or timeoutMs passes.
     // Returns true when count bytes wait.
@@ -116,9 +112,8 @@ public:
     // Number of open attempts made so far, failed ones included.
     int OpenAttempts() const { return m_openAttempts; }
 
-    // How often modem lines and line-error counters are read while open (once a second
-    // unless set); 0 stops it. Ports that report neither, such as ptys, are never polled.
-    void setLinePollInterval(int ms);
+    // Whether modem lines and line-error counters are being read (once a second while open).
+    // Ports that report neither, such as ptys, are never polled.
     bool LinePollActive() const { return m_linePoll.isActive(); }
 
 signals:

@@ -10,13 +10,14 @@
 #
 #   scripts/demo.sh [quillet|brenlow] [--board emulator|sim]
 #
-# BUILD_DIR names the build folder (default: build); scripts/setup.sh builds it first and
+# PRESET and BUILD_DIR pick the build as for scripts/setup.sh, which builds it first and
 # installs what is missing. Exits 0 when the program ran (and, headless, the screenshot was
 # saved), 1 when it could not, 2 on a wrong argument.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 source scripts/lib/program_run.sh
+source scripts/lib/build.sh
 program=quillet board=emulator
 while (($#)); do
     case "$1" in
@@ -35,7 +36,7 @@ case "$program" in
     quillet) clicks=("$quillet_on_1" "$quillet_on_3" "$quillet_all_off") after=1.5 ;;
     brenlow) clicks=("$brenlow_cycle_power") after=6.5 ;;
 esac
-build=${BUILD_DIR:-build}
+build=$(build_folder "${PRESET:-default}")
 bash scripts/setup.sh >/dev/null
 headless=1
 [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]] && headless=0

@@ -16,7 +16,10 @@
 # BUILD_DIR/package-test/root, is kept after a failure for a look inside, removed after a pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(realpath -m "${1:-${BUILD_DIR:-build-package}}")
+source scripts/lib/build.sh
+BUILD_DIR=$(realpath -m "${1:-$(build_folder package)}")
+BUILD_TYPE= # the package is the preset's Release
+build=$BUILD_DIR
 cache=${PACKAGE_TEST_CACHE:-/var/cache/relay-package-test}
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 work=$build/package-test
@@ -75,9 +78,9 @@ install_lists build package-test
 
 echo "== Building the package in $build"
 if [[ ! -f $build/CMakeCache.txt ]]; then
-    cmake --preset package -B "$build"
+    configure_build package
 fi
-cmake --build "$build" --parallel
+compile_build package
 rm -f "$build"/relay-control_*.deb
 (cd "$build" && cpack -G DEB)
 deb=$(ls "$build"/relay-control_*.deb)

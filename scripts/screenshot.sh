@@ -16,13 +16,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 source scripts/lib/program_run.sh
+source scripts/lib/build.sh
 
 program=${1:-}
 program_facts "$program" || { echo "usage: $0 brenlow|quillet [output.png]" >&2; exit 2; }
 clicks=()
 [[ $program == quillet ]] && clicks=("$quillet_on_1" "$quillet_on_3")
 output=$(realpath -m "${2:-docs/$program.png}")
-build=${BUILD_DIR:-build}
+build=$(build_folder default)
 [[ -x $build/bin/$program ]] || { echo "$build/bin/$program is not built" >&2; exit 1; }
 install_lists screenshots
 

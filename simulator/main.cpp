@@ -64,7 +64,8 @@ int main(int argc, char **argv)
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage, stdout);
             return 0;
-        } else if (arg == "--bootloader" && hasValue) {
+        }
+        if (arg == "--bootloader" && hasValue) {
             options.bootloader = argv[++i];
         } else if (arg == "--link" && hasValue) {
             linkPath = argv[++i];

@@ -13,8 +13,9 @@
 
 #pragma once
 
-#include <stddef.h>
-#include <stdint.h>
+// The C headers: avr-gcc 5.4 has no C++ standard library.
+#include <stddef.h> // NOLINT(modernize-deprecated-headers)
+#include <stdint.h> // NOLINT(modernize-deprecated-headers)
 
 namespace relayfw {
 

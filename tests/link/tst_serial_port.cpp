@@ -36,7 +36,7 @@ Q_DECLARE_METATYPE(PortFault)
 // The emulator linked in as COM4 and the component opened on it.
 struct OpenedPort {
     explicit OpenedPort(RelayEmulator::Options options = ScratchFolder::quickBoard())
-        : bench(options)
+        : bench(std::move(options))
     {
     }
 

@@ -208,7 +208,7 @@ private:
         }
         case Fault::Drift: {
             const int relay = pick(1, 10);
-            if (!m_stuck.count(relay))
+            if (!m_stuck.contains(relay))
                 board.setRelay(relay, !board.relays()[std::size_t(relay - 1)]);
             break;
         }
@@ -372,7 +372,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 
     Settings settings;
-    if (!ParseArguments(app.arguments(), settings)) {
+    if (!ParseArguments(QApplication::arguments(), settings)) {
         std::fprintf(
             stderr, "usage: relay-soak [CLICKS] [--seed N] [--fault-every K] [--silent-every S]\n");
         return 2;
