@@ -12,6 +12,7 @@
 # A mismatch is printed as it happens, and the script then exits 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/options.sh
 build=${BUILD_DIR:-build}
 clicks=${1:-5000}
 (($# > 0)) && shift
@@ -25,4 +26,5 @@ cmake --build "$build" --target relay-soak >/dev/null
 args=("$clicks" --silent-every "${SILENT_EVERY:-500}")
 [[ -n ${SEED:-} ]] && args+=(--seed "$SEED")
 export QT_QPA_PLATFORM=offscreen
-exec "$build/bin/relay-soak" "${args[@]}" "$@"
+split_option_values "$@"
+exec "$build/bin/relay-soak" "${args[@]}" ${split_options[@]+"${split_options[@]}"}
