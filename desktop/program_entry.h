@@ -6,6 +6,7 @@
 #include "desktop/desktop_platform.h"
 #include "desktop/end_signals.h"
 #include "desktop/first_paint.h"
+#include "desktop/screen_fit.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -47,6 +48,7 @@ template <typename Window> int RunProgram(int argc, char **argv, const ProgramIn
     EndProcessOnSignals(platform);
     Window window(platform);
     window.setWindowIcon(icon);
+    FitToScreen(window);
     bool prepared = false;
     const auto prepare = [&] {
         if (!std::exchange(prepared, true))
