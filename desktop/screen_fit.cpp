@@ -26,7 +26,7 @@ constexpr int PlacementWatchMs = 3000;
 QSize FrameReserve(const QWidget &window)
 {
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        return {};
+        return {0, 0};
     const qreal ratio = window.devicePixelRatioF();
     return {int(std::ceil(FrameReserveDevicePixels.width() / ratio)),
             int(std::ceil(FrameReserveDevicePixels.height() / ratio))};
