@@ -7,6 +7,7 @@
 
 #include "link/serial_port.h"
 #include "link/serial_backend.h"
+#include "link/shell_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,11 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -54,36 +60,82 @@ std::optional<T> lookup(const QString &text, const std::pair<const char *, T> (&
     return std::nullopt;
 }
 
-// The live process that holds the port's lock file, as "quillet (process 1234)"; empty when
-// there is none. The lock file is QLockFile's: its first line is the holder's PID, its second
-// the holder's name. The folders are those Qt SerialPort tries.
-QString LockHolder(const QString &device)
-{
+// A port's lock file, QLockFile's as Qt SerialPort makes it: its first line is the holder's
+// PID, its second the holder's name.
+struct PortLock {
+    QString path;   // where Qt takes the lock: LCK..<device> in the first writable folder
+    QString holder; // the live process that holds it, as "quillet (process 1234)"; may be empty
+};
+
 #ifdef Q_OS_UNIX
+// The folders Qt SerialPort tries, in its order; it locks in the first it may write to.
+constexpr const char *LockFolders[] = {"/var/lock",         "/etc/locks", "/var/spool/locks",
+                                       "/var/spool/uucp",   "/tmp",       "/var/tmp",
+                                       "/var/lock/lockdev", "/run/lock"};
+
+QString LockFileName(const QString &device)
+{
     QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    for (const char *folder : {"/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks",
-                               "/var/spool/uucp", "/tmp", "/var/tmp"}) {
-        QFile lock(QLatin1String(folder) + QLatin1String("/LCK..") + name);
-        if (!lock.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> lines = lock.read(4096).split('\n');
-        bool ok = false;
-        const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
-        if (!ok || pid <= 0 || !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
-            continue; // stale: the next open takes it over
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        QString program;
-        if (comm.open(QIODevice::ReadOnly))
-            program = QString::fromLocal8Bit(comm.readAll()).trimmed();
-        if (program.isEmpty())
-            program = QString::fromLocal8Bit(lines.value(1)).trimmed();
-        return QStringLiteral("%1 (process %2)").arg(program).arg(pid);
+    return QLatin1String("LCK..") + name;
+}
+
+// The live process named by a lock file; empty when the file names none (stale, empty,
+// damaged or unreadable).
+QString HolderIn(const QString &lockPath)
+{
+    QFile lock(lockPath);
+    if (!lock.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = lock.read(4096).split('\n');
+    bool ok = false;
+    const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
+    if (!ok || pid <= 0 || !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
+        return {};
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    QString program;
+    if (comm.open(QIODevice::ReadOnly))
+        program = QString::fromLocal8Bit(comm.readAll()).trimmed();
+    if (program.isEmpty())
+        program = QString::fromLocal8Bit(lines.value(1)).trimmed();
+    return QStringLiteral("%1 (process %2)").arg(program).arg(pid);
+}
+#endif
+
+PortLock LockOf(const QString &device)
+{
+    PortLock found;
+#ifdef Q_OS_UNIX
+    const QString name = LockFileName(device);
+    for (const char *folder : LockFolders) {
+        const QString path = QLatin1String(folder) + QLatin1Char('/') + name;
+        if (found.path.isEmpty() && ::access(folder, W_OK) == 0)
+            found.path = path;
+        // Another Qt, or another user's, may have locked in a folder this one skips.
+        if (found.holder.isEmpty())
+            found.holder = HolderIn(path);
     }
 #else
     Q_UNUSED(device);
 #endif
-    return {};
+    return found;
+}
+
+// How the operator removes a lock file: with rm when this user may, else with sudo rm.
+QString RemoveCommand(const QString &lockPath)
+{
+#ifdef Q_OS_UNIX
+    const QFileInfo lock(lockPath);
+    const QByteArray folder = QFile::encodeName(lock.absolutePath());
+    struct stat folderStatus {
+    };
+    const bool mayRemove =
+        ::access(folder.constData(), W_OK) == 0 && ::stat(folder.constData(), &folderStatus) == 0 &&
+        (!(folderStatus.st_mode & S_ISVTX) || ::getuid() == 0 || lock.ownerId() == ::getuid());
+    return (mayRemove ? QStringLiteral("rm ") : QStringLiteral("sudo rm ")) + ShellQuoted(lockPath);
+#else
+    return ShellQuoted(lockPath);
+#endif
 }
 
 } // namespace
@@ -258,16 +310,44 @@ QString MSComm::openFailure(const QString &device) const
         return tr("The device %1 that %2 points at is not connected.")
             .arg(QDir::toNativeSeparators(entry.symLinkTarget()), entryName);
     }
+    const QString systemReason = m_port.errorString();
+#ifdef Q_OS_UNIX
+    const QString folder = QDir::toNativeSeparators(QDir::currentPath());
+    const bool named = entry.isSymLink() || entry.exists();
+    // A terminal answers the line-settings calls; a file, a pipe or /dev/null do not.
+    if (systemReason == SystemErrorText(ENOTTY) ||
+        (QFileInfo::exists(device) && !QFileInfo(device).isSymLink() &&
+         (QFileInfo(device).isFile() || QFileInfo(device).isDir()))) {
+        const QString what = entry.isSymLink() ? tr("%1, where %2 points,").arg(device, entryName)
+                                               : tr("%1 in %2").arg(entryName, folder);
+        return tr("%1 is not a serial port. Link %2 to the board's device instead: "
+                  "ln -sfn /dev/ttyACM0 %3")
+            .arg(what, entryName, ShellQuoted(entry.absoluteFilePath()));
+    }
+    if (!named) {
+        // The platform's default, which a USB board never is: say how to name the board.
+        return tr("There is no %1 link in %2, and without one port %3 is %4: %5. "
+                  "For a USB board, make the link: ln -s /dev/ttyACM0 %6")
+            .arg(entryName, folder)
+            .arg(m_portNumber)
+            .arg(device, systemReason, ShellQuoted(entry.absoluteFilePath()));
+    }
+#endif
     if (m_port.error() == QSerialPort::PermissionError) {
         // Qt reports a lock held by another program, and a port opened exclusively, as a
         // permission error; the remedy is to end that program, not to change groups.
-        const QString holder = LockHolder(device);
-        if (!holder.isEmpty())
-            return tr("%1 is in use by another program: %2.").arg(device, holder);
-        if (m_port.errorString() == SystemErrorText(EBUSY))
+        const PortLock lock = LockOf(device);
+        if (!lock.holder.isEmpty())
+            return tr("%1 is in use by another program: %2.").arg(device, lock.holder);
+        if (systemReason == SystemErrorText(EBUSY))
             return tr("%1 is in use by another program.").arg(device);
+        if (!lock.path.isEmpty() && QFileInfo::exists(lock.path)) {
+            return tr("The lock file %1 is empty or damaged and names no running program. "
+                      "Remove it, then start again: %2")
+                .arg(lock.path, RemoveCommand(lock.path));
+        }
     }
-    return QStringLiteral("%1: %2").arg(device, m_port.errorString());
+    return QStringLiteral("%1: %2").arg(device, systemReason);
 }
 
 bool MSComm::PortOpen() const

@@ -3,9 +3,11 @@
 
 #include "link/setup_file.h"
 
+#include "link/shell_text.h"
 #include "link/status_timing.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -456,6 +458,19 @@ QString NotThereText(const QString &path, const QString &folder)
     return QStringLiteral("Looked for it in %1.").arg(folder);
 }
 
+// The missing file's secondary text: where it was looked for and, when the sample setup file
+// is installed beside the program, the command that puts it in place to edit.
+QString MissingText(SetupVariant variant, const QString &path, const QString &folder)
+{
+    const QString where = NotThereText(path, folder);
+    const QString sample = SampleSetupFile(variant);
+    if (sample.isEmpty() || QFileInfo(path).isSymLink() || QFileInfo::exists(path))
+        return where;
+    return where + QStringLiteral(" To start from the sample: cp %1 %2")
+                       .arg(ShellQuoted(QDir::toNativeSeparators(sample)),
+                            ShellQuoted(QDir::toNativeSeparators(path)));
+}
+
 SetupResult Failed(const QString &text, const QString &secondary = {})
 {
     SetupResult result;
@@ -468,6 +483,15 @@ SetupResult Failed(const QString &text, const QString &secondary = {})
 QString SetupFileName(SetupVariant variant)
 {
     return Layout(variant).fileName;
+}
+
+QString SampleSetupFile(SetupVariant variant)
+{
+    QString name = SetupFileName(variant);
+    name.insert(name.lastIndexOf(QLatin1Char('.')), QLatin1String(".sample"));
+    const QString sample = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                           QLatin1String("/" RELAY_DATA_FROM_PROGRAMS "/") + name);
+    return QFileInfo(sample).isFile() ? sample : QString();
 }
 
 SetupResult ReadSetup(SetupVariant variant, const RelayNameSink &sink)
@@ -486,7 +510,7 @@ SetupResult ReadSetupFile(SetupVariant variant, const QString &path, const Relay
     // A folder or device of that name is no setup file; reading a pipe could also hang.
     const QString folder = QDir::toNativeSeparators(info.absolutePath());
     if (!info.isFile())
-        return Failed(missing, NotThereText(path, folder));
+        return Failed(missing, MissingText(variant, path, folder));
 
     QFile file(path);
 #ifdef Q_OS_UNIX
@@ -501,7 +525,7 @@ SetupResult ReadSetupFile(SetupVariant variant, const QString &path, const Relay
     };
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(fd);
-        return Failed(missing, NotThereText(path, folder));
+        return Failed(missing, MissingText(variant, path, folder));
     }
     if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);

@@ -13,6 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/build.sh
+source scripts/lib/options.sh
 build=$(build_folder default)
 clicks=${1:-5000}
 (($# > 0)) && shift
@@ -23,4 +24,5 @@ compile_build default relay-soak >/dev/null
 args=("$clicks" --silent-every "${SILENT_EVERY:-500}")
 [[ -n ${SEED:-} ]] && args+=(--seed "$SEED")
 export QT_QPA_PLATFORM=offscreen
-exec "$build/bin/relay-soak" "${args[@]}" "$@"
+split_option_values "$@"
+exec "$build/bin/relay-soak" "${args[@]}" ${split_options[@]+"${split_options[@]}"}

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -18,10 +19,15 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // What the folder holds as COM<n> for a device path case.
 enum class Entry { None, LinkToDevice, BrokenLink };
+// What stands where the port should be, for the open failures that say what to do.
+enum class NotAPort { NoEntry, LinkToDevNull, LinkToFifo, PlainFile };
+// What is wrong with the port's lock file.
+enum class Lock { Empty, Damaged };
 // What the device path should be.
 enum class Expected { Literal, LinkTarget, EntryItself };
 // How the line goes away: the board closes its end, or the kernel hangs the port up (what
@@ -29,6 +35,8 @@ enum class Expected { Literal, LinkTarget, EntryItself };
 enum class HangUp { BoardCloses, KernelHangUp };
 
 Q_DECLARE_METATYPE(Entry)
+Q_DECLARE_METATYPE(NotAPort)
+Q_DECLARE_METATYPE(Lock)
 Q_DECLARE_METATYPE(Expected)
 Q_DECLARE_METATYPE(HangUp)
 Q_DECLARE_METATYPE(PortFault)
@@ -213,6 +221,104 @@ private slots:
         QVERIFY(!port.Output("RELAY 01 ON\n"));
         QCOMPARE(port.InBufferCount(), 0);
         QCOMPARE(port.Input(), QByteArray());
+    }
+
+    void openFailureSaysWhatToDo_data()
+    {
+        QTest::addColumn<NotAPort>("there");
+        QTest::addColumn<int>("portNumber");
+        QTest::addColumn<QString>("reason"); // %1: the working folder
+
+        // A USB user never chose /dev/ttyS199: what is missing is the link.
+        QTest::newRow("no COM link")
+            << NotAPort::NoEntry << 200
+            << "There is no COM200 link in %1, and without one port 200 is /dev/ttyS199: No such "
+               "file or directory. For a USB board, make the link: ln -s /dev/ttyACM0 %1/COM200";
+        QTest::newRow("link to /dev/null")
+            << NotAPort::LinkToDevNull << 4
+            << "/dev/null, where COM4 points, is not a serial port. Link COM4 to the board's "
+               "device instead: ln -sfn /dev/ttyACM0 %1/COM4";
+        QTest::newRow("link to a FIFO")
+            << NotAPort::LinkToFifo << 4
+            << "%1/fifo, where COM4 points, is not a serial port. Link COM4 to the board's "
+               "device instead: ln -sfn /dev/ttyACM0 %1/COM4";
+        QTest::newRow("plain file") << NotAPort::PlainFile << 4
+                                    << "COM4 in %1 is not a serial port. Link COM4 to the board's "
+                                       "device instead: ln -sfn /dev/ttyACM0 %1/COM4";
+    }
+
+    void openFailureSaysWhatToDo()
+    {
+        QFETCH(NotAPort, there);
+        QFETCH(int, portNumber);
+        QFETCH(QString, reason);
+        ScratchFolder bench;
+        const QDir folder(bench.path());
+        const QString entry = folder.filePath(QStringLiteral("COM%1").arg(portNumber));
+        switch (there) {
+        case NotAPort::NoEntry:
+            QVERIFY(!QFileInfo::exists(QStringLiteral("/dev/ttyS199")));
+            break;
+        case NotAPort::LinkToDevNull:
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), entry));
+            break;
+        case NotAPort::LinkToFifo:
+            QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("fifo"))), 0600), 0);
+            QVERIFY(QFile::link(folder.filePath(QStringLiteral("fifo")), entry));
+            break;
+        case NotAPort::PlainFile:
+            bench.writeFile(QStringLiteral("COM4"), "not a port\n");
+            break;
+        }
+        MSComm port;
+        port.setCommPort(std::int16_t(portNumber));
+        port.setPortOpen(true);
+        QVERIFY(!port.PortOpen());
+        QCOMPARE(port.LastError(), reason.arg(bench.path()));
+    }
+
+    void damagedLockFileSaysWhichAndWhat_data()
+    {
+        QTest::addColumn<Lock>("lock");
+        QTest::newRow("empty") << Lock::Empty;
+        QTest::newRow("damaged") << Lock::Damaged;
+    }
+
+    void damagedLockFileSaysWhichAndWhat()
+    {
+        QFETCH(Lock, lock);
+        OpenedPort opened;
+        QVERIFY2(opened.open(), qPrintable(opened.port.LastError()));
+        // The lock file that Qt took, wherever it takes them here.
+        QString name = QString::fromStdString(opened.board().devicePath()).mid(5);
+        name.replace(QLatin1Char('/'), QLatin1Char('_'));
+        QString lockPath;
+        for (const char *lockFolder : {"/var/lock", "/run/lock", "/tmp", "/var/tmp"}) {
+            const QString candidate = QLatin1String(lockFolder) + QStringLiteral("/LCK..") + name;
+            if (QFileInfo::exists(candidate) && lockPath.isEmpty())
+                lockPath = QFileInfo(candidate).absoluteFilePath();
+        }
+        QVERIFY2(!lockPath.isEmpty(), "no lock file while the port is open");
+        opened.port.setPortOpen(false);
+        QVERIFY(!QFileInfo::exists(lockPath));
+
+        QFile file(lockPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (lock == Lock::Damaged)
+            file.write("\x01\x02garbage\n");
+        file.close();
+        opened.port.setPortOpen(true);
+        const bool reopened = opened.port.PortOpen();
+        const QString reason = opened.port.LastError();
+        opened.port.setPortOpen(false);
+        QFile::remove(lockPath);
+        QVERIFY(!reopened);
+        const QString remove = ::getuid() == 0 || QFileInfo(lockPath).ownerId() == ::getuid()
+                                   ? QStringLiteral("rm ")
+                                   : QStringLiteral("sudo rm ");
+        QCOMPARE(reason, QStringLiteral("The lock file %1 is empty or damaged and names no "
+                                        "running program. Remove it, then start again: %2%1")
+                             .arg(lockPath, remove));
     }
 
     void busyPortFails()

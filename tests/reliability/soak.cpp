@@ -72,8 +72,17 @@ struct Settings {
     int silentEvery = 0;
 };
 
-bool ParseArguments(const QStringList &arguments, Settings &settings)
+bool ParseArguments(const QStringList &given, Settings &settings)
 {
+    // "--seed 7" and "--seed=7" alike.
+    QStringList arguments;
+    for (const QString &argument : given) {
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        if (argument.startsWith(QLatin1String("--")) && equals > 0)
+            arguments << argument.left(equals) << argument.mid(equals + 1);
+        else
+            arguments << argument;
+    }
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
         const auto number = [&](auto &target) {
