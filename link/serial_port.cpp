@@ -6,6 +6,7 @@
 // is told is the backend's (serial_backend.h).
 
 #include "link/serial_port.h"
+#include "link/hang_up_on_close.h"
 #include "link/serial_backend.h"
 
 #include <QDir>
@@ -258,6 +259,9 @@ void MSComm::setPortOpen(bool open)
         m_lastError = openFailure(device);
         return;
     }
+    // Qt's open leaves HUPCL as the last close left it.
+    m_openMayHaveReset = ReadHangUpOnClose(m_port.handle()).value_or(true);
+    applyHangUpOnClose();
 
     m_state = State::Open;
     m_received.clear();
@@ -301,6 +305,29 @@ QString MSComm::openFailure(const QString &device) const
     return QStringLiteral("%1: %2").arg(device, m_port.errorString());
 }
 
+void MSComm::setHangUpOnClose(bool on)
+{
+    m_hangUpOnClose = on;
+    if (m_state == State::Open)
+        applyHangUpOnClose();
+}
+
+bool MSComm::HangUpOnClose() const
+{
+    if (m_hangUpOnClose)
+        return *m_hangUpOnClose;
+    if (m_state == State::Open)
+        return ReadHangUpOnClose(m_port.handle()).value_or(true);
+    return true;
+}
+
+void MSComm::applyHangUpOnClose()
+{
+    // A port without termios (Windows) has no such flag; DTR stays the system's business.
+    if (m_hangUpOnClose)
+        (void)WriteHangUpOnClose(m_port.handle(), *m_hangUpOnClose);
+}
+
 bool MSComm::PortOpen() const
 {
     return m_state == State::Open;
@@ -309,8 +336,12 @@ bool MSComm::PortOpen() const
 void MSComm::closePort()
 {
     m_linePoll.stop();
-    if (m_port.isOpen())
+    if (m_port.isOpen()) {
+        const qintptr held = m_hangUpOnClose ? HoldOpenAcrossClose(m_port.handle()) : -1;
         m_port.close();
+        if (held >= 0)
+            CloseHeld(held, *m_hangUpOnClose);
+    }
     m_state = State::Closed;
     m_received.clear();
 }

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // Why the serial component raised OnComm; read it with CommEvent() inside the handler.
 enum class CommEvent {
@@ -84,6 +85,18 @@ public:
     void setPortOpen(bool open);
     bool PortOpen() const;
 
+    // Whether the port's last close drops DTR (HUPCL), and so whether the next open resets a
+    // Uno. Until this is called the port keeps what it has: the system's default (set on a
+    // USB serial port) or what the program before left, as the windows have it. Once called,
+    // it is applied at once when open and at every open, and it holds through the close (the
+    // other line settings are put back as found either way).
+    void setHangUpOnClose(bool on);
+    bool HangUpOnClose() const;
+
+    // After an open: HUPCL was set when the port was opened, so DTR had dropped at the last
+    // close and the open reset the board. True where it cannot be known.
+    bool OpenMayHaveReset() const { return m_openMayHaveReset; }
+
     // True from the moment the device went away while open (unplugged, hung up) until the
     // port is closed or opened again.
     bool DeviceLost() const { return m_state == State::Lost; }
@@ -129,6 +142,7 @@ private:
     enum class State { Closed, Open, Lost };
 
     void closePort();
+    void applyHangUpOnClose();
     void startLinePoll();
     QString openFailure(const QString &device) const;
     void raise(CommEvent event);
@@ -159,6 +173,8 @@ private:
     CommEvent m_event = CommEvent::None;
     QString m_lastError;
     int m_openAttempts = 0;
+    std::optional<bool> m_hangUpOnClose; // unset: HUPCL as the port has it
+    bool m_openMayHaveReset = true;
     bool m_overflowRaised = false;
     bool m_receiveRaised = false;
     bool m_linesReported = false;   // the open port reports modem lines or line errors
