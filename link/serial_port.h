@@ -46,7 +46,9 @@ PortFault ClassifyPortError(QSerialPort::SerialPortError error);
 // exists (normally a symlink such as COM4 -> /dev/ttyACM0), otherwise the platform's
 // default (/dev/ttyS<n-1> on Linux, COM<n> on Windows). Only the number's digits form a name.
 // Empty for numbers below 1, which name no port.
+// The entry is looked for in folder when one is given.
 QString DevicePathForPort(std::int16_t portNumber);
+QString DevicePathForPort(std::int16_t portNumber, const QString &folder);
 
 // Closes every component's open port: its lock file goes and its line settings are put back
 // as they were before the open. Nothing is sent. For the process's way out, which skips the
@@ -73,6 +75,11 @@ public:
 
     void setCommPort(std::int16_t portNumber); // only while closed
     std::int16_t CommPort() const { return m_portNumber; }
+
+    // Opens this device (a path; links are followed, so that every name of one board shares
+    // its lock file) instead of the one the port number selects; empty goes back to the
+    // number. Only while closed.
+    void setDevice(const QString &path);
 
     // "9600,n,8,1": baud, parity (n, e, o, m, s), data bits (5-8), stop bits (1, 1.5, 2).
     // Returns false, and keeps the old settings, for a text the port cannot use.
@@ -123,6 +130,9 @@ public:
     // The reason for the last failure (open, write, read), in words for the operator.
     QString LastError() const { return m_lastError; }
 
+    // The last open failed because another program holds the port (LastError names it).
+    bool PortInUse() const { return m_portInUse; }
+
     // "The device /dev/ttyACM0 was disconnected.", naming the device the port number selects.
     QString DisconnectedText() const;
 
@@ -144,7 +154,8 @@ private:
     void closePort();
     void applyHangUpOnClose();
     void startLinePoll();
-    QString openFailure(const QString &device) const;
+    QString selectedDevice() const;
+    QString openFailure(const QString &device);
     void raise(CommEvent event);
     void deviceLost();
     // Every failure goes through here: true when it means the device is gone (DeviceLost is
@@ -159,7 +170,8 @@ private:
 
     QSerialPort m_port;
     std::unique_ptr<SerialBackend> m_backend;
-    QString m_device; // the path opened, links resolved
+    QString m_device;     // the path opened, links resolved
+    QString m_chosenPath; // setDevice's path, as given; empty: the port number's device
     QTimer m_linePoll;
     State m_state = State::Closed;
     std::int16_t m_portNumber = 1;
@@ -173,6 +185,7 @@ private:
     CommEvent m_event = CommEvent::None;
     QString m_lastError;
     int m_openAttempts = 0;
+    bool m_portInUse = false;
     std::optional<bool> m_hangUpOnClose; // unset: HUPCL as the port has it
     bool m_openMayHaveReset = true;
     bool m_overflowRaised = false;
