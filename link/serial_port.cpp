@@ -351,7 +351,7 @@ QString MSComm::openFailure(const QString &device)
                   "ln -sfn /dev/ttyACM0 %3")
             .arg(what, entryName, ShellQuoted(entry.absoluteFilePath()));
     }
-    if (!named) {
+    if (!named && m_chosenPath.isEmpty()) {
         // The platform's default, which a USB board never is: say how to name the board.
         return tr("There is no %1 link in %2, and without one port %3 is %4: %5. "
                   "For a USB board, make the link: ln -s /dev/ttyACM0 %6")

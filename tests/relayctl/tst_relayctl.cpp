@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <chrono>
@@ -249,9 +250,10 @@ void TestRelayctl::badInputTouchesNothing()
     QCOMPARE(result.out, QString());
     QVERIFY2(result.err.startsWith(QStringLiteral("relayctl: ")), qPrintable(result.err));
     QVERIFY2(result.err.contains(says), qPrintable(result.err));
-    // One line, ending in what to do.
+    // One line, ending in what to do: a sentence, or a command to run.
     QCOMPARE(result.err.count(QLatin1Char('\n')), 1);
-    QVERIFY2(result.err.trimmed().endsWith(QLatin1Char('.')), qPrintable(result.err));
+    static const QRegularExpression endsInAdvice(QStringLiteral("(\\.|: (cp|ln|rm|sudo) .+)$"));
+    QVERIFY2(endsInAdvice.match(result.err.trimmed()).hasMatch(), qPrintable(result.err));
     QCOMPARE(bench.received(), QStringList());
     QCOMPARE(bench.relays(), QStringLiteral("0100000000"));
     // The port was never opened: HUPCL is as the test left it.
