@@ -50,5 +50,5 @@ int main(int argc, char **argv)
         });
     }
     window.show();
-    return app.exec();
+    return QApplication::exec();
 }

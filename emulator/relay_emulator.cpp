@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
@@ -182,7 +183,7 @@ void RelayEmulator::setRelay(int relay, bool on)
     std::lock_guard lock(m_mutex);
     if (relay < 1 || relay > protocol::RelayCount)
         return;
-    on = on && !m_options.stuckRelays.count(relay);
+    on = on && !m_options.stuckRelays.contains(relay);
     if (m_relays[relay - 1] != on) {
         m_relays[relay - 1] = on;
         notifyChange();
@@ -597,7 +598,7 @@ void RelayEmulator::handleLine(const std::string &received, Clock::time_point at
         if (m_options.ack)
             queueText("Relay " + std::to_string(relay) + (commandedOn ? " ON\r\n" : " OFF\r\n"),
                       at);
-        const bool on = commandedOn && !m_options.stuckRelays.count(relay);
+        const bool on = commandedOn && !m_options.stuckRelays.contains(relay);
         if (m_relays[relay - 1] != on) {
             m_relays[relay - 1] = on;
             notifyChange();

@@ -8,12 +8,13 @@
 # client, the bare Qt button, the minimal window; docs/performance.md explains every row).
 # The last line is "N goals met, M missed". Takes about three and a half minutes. To judge the
 # programs on two cores: taskset -c 0,1 bash scripts/benchmark.sh
-#   scripts/benchmark.sh [--runs N] [--rounds N] [--idle S] [--keep]
+#   scripts/benchmark.sh [--runs N] [--rounds N] [--idle S] [--keep]     (or --runs=N ...)
 # BUILD_DIR names the build folder (default: build), BUILD_TYPE its build type
 # (default: RelWithDebInfo). Installs what is missing (with sudo when not root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
+source scripts/lib/options.sh
 
 install_lists build fonts benchmark
 
@@ -26,5 +27,6 @@ xvfb_version=$(dpkg-query -W -f '${Version}' xvfb 2>/dev/null || true)
 echo "Command: scripts/benchmark.sh $*  (build: $build, $(grep -m1 '^CMAKE_BUILD_TYPE:' "$build/CMakeCache.txt" | cut -d= -f2); Xvfb ${xvfb_version:-unknown}; cores usable: $(nproc) of $(nproc --all))"
 # 96 dpi and no scaling: the windows are laid out in twips, 15 to a pixel, and the benchmark
 # clicks at those pixels. No window manager: a map is the program's own.
+split_option_values "$@"
 xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset" \
-    "$build/bin/relay_bench" --bin "$build/bin" --qt-version "$qt_version" "$@"
+    "$build/bin/relay_bench" --bin "$build/bin" --qt-version "$qt_version" ${split_options[@]+"${split_options[@]}"}

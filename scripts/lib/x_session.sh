@@ -5,9 +5,11 @@
 # (xdotool, no window manager): the test drivers tests/reliability/*.sh and, through
 # program_run.sh, the demo and the screenshot script.
 #
-#   start_private_x SCRATCH    starts Xvfb on a display it picks itself (so that other servers
-#                              started at the same moment cannot take it over), exports DISPLAY
-#                              and sets xvfb to its PID; fails when the server does not start
+#   start_private_x SCRATCH [WIDTHxHEIGHT]
+#                              starts Xvfb on a display it picks itself (so that other servers
+#                              started at the same moment cannot take it over), with a screen
+#                              of that size (default 1024x768), exports DISPLAY and sets xvfb
+#                              to its PID; fails when the server does not start
 #   find_window PID TITLE S    waits up to S seconds for a shown (mapped) window of process PID
 #                              whose title matches TITLE; prints its id
 #   press_until_gone PID ID KEY S
@@ -17,8 +19,8 @@
 #                              seconds; fails when the window is still there
 
 start_private_x() {
-    local scratch=$1
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+    local scratch=$1 size=${2:-1024x768}
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
     xvfb=$!
     local _
     for _ in $(seq 200); do

@@ -103,10 +103,6 @@ void TestBoardBrenlow::boardThatDidNotReset()
     QVERIFY2(x.launch(programFile(QStringLiteral("brenlow")), QStringLiteral("Brenlow Control")),
              qPrintable(x.error()));
     QCOMPARE(uno.resets(), resets);
-    // TODO(lead): Brenlow's mend ("RELAY 01 OFF" after the settle when the open could not have
-    // reset the board) is built on branch relayctl; drop this line when it is merged.
-    QEXPECT_FAIL("", "Brenlow's mend for a board that did not reset comes with branch relayctl",
-                 Abort);
     QVERIFY2(uno.waitForRelay(1, false, 6000), "relay 1 stayed on while the window shows Off");
     const double quietMs = msToFirstByteAfterLastOpen(uno.openRecord());
     QVERIFY2(quietMs >= 3000, qPrintable(QString::number(quietMs)));

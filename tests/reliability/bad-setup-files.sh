@@ -177,7 +177,7 @@ run_case() {
 
 for program in brenlow quillet; do
     if [[ $program == brenlow ]]; then F=BrenlowSetup.dat; else F=QuilletSetup.dat; fi
-    run_case $program "no file" refused "$F not found. Line 1 is commport" "Looked for it in"
+    run_case $program "no file" refused "$F not found. Line 1 is commport" "Looked for it in" "To start from the sample: cp $(realpath "$bin/../share/relay-control")/${F%.dat}.sample.dat"
     run_case $program "empty file" refused "$F ends at line 1: the port number is missing."
     run_case $program "binary garbage" refused "$F" "line "
     if [[ $program == brenlow ]]; then

@@ -3,6 +3,8 @@
 
 #include "tests/support/raw_port.h"
 
+#include "link/hang_up_on_close.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -45,14 +47,7 @@ void RawPort::close()
 
 bool RawPort::setHangUpOnClose(bool hangUp)
 {
-    termios settings{};
-    if (m_fd < 0 || ::tcgetattr(m_fd, &settings) != 0)
-        return false;
-    if (hangUp)
-        settings.c_cflag |= HUPCL;
-    else
-        settings.c_cflag &= ~tcflag_t(HUPCL);
-    return ::tcsetattr(m_fd, TCSANOW, &settings) == 0;
+    return m_fd >= 0 && WriteHangUpOnClose(m_fd, hangUp);
 }
 
 bool RawPort::write(const QByteArray &bytes)
@@ -122,4 +117,16 @@ QByteArray RawPort::readCount(qsizetype count, int timeoutMs)
 QByteArray RawPort::readFor(int ms)
 {
     return readUntil([](const QByteArray &) { return false; }, ms);
+}
+
+std::optional<bool> PortHangsUpOnClose(const std::string &path)
+{
+    const RawPort port(path);
+    return port.isOpen() ? ReadHangUpOnClose(port.fd()) : std::nullopt;
+}
+
+bool SetPortHangUpOnClose(const std::string &path, bool on)
+{
+    const RawPort port(path);
+    return port.isOpen() && WriteHangUpOnClose(port.fd(), on);
 }
