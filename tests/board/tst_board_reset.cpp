@@ -30,7 +30,7 @@ struct StandIn {
             board = emulatorBoard(std::move(emulator));
             return {};
         }
-        if (const QString missing = missingAvrTools(); !missing.isEmpty())
+        if (QString missing = missingAvrTools(); !missing.isEmpty())
             return missing;
         SimulatedUno::Options options;
         options.firmware = firmwareFile(QStringLiteral("relay-controller")).toStdString();
