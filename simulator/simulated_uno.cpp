@@ -437,6 +437,7 @@ void SimulatedUno::portReceived(const char *bytes, std::size_t count, Clock::tim
 {
     const std::uint64_t cycle = m_realtime ? std::max(cycleAt(at), m_state.cycles) : m_state.cycles;
     m_arriving.push_back({std::string(bytes, count), cycle});
+    m_state.lastArrival = cycle;
     m_busyUntil = std::max(m_busyUntil, cycle + lineBusyCycles);
 }
 
@@ -627,6 +628,7 @@ void SimulatedUno::uartOutput(avr_irq_t *, std::uint32_t value, void *param)
     // the port reads nothing and its buffers are full.
     if (self->m_state.portOpen && self->m_fromBoard.size() < 65536)
         self->m_fromBoard.push_back({char(value), self->m_lineFreeAt});
+    self->m_state.lastSentEnd = self->m_lineFreeAt;
 }
 
 void SimulatedUno::uartXon(avr_irq_t *, std::uint32_t, void *param)
@@ -696,6 +698,15 @@ bool SimulatedUno::portOpen() const
 {
     std::lock_guard lock(m_mutex);
     return m_published.portOpen;
+}
+
+double SimulatedUno::lastExchangeMs() const
+{
+    std::lock_guard lock(m_mutex);
+    const State &state = m_published;
+    return state.lastSentEnd > state.lastArrival
+               ? cyclesToSeconds(state.lastSentEnd - state.lastArrival) * 1000
+               : 0;
 }
 
 std::vector<BoardPort::Open> SimulatedUno::openRecord() const

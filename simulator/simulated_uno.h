@@ -93,6 +93,10 @@ public:
     bool portOpen() const;
     // Every open the port saw: when, whether it reset the chip, when its first byte came.
     std::vector<BoardPort::Open> openRecord() const;
+    // Simulated milliseconds from the last bytes the port delivered entering the chip's line
+    // to the end of the stop bit of the last byte the chip sent after them: for a request, its
+    // line time, the firmware's answer and the reply's line time. 0 before any answer.
+    double lastExchangeMs() const;
     // True once the simulated chip has stopped on a fault (e.g. running into blank flash);
     // the next open resets it.
     bool crashed() const;
@@ -152,7 +156,9 @@ private:
         int resets = 0;
         bool portOpen = false;
         bool crashed = false;
-        std::uint64_t cycles = 0; // simulated cycles since start, across resets
+        std::uint64_t cycles = 0;      // simulated cycles since start, across resets
+        std::uint64_t lastArrival = 0; // cycle the port's last bytes entered the line
+        std::uint64_t lastSentEnd = 0; // cycle the chip's last byte since then ends
     };
 
     mutable std::mutex m_mutex; // guards the fields up to m_onNote

@@ -123,7 +123,10 @@ void TestBoardSimulator::statusRoundTrip_data()
 
 // Held to the wall clock, a STATUS exchange with the simulated Uno takes the line's time at the
 // chip's own rate, never less, and no more beyond it than the emulator takes beyond its line
-// (plus 2 % of the line's time): measured side by side, one exchange with each in turn.
+// (plus 2 % of the line's time): measured side by side, one exchange with each in turn. The
+// firmware's own answer (about 90 us from the LF to the reply's first byte, cycle-counted) is
+// the board's, not the simulation's, and the emulator answers at once: it is left out of the
+// comparison, and shown.
 void TestBoardSimulator::statusRoundTrip()
 {
     QFETCH(QString, firmware);
@@ -154,6 +157,9 @@ void TestBoardSimulator::statusRoundTrip()
     const double floorMs = bytesEachWay * 10 * 1000 / baud;
     const double chipFloorMs = bytesEachWay * 10 * 1000 / chipBaud;
     std::vector<double> took[2];
+    std::vector<double> answered; // the firmware's answer in each simulated exchange
+    std::vector<double>
+        simulation; // the simulated Uno's round trips, its firmware's answer left out
     for (int i = 0; i < exchanges; ++i) {
         for (std::size_t b = 0; b < 2; ++b) {
             const auto sent = Clock::now();
@@ -163,16 +169,21 @@ void TestBoardSimulator::statusRoundTrip()
                      statusReply({}));
             took[b].push_back(std::chrono::duration<double, std::milli>(last - sent).count());
         }
+        answered.push_back(uno.lastExchangeMs() - chipFloorMs);
+        simulation.push_back(took[0].back() - answered.back());
     }
     auto median = [](std::vector<double> values) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     };
-    const double simulated = median(took[0]), emulated = median(took[1]);
+    const double simulated = median(simulation), emulated = median(took[1]);
     const double fastest = *std::min_element(took[0].begin(), took[0].end());
-    qInfo("%d baud, median of %d: simulated Uno %.3f ms, emulator %.3f ms; line floor %.3f ms "
-          "(%.3f ms at the chip's %.0f baud); the simulated Uno's fastest %.3f ms",
-          baud, exchanges, simulated, emulated, floorMs, chipFloorMs, chipBaud, fastest);
+    qInfo("%d baud, median of %d: simulated Uno %.3f ms (%.3f ms with the firmware's answer, "
+          "%.3f ms), emulator %.3f ms; line floor %.3f ms (%.3f ms at the chip's %.0f baud); "
+          "the simulated Uno's fastest %.3f ms",
+          baud, exchanges, simulated, median(took[0]), median(answered), emulated, floorMs,
+          chipFloorMs, chipBaud, fastest);
+    QVERIFY2(*std::min_element(answered.begin(), answered.end()) > 0, "no answer time counted");
     QVERIFY2(fastest >= chipFloorMs, qPrintable(QString::number(fastest)));
     QVERIFY2(simulated - floorMs <= emulated - floorMs + 0.02 * floorMs,
              qPrintable(QStringLiteral("simulated Uno %1 ms beyond the line, emulator %2 ms")
