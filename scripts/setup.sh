@@ -9,8 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 
-# What building and testing need, the firmware and the simulated Uno among them.
-install_lists build fonts tests board
+# What building and testing need, the firmware and the simulated Uno, pdudaemon and labgrid
+# among them.
+install_lists build fonts tests board lab
 
 # A preset of CMakePresets.json, PRESET (default: default), in its own folder (build/ for
 # default, build-qt/ for qt-backend) unless BUILD_DIR names another; BUILD_TYPE and the
