@@ -111,6 +111,7 @@ void TestLabLabgrid::failingCommandFailsTheTest()
 {
     if (const QString missing = missingLabgrid(); !missing.isEmpty())
         QSKIP(qPrintable(missing));
+    QVERIFY2(missingRelayctl().isEmpty(), qPrintable(missingRelayctl()));
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QString error;
