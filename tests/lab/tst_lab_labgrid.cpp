@@ -125,8 +125,9 @@ void TestLabLabgrid::failingCommandFailsTheTest()
     QVERIFY2(!env.isEmpty(), qPrintable(error));
     const PytestRun run = runLabgrid(folder.path(), env, {QStringLiteral("on")});
     QVERIFY2(run.exitCode == 1, run.output.constData());
-    QVERIFY2(run.output.contains("ExecutionError"), run.output.constData());
-    QVERIFY2(run.output.contains("no-board"), run.output.constData());
+    // relayctl's own status for a port that is not there reaches the test.
+    QVERIFY2(run.output.contains("CalledProcessError"), run.output.constData());
+    QVERIFY2(run.output.contains("returned non-zero exit status 3"), run.output.constData());
 }
 
 QTEST_GUILESS_MAIN(TestLabLabgrid)
