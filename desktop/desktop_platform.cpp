@@ -7,15 +7,11 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QTextStream>
-#include <chrono>
 #include <cstdlib>
 
 std::uint32_t DesktopPlatform::tickCount()
 {
-    using namespace std::chrono;
-    // Truncated to 32 bits on purpose: callers measure differences, which survive the wrap.
-    return static_cast<std::uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return MonotonicTickCount();
 }
 
 void DesktopPlatform::processEvents(int maxWaitMs)

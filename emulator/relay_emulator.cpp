@@ -95,6 +95,13 @@ bool RelayEmulator::start()
     if (slave < 0)
         return fail(std::string("cannot open ") + name);
     makeRaw(slave);
+    // As a USB serial port starts: HUPCL set, so a client's close drops DTR (a new pty has it
+    // clear).
+    termios settings{};
+    if (tcgetattr(slave, &settings) == 0) {
+        settings.c_cflag |= HUPCL;
+        tcsetattr(slave, TCSANOW, &settings);
+    }
     close(slave);
 
     int wakePipe[2];

@@ -49,13 +49,13 @@ bool RelayLink::OpenPort(SetupVariant variant, const RelayNameSink &sink)
     m_port.setPortOpen(true);
 
     if (m_port.PortOpen())
-        Settle();
+        Settle(SettleMs);
     else
         ShowPortNotFound();
     return true;
 }
 
-void RelayLink::Settle()
+void RelayLink::Settle(std::uint32_t ms)
 {
     // The board reboots when the port opens; give it the full time, whatever the clock's value:
     // differences of 32-bit readings survive the counter's wrap.
@@ -63,9 +63,16 @@ void RelayLink::Settle()
     std::uint32_t elapsed = 0;
     do {
         elapsed = m_platform.tickCount() - start;
-        const int left = elapsed > SettleMs ? 0 : int(SettleMs - elapsed + 1);
+        const int left = elapsed > ms ? 0 : int(ms - elapsed + 1);
         m_platform.processEvents(left);
-    } while (elapsed <= SettleMs);
+    } while (elapsed <= ms);
+}
+
+StatusResult RelayLink::AwaitBoard()
+{
+    if (m_port.PortOpen() && m_port.OpenMayHaveReset())
+        Settle(BootloaderListensMs);
+    return QueryStatus();
 }
 
 LinkResult RelayLink::PortState() const

@@ -6,6 +6,7 @@
 // is told is the backend's (serial_backend.h).
 
 #include "link/serial_port.h"
+#include "link/hang_up_on_close.h"
 #include "link/serial_backend.h"
 
 #include <QDir>
@@ -159,13 +160,19 @@ PortFault ClassifyPortError(QSerialPort::SerialPortError error)
 
 QString DevicePathForPort(std::int16_t portNumber)
 {
+    return DevicePathForPort(portNumber, QDir::currentPath());
+}
+
+QString DevicePathForPort(std::int16_t portNumber, const QString &folder)
+{
     if (portNumber < 1)
         return {};
     const QString entry = QStringLiteral("COM%1").arg(portNumber);
 #ifdef Q_OS_WIN
+    Q_UNUSED(folder);
     return entry;
 #else
-    const QFileInfo info(QDir::current().absoluteFilePath(entry));
+    const QFileInfo info(QDir(folder).absoluteFilePath(entry));
     if (info.isSymLink() || info.exists()) {
         // The lock file is named after the device, so two names for one board share it.
         const QString target = info.canonicalFilePath();
@@ -200,6 +207,21 @@ void MSComm::setCommPort(std::int16_t portNumber)
 {
     if (m_state == State::Closed)
         m_portNumber = portNumber;
+}
+
+void MSComm::setDevice(const QString &path)
+{
+    if (m_state == State::Closed)
+        m_chosenPath = path;
+}
+
+QString MSComm::selectedDevice() const
+{
+    if (m_chosenPath.isEmpty())
+        return DevicePathForPort(m_portNumber);
+    // The lock file is named after the device, so two names for one board share it.
+    const QString target = QFileInfo(m_chosenPath).canonicalFilePath();
+    return target.isEmpty() ? m_chosenPath : target;
 }
 
 bool MSComm::setSettings(const QString &settings)
@@ -238,7 +260,8 @@ void MSComm::setPortOpen(bool open)
     closePort();
     ++m_openAttempts;
     m_lastError.clear();
-    const QString device = DevicePathForPort(m_portNumber);
+    m_portInUse = false;
+    const QString device = selectedDevice();
     if (device.isEmpty()) {
         m_lastError = tr("Port numbers start at 1; the setup file's port number reads as %1.")
                           .arg(m_portNumber);
@@ -258,6 +281,9 @@ void MSComm::setPortOpen(bool open)
         m_lastError = openFailure(device);
         return;
     }
+    // Qt's open leaves HUPCL as the last close left it.
+    m_openMayHaveReset = ReadHangUpOnClose(m_port.handle()).value_or(true);
+    applyHangUpOnClose();
 
     m_state = State::Open;
     m_received.clear();
@@ -281,9 +307,10 @@ void MSComm::startLinePoll()
         m_linePoll.stop();
 }
 
-QString MSComm::openFailure(const QString &device) const
+QString MSComm::openFailure(const QString &device)
 {
-    const QString entryName = QStringLiteral("COM%1").arg(m_portNumber);
+    const QString entryName =
+        m_chosenPath.isEmpty() ? QStringLiteral("COM%1").arg(m_portNumber) : m_chosenPath;
     const QFileInfo entry(QDir::current().absoluteFilePath(entryName));
     if (entry.isSymLink() && !entry.exists()) {
         return tr("The device %1 that %2 points at is not connected.")
@@ -293,12 +320,36 @@ QString MSComm::openFailure(const QString &device) const
         // Qt reports a lock held by another program, and a port opened exclusively, as a
         // permission error; the remedy is to end that program, not to change groups.
         const QString holder = LockHolder(device);
+        m_portInUse = !holder.isEmpty() || m_port.errorString() == SystemErrorText(EBUSY);
         if (!holder.isEmpty())
             return tr("%1 is in use by another program: %2.").arg(device, holder);
-        if (m_port.errorString() == SystemErrorText(EBUSY))
+        if (m_portInUse)
             return tr("%1 is in use by another program.").arg(device);
     }
     return QStringLiteral("%1: %2").arg(device, m_port.errorString());
+}
+
+void MSComm::setHangUpOnClose(bool on)
+{
+    m_hangUpOnClose = on;
+    if (m_state == State::Open)
+        applyHangUpOnClose();
+}
+
+bool MSComm::HangUpOnClose() const
+{
+    if (m_hangUpOnClose)
+        return *m_hangUpOnClose;
+    if (m_state == State::Open)
+        return ReadHangUpOnClose(m_port.handle()).value_or(true);
+    return true;
+}
+
+void MSComm::applyHangUpOnClose()
+{
+    // A port without termios (Windows) has no such flag; DTR stays the system's business.
+    if (m_hangUpOnClose)
+        (void)WriteHangUpOnClose(m_port.handle(), *m_hangUpOnClose);
 }
 
 bool MSComm::PortOpen() const
@@ -309,8 +360,12 @@ bool MSComm::PortOpen() const
 void MSComm::closePort()
 {
     m_linePoll.stop();
-    if (m_port.isOpen())
+    if (m_port.isOpen()) {
+        const qintptr held = m_hangUpOnClose ? HoldOpenAcrossClose(m_port.handle()) : -1;
         m_port.close();
+        if (held >= 0)
+            CloseHeld(held, *m_hangUpOnClose);
+    }
     m_state = State::Closed;
     m_received.clear();
 }

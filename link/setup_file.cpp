@@ -262,8 +262,6 @@ NumberStatus ParseInt16(QByteArrayView raw, std::int16_t &value)
 
 enum class BaudStatus { Ok, NotARate, TooSlow };
 
-constexpr std::int64_t kHighestBaudRate = 4'000'000;
-
 BaudStatus ReadBaudRate(QByteArrayView raw)
 {
     const QByteArrayView s = TrimBlanks(raw);
@@ -275,7 +273,7 @@ BaudStatus ReadBaudRate(QByteArrayView raw)
             return BaudStatus::NotARate;
         value = std::min<std::int64_t>(value * 10 + (c - '0'), 10'000'000);
     }
-    if (value > kHighestBaudRate || value < 1)
+    if (value > HighestBaudRate || value < 1)
         return BaudStatus::NotARate;
     return value < LowestBaudRate ? BaudStatus::TooSlow : BaudStatus::Ok;
 }
@@ -283,7 +281,7 @@ BaudStatus ReadBaudRate(QByteArrayView raw)
 // What a value of the setup file holds, and so the rule it is read by.
 enum class FieldKind {
     PortNumber,  // a whole number from -32768 to 32767
-    BaudRate,    // a whole number from LowestBaudRate to kHighestBaudRate, kept as text
+    BaudRate,    // a whole number from LowestBaudRate to HighestBaudRate, kept as text
     CycleLength, // a whole number of seconds from 1 to 32767
     RelayName,   // any text
 };
@@ -356,7 +354,7 @@ std::optional<Refusal> TakeValue(const FieldRow &row, const QByteArray &bytes, S
         Refusal refused{QStringLiteral("%1 must be a whole number from %2 to %3 (read: \"%4\").")
                             .arg(row.name)
                             .arg(LowestBaudRate)
-                            .arg(kHighestBaudRate)
+                            .arg(HighestBaudRate)
                             .arg(Shown(TrimBlanks(bytes))),
                         QString()};
         if (baud == BaudStatus::TooSlow) {

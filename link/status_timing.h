@@ -32,6 +32,9 @@ constexpr long LowestBaudRate = [] {
         ++baud;
     return baud;
 }();
+// The fastest rate a setup file or a command line may name.
+constexpr long HighestBaudRate = 4'000'000;
+
 // The figure the setup file's messages, the README and the tests give; a longer request or
 // reply (more relays) moves it.
 static_assert(LowestBaudRate == 157);

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "link/serial_port.h"
+#include "tests/support/raw_port.h"
 #include "tests/support/scratch_folder.h"
 
 #include <QDir>
@@ -32,6 +33,10 @@ Q_DECLARE_METATYPE(Entry)
 Q_DECLARE_METATYPE(Expected)
 Q_DECLARE_METATYPE(HangUp)
 Q_DECLARE_METATYPE(PortFault)
+
+// What a program asks of HUPCL: nothing (the windows), or to have it set or clear.
+enum class HangUpWish { Untouched, Set, Clear };
+Q_DECLARE_METATYPE(HangUpWish)
 
 // The emulator linked in as COM4 and the component opened on it.
 struct OpenedPort {
@@ -231,6 +236,61 @@ private slots:
                  QStringLiteral("%1 is in use by another program: %2 (process %3).")
                      .arg(QString::fromStdString(first.board().devicePath()), self)
                      .arg(QCoreApplication::applicationPid()));
+    }
+
+    // HUPCL as the last close left it tells whether the open reset the board; what the
+    // program asks for holds through its own close, for the next open to find.
+    void hangUpOnClose_data()
+    {
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<HangUpWish>("wish");
+        QTest::addColumn<bool>("whileOpen"); // asked for after the open rather than before
+        QTest::addColumn<bool>("left");
+        for (const bool found : {true, false}) {
+            const char *was = found ? "set" : "clear";
+            QTest::addRow("%s, untouched", was) << found << HangUpWish::Untouched << false << found;
+            for (const bool whileOpen : {false, true}) {
+                const char *when = whileOpen ? "while open" : "before the open";
+                QTest::addRow("%s, cleared %s", was, when)
+                    << found << HangUpWish::Clear << whileOpen << false;
+                QTest::addRow("%s, set %s", was, when)
+                    << found << HangUpWish::Set << whileOpen << true;
+            }
+        }
+    }
+
+    void hangUpOnClose()
+    {
+        QFETCH(bool, found);
+        QFETCH(HangUpWish, wish);
+        QFETCH(bool, whileOpen);
+        QFETCH(bool, left);
+        ScratchFolder bench;
+        QVERIFY(bench.startEmulator(4));
+        const std::string device = bench.emulator().devicePath();
+        QVERIFY(SetPortHangUpOnClose(device, found));
+
+        MSComm port;
+        port.setCommPort(4);
+        const auto ask = [&] {
+            if (wish != HangUpWish::Untouched)
+                port.setHangUpOnClose(wish == HangUpWish::Set);
+        };
+        if (!whileOpen)
+            ask();
+        port.setPortOpen(true);
+        QVERIFY2(port.PortOpen(), qPrintable(port.LastError()));
+        QCOMPARE(port.OpenMayHaveReset(), found);
+        if (whileOpen)
+            ask();
+        QCOMPARE(port.HangUpOnClose(), left);
+        port.setPortOpen(false);
+        QCOMPARE(PortHangsUpOnClose(device), std::optional<bool>(left));
+
+        // The next open finds what this one left.
+        port.setPortOpen(true);
+        QVERIFY2(port.PortOpen(), qPrintable(port.LastError()));
+        QCOMPARE(port.OpenMayHaveReset(), left);
     }
 
     void outputIsExactAndInOrder()
