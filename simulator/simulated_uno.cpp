@@ -19,11 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -117,7 +112,7 @@ bool SimulatedUno::start()
     avr_init(m_avr);
     m_avr->frequency = cpuHz;
     m_avr->log = LOG_ERROR;
-    if (!loadImages() || !openPty()) {
+    if (!loadImages() || !openPort()) {
         avr_terminate(m_avr);
         std::free(m_avr); // simavr allocates the chip but leaves freeing it to us
         m_avr = nullptr;
@@ -149,18 +144,7 @@ void SimulatedUno::stop()
         m_running = false;
         m_thread.join();
     }
-    if (m_master >= 0) {
-        ::close(m_master);
-        m_master = -1;
-    }
-    if (m_watch >= 0) {
-        ::close(m_watch);
-        m_watch = -1;
-    }
-    if (!m_linkPath.empty()) {
-        ::unlink(m_linkPath.c_str());
-        m_linkPath.clear();
-    }
+    m_port.close();
     if (m_avr) {
         avr_terminate(m_avr);
         std::free(m_avr); // simavr allocates the chip but leaves freeing it to us
@@ -223,59 +207,27 @@ bool SimulatedUno::loadImages()
     return true;
 }
 
-bool SimulatedUno::openPty()
+bool SimulatedUno::openPort()
 {
-    int slave = -1;
-    char name[256] = {};
-    if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0) {
-        m_error = std::string("no pseudo-terminal: ") + std::strerror(errno);
+    if (!m_port.open()) {
+        m_error = m_port.error();
         return false;
-    }
-    // Raw both ways, as a USB serial port is; the settings stay with the pty when the slave
-    // is closed. Closing it means the master sees POLLHUP whenever nobody holds the port.
-    termios settings{};
-    if (::tcgetattr(slave, &settings) == 0) {
-        ::cfmakeraw(&settings);
-        ::tcsetattr(slave, TCSANOW, &settings);
-    }
-    ::close(slave);
-    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
-    m_devicePath = name;
-    // A program that closes the port and opens it again at once (as the programs do while
-    // starting) may do both between two looks at POLLHUP; the device's own open events
-    // tell every open.
-    m_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_watch >= 0 && ::inotify_add_watch(m_watch, name, IN_OPEN | IN_CLOSE) < 0) {
-        ::close(m_watch);
-        m_watch = -1;
     }
     return true;
 }
 
 std::string SimulatedUno::devicePath() const
 {
-    return m_devicePath;
+    return m_port.devicePath();
 }
 
 bool SimulatedUno::link(const std::string &linkPath)
 {
-    struct stat info {
-    };
-    if (::lstat(linkPath.c_str(), &info) == 0) {
-        if (!S_ISLNK(info.st_mode)) {
-            std::lock_guard lock(m_mutex);
-            m_error = linkPath + " exists and is not a symlink";
-            return false;
-        }
-        ::unlink(linkPath.c_str());
-    }
-    if (::symlink(m_devicePath.c_str(), linkPath.c_str()) != 0) {
-        std::lock_guard lock(m_mutex);
-        m_error = "cannot link " + linkPath + ": " + std::strerror(errno);
+    std::lock_guard lock(m_mutex);
+    if (!m_port.link(linkPath)) {
+        m_error = m_port.error();
         return false;
     }
-    m_linkPath = linkPath;
     return true;
 }
 
@@ -357,97 +309,26 @@ void SimulatedUno::publish()
             onEdge(edge);
 }
 
-// The device's open and close events, in order: exact however quickly they follow, except
-// that inotify merges two identical events in a row (our own open for the flush and a
-// program's), which the look at POLLHUP below puts right.
-void SimulatedUno::readWatch()
-{
-    alignas(inotify_event) char events[4096];
-    ssize_t got;
-    while ((got = ::read(m_watch, events, sizeof events)) > 0) {
-        for (ssize_t at = 0; at < got;) {
-            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
-            at += ssize_t(sizeof(inotify_event) + event->len);
-            if (event->mask & IN_OPEN) {
-                if (m_ownOpens > 0)
-                    --m_ownOpens;
-                else if (m_holders++ == 0)
-                    portOpened();
-                else
-                    ++m_state.opens; // a second holder: no new DTR edge, no reset
-            } else if (event->mask & IN_CLOSE) {
-                if ((event->mask & IN_CLOSE_NOWRITE) && m_ownCloses > 0)
-                    --m_ownCloses;
-                else if (m_holders > 0 && --m_holders == 0)
-                    portClosed();
-            }
-        }
-    }
-}
-
-bool SimulatedUno::nobodyHolds() const
-{
-    pollfd poller{m_master, 0, 0};
-    return ::poll(&poller, 1, 0) >= 0 && (poller.revents & POLLHUP);
-}
-
 void SimulatedUno::servicePort()
 {
-    if (m_watch >= 0) {
-        readWatch();
-        const bool hangUp = nobodyHolds();
-        if (m_holders > 0 && hangUp) {
-            // A close is queued before the device is released: read it now, or put it right.
-            readWatch();
-            if (m_holders > 0 && nobodyHolds()) {
-                m_holders = 0;
-                portClosed();
-            }
-            m_openUnseen = false;
-        } else if (m_holders == 0 && !hangUp) {
-            // An open is queued only after the device is open: give it one more look.
-            if (m_openUnseen) {
-                m_holders = 1;
-                portOpened();
-            }
-            m_openUnseen = !m_openUnseen;
-        } else {
-            m_openUnseen = false;
-        }
-    } else {
-        // Without inotify, the master's POLLHUP: an open and close between two looks is missed.
-        const bool open = !nobodyHolds();
-        if (open && !m_state.portOpen)
-            portOpened();
-        else if (!open && m_state.portOpen)
-            portClosed();
-    }
-    pollfd poller{m_master, short(POLLIN | (m_fromBoard.empty() ? 0 : POLLOUT)), 0};
-    if (::poll(&poller, 1, 0) < 0)
-        return;
-    if (!m_state.portOpen)
-        return;
-    if (poller.revents & POLLIN) {
-        char buffer[4096];
-        const ssize_t got = ::read(m_master, buffer, sizeof buffer);
-        if (got > 0 && m_state.cycles >= m_dropInputUntil) {
-            m_toBoard.append(buffer, std::size_t(got));
-            feedInput();
-        }
-    }
+    m_port.service(*this);
     if (!m_fromBoard.empty()) {
-        const ssize_t put = ::write(m_master, m_fromBoard.data(), m_fromBoard.size());
+        const ssize_t put = m_port.write(m_fromBoard.data(), m_fromBoard.size());
         if (put > 0)
             m_fromBoard.erase(0, std::size_t(put));
     }
 }
 
-void SimulatedUno::portOpened()
+void SimulatedUno::portOpened(bool reset, Clock::time_point)
 {
     m_state.portOpen = true;
     ++m_state.opens;
-    resetChip(true);
-    note("port opened: board reset");
+    if (reset) {
+        resetChip(true);
+        note("port opened: board reset");
+    } else {
+        note("port opened: no reset (DTR stayed up)");
+    }
 }
 
 void SimulatedUno::portClosed()
@@ -455,28 +336,15 @@ void SimulatedUno::portClosed()
     m_state.portOpen = false;
     m_toBoard.clear();
     m_fromBoard.clear();
-    flushSlave();
     note("port closed");
 }
 
-// What the board wrote and nobody read would wait in the pty for the next program that
-// opens it; a real USB serial port starts empty. (A program that opens the port again within
-// a fraction of a millisecond of closing it can still be handed some of it.)
-void SimulatedUno::flushSlave()
+void SimulatedUno::portReceived(const char *bytes, std::size_t count, Clock::time_point)
 {
-    // Read-only, so that its close (IN_CLOSE_NOWRITE) differs from a program's.
-    const int fd = ::open(m_devicePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (m_state.cycles < m_dropInputUntil)
         return;
-    ::tcflush(fd, TCIOFLUSH);
-    ::close(fd);
-    if (m_watch >= 0) {
-        ++m_ownOpens;
-        ++m_ownCloses;
-    }
-    char discard[4096];
-    while (::read(m_master, discard, sizeof discard) > 0) {
-    }
+    m_toBoard.append(bytes, count);
+    feedInput();
 }
 
 void SimulatedUno::runCycles(std::uint64_t cycles)
@@ -660,6 +528,11 @@ bool SimulatedUno::portOpen() const
 {
     std::lock_guard lock(m_mutex);
     return m_published.portOpen;
+}
+
+std::vector<BoardPort::Open> SimulatedUno::openRecord() const
+{
+    return m_port.opens();
 }
 
 bool SimulatedUno::crashed() const

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "boardport/board_port.h"
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -19,12 +21,12 @@ struct avr_t;
 struct avr_irq_t;
 
 // An Arduino Uno in simulation: an ATmega328P at 16 MHz in simavr running a firmware, its
-// UART0 bridged to a pseudo-terminal of its own. A program opens the slave side as its
-// serial port; each open resets the chip, as DTR does on a real Uno. The relay outputs
-// (relay n on digital pin n+1: D2..D11) are watched and every change is reported with its
-// simulated and wall-clock time. Runs on a thread of its own; usable in-process by tests and
+// UART0 bridged to a pseudo-terminal (BoardPort). A program opens the slave side as its
+// serial port; an open resets the chip when DTR would rise on a real Uno (BoardPort's rule). The
+// relay outputs (relay n on digital pin n+1: D2..D11) are watched and every change is reported with
+// its simulated and wall-clock time. Runs on a thread of its own; usable in-process by tests and
 // from the uno-sim program.
-class SimulatedUno
+class SimulatedUno : private BoardPort::Events
 {
 public:
     struct Options {
@@ -79,11 +81,13 @@ public:
 
     // Simulated seconds since start.
     double simulatedSeconds() const;
-    // How often the port was opened from the other side (each open resets the chip),
-    // how often the chip was reset for any reason, and whether the port is open now.
+    // How often the port was opened from the other side, how often the chip was reset for
+    // any reason, and whether the port is open now.
     int opens() const;
     int resets() const;
     bool portOpen() const;
+    // Every open the port saw: when, whether it reset the chip, when its first byte came.
+    std::vector<BoardPort::Open> openRecord() const;
     // True once the simulated chip has stopped on a fault (e.g. running into blank flash);
     // the next open resets it.
     bool crashed() const;
@@ -102,14 +106,12 @@ public:
 
 private:
     bool loadImages();
-    bool openPty();
+    bool openPort();
     void run();
     void servicePort();
-    void readWatch();
-    bool nobodyHolds() const;
-    void portOpened();
-    void portClosed();
-    void flushSlave();
+    void portOpened(bool reset, Clock::time_point at) override;
+    void portClosed() override;
+    void portReceived(const char *bytes, std::size_t count, Clock::time_point at) override;
     void runCycles(std::uint64_t cycles);
     void resetChip(bool external);
     void applyChipSettings();
@@ -144,20 +146,13 @@ private:
     State m_published;
     std::vector<RelayEdge> m_edges;
     std::string m_error;
-    std::string m_linkPath;
     std::function<void(const RelayEdge &)> m_onRelayEdge;
     std::function<void(const std::string &)> m_onNote;
 
     mutable std::mutex m_chipMutex; // held while the chip runs a slice
-    std::string m_devicePath;
-    // The simulation's thread only (and m_chipMutex).
+    // The simulation's thread only (and m_chipMutex), but for the port's path and record.
+    BoardPort m_port;
     State m_state;
-    int m_master = -1;
-    int m_watch = -1;   // inotify on the device: every open and close, in order
-    int m_ownOpens = 0; // our own opens and closes of the device (the flush), not to count
-    int m_ownCloses = 0;
-    int m_holders = 0;         // open file descriptions of the device that programs hold
-    bool m_openUnseen = false; // held, by POLLHUP, with no open event read yet
     struct avr_irq_t *m_uartIn = nullptr;
     std::uint16_t m_relayMask = 0;
     std::vector<RelayEdge> m_edgesToReport;

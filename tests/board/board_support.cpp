@@ -68,6 +68,9 @@ public:
     {
         return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
     }
+    int opens() const override { return m_emulator->opens(); }
+    int resets() const override { return m_emulator->resets(); }
+    std::vector<BoardPort::Open> openRecord() const override { return m_emulator->openRecord(); }
 
 private:
     std::unique_ptr<RelayEmulator> m_emulator;
@@ -88,6 +91,9 @@ public:
         return !m_uno.portOpen();
     }
     double nowMs() const override { return m_uno.simulatedSeconds() * 1000; }
+    int opens() const override { return m_uno.opens(); }
+    int resets() const override { return m_uno.resets(); }
+    std::vector<BoardPort::Open> openRecord() const override { return m_uno.openRecord(); }
 
 private:
     SimulatedUno &m_uno;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class RelayEmulator;
 
@@ -46,6 +47,11 @@ public:
     // The board's own clock in milliseconds: the simulated time of a simulated board, which
     // may run faster or slower than the wall clock.
     virtual double nowMs() const = 0;
+    // How often a program opened the port, and how often the board reset for it.
+    virtual int opens() const = 0;
+    virtual int resets() const = 0;
+    // The port's record of each open.
+    virtual std::vector<BoardPort::Open> openRecord() const = 0;
 };
 
 std::unique_ptr<Board> emulatorBoard(std::unique_ptr<RelayEmulator> emulator);

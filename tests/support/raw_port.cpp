@@ -45,6 +45,18 @@ void RawPort::close()
     m_fd = -1;
 }
 
+bool RawPort::setHangUpOnClose(bool hangUp)
+{
+    termios settings{};
+    if (m_fd < 0 || ::tcgetattr(m_fd, &settings) != 0)
+        return false;
+    if (hangUp)
+        settings.c_cflag |= HUPCL;
+    else
+        settings.c_cflag &= ~tcflag_t(HUPCL);
+    return ::tcsetattr(m_fd, TCSANOW, &settings) == 0;
+}
+
 bool RawPort::write(const QByteArray &bytes)
 {
     qsizetype done = 0;
