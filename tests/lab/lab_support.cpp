@@ -167,6 +167,8 @@ double msBetween(const std::vector<SimulatedUno::RelayEdge> &edges, int relay, i
 
 Pdudaemon::~Pdudaemon()
 {
+    if (m_logFile.isEmpty())
+        return;
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
         if (!m_process.waitForFinished(10000)) {

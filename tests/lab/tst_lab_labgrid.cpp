@@ -30,6 +30,9 @@ void TestLabLabgrid::environment_data()
 {
     QTest::addColumn<QString>("environment");
     QTest::addColumn<QString>("steps");
+    // What the example waits (labgrid's delay or the pulse), and the test's shorter wait.
+    QTest::addColumn<QString>("shippedWait");
+    QTest::addColumn<QString>("testWait");
     // The device's power off, as relay 1's edges count (the first is 0): from, to, at least.
     QTest::addColumn<int>("offFrom");
     QTest::addColumn<int>("offForMs");
@@ -47,16 +50,19 @@ void TestLabLabgrid::environment_data()
         const QString baud = QString::fromLatin1(rate.baud);
         // labgrid's own cycle: off, its delay (0.5 s here), on.
         QTest::addRow("relayctl %s", rate.name)
-            << QStringLiteral("labgrid-relayctl.yaml") << QStringLiteral("on,cycle,off") << 1 << 500
-            << firmware << baud;
-        // Relay on is the power off: off, on, then the pulse (1 s here) as the cycle.
+            << QStringLiteral("labgrid-relayctl.yaml") << QStringLiteral("on,cycle,off")
+            << QStringLiteral("delay: 2.0") << QStringLiteral("delay: 0.5") << 1 << 500 << firmware
+            << baud;
+        // Relay on is the power off: off, on, then the pulse (0.5 s here) as the cycle.
         QTest::addRow("normally closed %s", rate.name)
             << QStringLiteral("labgrid-relayctl-normally-closed.yaml")
-            << QStringLiteral("off,on,cycle") << 2 << 1000 << firmware << baud;
+            << QStringLiteral("off,on,cycle") << QStringLiteral("pulse 1 2")
+            << QStringLiteral("pulse 1 0.5") << 2 << 500 << firmware << baud;
         // pdudaemon's reboot, its delay rounded up to 1 s.
         QTest::addRow("pdudaemon %s", rate.name)
-            << QStringLiteral("labgrid-pdudaemon.yaml") << QStringLiteral("on,cycle,off") << 1
-            << 1000 << firmware << baud;
+            << QStringLiteral("labgrid-pdudaemon.yaml") << QStringLiteral("on,cycle,off")
+            << QStringLiteral("delay: 2.0") << QStringLiteral("delay: 0.5") << 1 << 1000 << firmware
+            << baud;
     }
 }
 
@@ -64,6 +70,8 @@ void TestLabLabgrid::environment()
 {
     QFETCH(QString, environment);
     QFETCH(QString, steps);
+    QFETCH(QString, shippedWait);
+    QFETCH(QString, testWait);
     QFETCH(int, offFrom);
     QFETCH(int, offForMs);
     QFETCH(QString, firmware);
@@ -82,7 +90,7 @@ void TestLabLabgrid::environment()
     QVERIFY(folder.isValid());
     const auto relayctl =
         relayctlSubstitutions(QStringLiteral("/dev/relay-controller"), uno->devicePath(), baud);
-    QList<Substitution> substitutions{{QStringLiteral("delay: 2.0"), QStringLiteral("delay: 0.5")}};
+    QList<Substitution> substitutions{{shippedWait, testWait}};
     Pdudaemon pdudaemon;
     if (viaPdudaemon) {
         error =
@@ -92,8 +100,6 @@ void TestLabLabgrid::environment()
                                       QStringLiteral("127.0.0.1:%1").arg(pdudaemon.port())};
     } else {
         substitutions << relayctl;
-        if (environment.contains(QLatin1String("closed")))
-            substitutions << Substitution{QStringLiteral("pulse 1 2"), QStringLiteral("pulse 1 1")};
     }
     const QString env = writeSubstituted(folder.path(), environment, substitutions, &error);
     QVERIFY2(!env.isEmpty(), qPrintable(error));
