@@ -8,6 +8,7 @@
 // 9600 and 115200 baud; and a relayctl that fails makes the labgrid test fail.
 
 #include "tests/board/board_support.h"
+#include "tests/board/program_on_board.h"
 #include "tests/lab/lab_support.h"
 
 #include <QDir>
@@ -16,67 +17,60 @@
 
 using namespace lab;
 
+namespace {
+
+// One shipped environment, the power steps the test takes through it, and how long the
+// device's power must then be seen off: from relay 1's edge offFrom (the first is 0) to the
+// next, at least offForMs.
+struct Environment {
+    QString file;
+    QString steps;
+    QString shippedWait; // labgrid's delay or the pulse, as the example has it
+    QString testWait;    // the same, shorter
+    int offFrom = 0;
+    int offForMs = 0;
+};
+
+} // namespace
+
 class TestLabLabgrid : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void environment_data();
-    void environment();
-    void failingCommandFailsTheTest();
+    // labgrid's own cycle: off, its delay (0.5 s here), on.
+    void relayctl_data() { board::ProgramOnBoard::addRateRows(); }
+    void relayctl()
+    {
+        run({QStringLiteral("labgrid-relayctl.yaml"), QStringLiteral("on,cycle,off"),
+             QStringLiteral("delay: 2.0"), QStringLiteral("delay: 0.5"), 1, 500});
+    }
+    // Relay on is the power off: off, on, then the pulse (0.5 s here) as the cycle.
+    void normallyClosed_data() { board::ProgramOnBoard::addRateRows(); }
+    void normallyClosed()
+    {
+        run({QStringLiteral("labgrid-relayctl-normally-closed.yaml"),
+             QStringLiteral("off,on,cycle"), QStringLiteral("pulse 1 2"),
+             QStringLiteral("pulse 1 0.5"), 2, 500});
+    }
+    // pdudaemon's reboot, its delay rounded up to 1 s.
+    void pdudaemon_data() { board::ProgramOnBoard::addRateRows(); }
+    void pdudaemon()
+    {
+        run({QStringLiteral("labgrid-pdudaemon.yaml"), QStringLiteral("on,cycle,off"),
+             QStringLiteral("delay: 2.0"), QStringLiteral("delay: 0.5"), 1, 1000});
+    }
+    void failingCommand();
+
+private:
+    void run(const Environment &environment);
 };
 
-void TestLabLabgrid::environment_data()
+void TestLabLabgrid::run(const Environment &environment)
 {
-    QTest::addColumn<QString>("environment");
-    QTest::addColumn<QString>("steps");
-    // What the example waits (labgrid's delay or the pulse), and the test's shorter wait.
-    QTest::addColumn<QString>("shippedWait");
-    QTest::addColumn<QString>("testWait");
-    // The device's power off, as relay 1's edges count (the first is 0): from, to, at least.
-    QTest::addColumn<int>("offFrom");
-    QTest::addColumn<int>("offForMs");
-    QTest::addColumn<QString>("firmware");
-    QTest::addColumn<QString>("baud");
-
-    struct Rate {
-        const char *name;
-        const char *firmware;
-        const char *baud;
-    };
-    for (const Rate rate : {Rate{"9600", "relay-controller", "9600"},
-                            Rate{"115200", "relay-controller-115200", "115200"}}) {
-        const QString firmware = QString::fromLatin1(rate.firmware);
-        const QString baud = QString::fromLatin1(rate.baud);
-        // labgrid's own cycle: off, its delay (0.5 s here), on.
-        QTest::addRow("relayctl %s", rate.name)
-            << QStringLiteral("labgrid-relayctl.yaml") << QStringLiteral("on,cycle,off")
-            << QStringLiteral("delay: 2.0") << QStringLiteral("delay: 0.5") << 1 << 500 << firmware
-            << baud;
-        // Relay on is the power off: off, on, then the pulse (0.5 s here) as the cycle.
-        QTest::addRow("normally closed %s", rate.name)
-            << QStringLiteral("labgrid-relayctl-normally-closed.yaml")
-            << QStringLiteral("off,on,cycle") << QStringLiteral("pulse 1 2")
-            << QStringLiteral("pulse 1 0.5") << 2 << 500 << firmware << baud;
-        // pdudaemon's reboot, its delay rounded up to 1 s.
-        QTest::addRow("pdudaemon %s", rate.name)
-            << QStringLiteral("labgrid-pdudaemon.yaml") << QStringLiteral("on,cycle,off")
-            << QStringLiteral("delay: 2.0") << QStringLiteral("delay: 0.5") << 1 << 1000 << firmware
-            << baud;
-    }
-}
-
-void TestLabLabgrid::environment()
-{
-    QFETCH(QString, environment);
-    QFETCH(QString, steps);
-    QFETCH(QString, shippedWait);
-    QFETCH(QString, testWait);
-    QFETCH(int, offFrom);
-    QFETCH(int, offForMs);
     QFETCH(QString, firmware);
     QFETCH(QString, baud);
-    const bool viaPdudaemon = environment.contains(QLatin1String("pdudaemon"));
+    const bool viaPdudaemon = environment.file.contains(QLatin1String("pdudaemon"));
     for (const QString &missing : {board::missingAvrTools(), missingLabgrid(),
                                    viaPdudaemon ? missingPdudaemon() : QString()})
         if (!missing.isEmpty())
@@ -90,7 +84,7 @@ void TestLabLabgrid::environment()
     QVERIFY(folder.isValid());
     const auto relayctl =
         relayctlSubstitutions(QStringLiteral("/dev/relay-controller"), uno->devicePath(), baud);
-    QList<Substitution> substitutions{{shippedWait, testWait}};
+    QList<Substitution> substitutions{{environment.shippedWait, environment.testWait}};
     Pdudaemon pdudaemon;
     if (viaPdudaemon) {
         error =
@@ -101,19 +95,20 @@ void TestLabLabgrid::environment()
     } else {
         substitutions << relayctl;
     }
-    const QString env = writeSubstituted(folder.path(), environment, substitutions, &error);
+    const QString env = writeSubstituted(folder.path(), environment.file, substitutions, &error);
     QVERIFY2(!env.isEmpty(), qPrintable(error));
 
-    const PytestRun run = runLabgrid(folder.path(), env, steps.split(QLatin1Char(',')));
+    const PytestRun run = runLabgrid(folder.path(), env, environment.steps.split(QLatin1Char(',')));
     QVERIFY2(run.exitCode == 0, run.output.constData());
     const auto edges = uno->edges();
     QCOMPARE(edgeSummary(edges), QStringLiteral("1: on off on off"));
-    const double offMs = msBetween(edges, 1, offFrom, offFrom + 1);
-    QVERIFY2(offMs >= offForMs, qPrintable(QStringLiteral("power off for %1 ms").arg(offMs)));
+    const double offMs = msBetween(edges, 1, environment.offFrom, environment.offFrom + 1);
+    QVERIFY2(offMs >= environment.offForMs,
+             qPrintable(QStringLiteral("power off for %1 ms").arg(offMs)));
     QCOMPARE(board::relayRow(uno->relays()), QStringLiteral("0000000000"));
 }
 
-void TestLabLabgrid::failingCommandFailsTheTest()
+void TestLabLabgrid::failingCommand()
 {
     if (const QString missing = missingLabgrid(); !missing.isEmpty())
         QSKIP(qPrintable(missing));
