@@ -101,6 +101,23 @@ QList<Substitution> relayctlSubstitutions(const QString &shippedDevice, const st
             {QStringLiteral("--baud 9600"), QStringLiteral("--baud ") + baud}};
 }
 
+int runRelayctl(const std::string &device, const QString &baud, const QStringList &arguments,
+                QByteArray *output, int timeoutMs)
+{
+    QProcess relayctl;
+    relayctl.setProcessChannelMode(QProcess::MergedChannels);
+    relayctl.start(relayctlFile(),
+                   QStringList{QStringLiteral("--port"), QString::fromStdString(device),
+                               QStringLiteral("--baud"), baud} +
+                       arguments);
+    const bool ended = relayctl.waitForFinished(timeoutMs);
+    if (!ended)
+        relayctl.kill();
+    relayctl.waitForFinished(10000);
+    *output = relayctl.readAll();
+    return ended && relayctl.exitStatus() == QProcess::NormalExit ? relayctl.exitCode() : -1;
+}
+
 QString missingRelayctl()
 {
     if (QFileInfo(relayctlFile()).isExecutable())

@@ -35,6 +35,10 @@ QString relayctlFile();
 QList<Substitution> relayctlSubstitutions(const QString &shippedDevice, const std::string &device,
                                           const QString &baud);
 
+// Runs the build's relayctl on device at baud with the arguments: its exit code (-1 when it
+// did not end within timeoutMs), what it printed in output.
+int runRelayctl(const std::string &device, const QString &baud, const QStringList &arguments,
+                QByteArray *output, int timeoutMs = 60000);
 // Empty when the build made relayctl; else what to build.
 QString missingRelayctl();
 // Empty when Debian's pdudaemon, or labgrid with pytest, is installed; else why not.

@@ -98,14 +98,20 @@ void TestLabLabgrid::run(const Environment &environment)
     const QString env = writeSubstituted(folder.path(), environment.file, substitutions, &error);
     QVERIFY2(!env.isEmpty(), qPrintable(error));
 
+    // Another device's power, on relay 2, must stay on whatever labgrid does with relay 1.
+    QByteArray output;
+    QVERIFY2(runRelayctl(uno->devicePath(), baud, {QStringLiteral("on"), QStringLiteral("2")},
+                         &output) == 0,
+             output.constData());
+
     const PytestRun run = runLabgrid(folder.path(), env, environment.steps.split(QLatin1Char(',')));
     QVERIFY2(run.exitCode == 0, run.output.constData());
     const auto edges = uno->edges();
-    QCOMPARE(edgeSummary(edges), QStringLiteral("1: on off on off"));
+    QCOMPARE(edgeSummary(edges), QStringLiteral("1: on off on off, 2: on"));
     const double offMs = msBetween(edges, 1, environment.offFrom, environment.offFrom + 1);
     QVERIFY2(offMs >= environment.offForMs,
              qPrintable(QStringLiteral("power off for %1 ms").arg(offMs)));
-    QCOMPARE(board::relayRow(uno->relays()), QStringLiteral("0000000000"));
+    QCOMPARE(board::relayRow(uno->relays()), QStringLiteral("0100000000"));
 }
 
 void TestLabLabgrid::failingCommand()
