@@ -71,6 +71,8 @@ void TestLabPdudaemon::oneBoard()
         QCOMPARE(reply.status, 200);
         QCOMPARE(board::relayRow(uno->relays()), QString::fromLatin1(step.relays));
     }
+    // What relayctl said about relay 11 is in pdudaemon's log, and only there.
+    QVERIFY2(pdudaemon.log().contains("relayctl: "), pdudaemon.log().constData());
 
     // A reboot is off, the delay, on, each seen at the pin.
     uno->clearEdges();
