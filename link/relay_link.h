@@ -88,6 +88,9 @@ public:
     // on the simulated one), and a stray byte then can overwrite the sketch: nothing is sent
     // for this long. 0.3 s over the slowest measured.
     static constexpr std::uint32_t BootloaderListensMs = 2000;
+    // A restart on purpose holds DTR down this long between the close and the open, as
+    // avrdude does before it talks to a bootloader.
+    static constexpr std::uint32_t RestartDtrDownMs = 250;
 
 private:
     void Settle(std::uint32_t ms);

@@ -2,13 +2,13 @@
 # SPDX-FileCopyrightText: 2026 Relay Control contributors
 # SPDX-License-Identifier: MIT
 
-# check-install.sh CMAKE BUILD_DIR BRENLOW_VERSION QUILLET_VERSION
+# check-install.sh CMAKE BUILD_DIR BRENLOW_VERSION QUILLET_VERSION RELAYCTL_VERSION
 #
 # Installs the build into a folder of its own, laid out under /usr as the Debian package lays
 # it, and checks what a desktop reads there: every file in its place and nothing else, icons
 # of the size their folder promises, menu entries and AppStream data that the freedesktop
 # validators accept, man pages that groff reads without a warning, the licence and the
-# changelog, and launchers that make the per-user setup folder and find their program from
+# changelog, relayctl with its page and a bash completion that completes, and launchers that make the per-user setup folder and find their program from
 # wherever they are started. Ends with 77 (skipped) when a validator is missing and everything
 # else passed.
 set -u
@@ -16,6 +16,7 @@ cmake=$1
 build=$2
 brenlow_version=$3
 quillet_version=$4
+relayctl_version=$5
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -141,6 +142,32 @@ EOF
 
 check_program brenlow io.github.relaybench.Brenlow "$brenlow_version" BrenlowSetup
 check_program quillet io.github.relaybench.Quillet "$quillet_version" QuilletSetup
+
+# relayctl: no menu entry, no launcher; its page and its completion.
+expect bin/relayctl share/man/man1/relayctl.1.gz share/bash-completion/completions/relayctl
+out=$("$usr/bin/relayctl" --version 2>&1)
+[ "$out" = "relayctl $relayctl_version" ] || fail "relayctl --version printed '$out', not 'relayctl $relayctl_version'"
+gzip -dc "$usr/share/man/man1/relayctl.1.gz" 2>/dev/null | grep -q "^\.TH .* \"relayctl $relayctl_version\"" ||
+    fail "relayctl.1 is not the page of relayctl $relayctl_version"
+if have groff; then
+    report=$(gzip -dc "$usr/share/man/man1/relayctl.1.gz" | groff -man -ww -z 2>&1)
+    [ -z "$report" ] || fail "groff warns on relayctl.1: $report"
+fi
+if have bash; then
+    # The completion as bash calls it: the words so far, the last one being completed.
+    printf '4\r\n9600\r\nPump\r\nFan Heater\r\n' >"$work/QuilletSetup.dat"
+    while IFS='|' read -r line want; do
+        # shellcheck disable=SC2086 # the words of the line, one argument each
+        got=$(cd "$work" && bash -c '. "$1" && shift && COMP_WORDS=("$@") && COMP_CWORD=$(($# - 1)) &&
+            _relayctl && complete -p relayctl >/dev/null && echo "${COMPREPLY[*]}"' sh \
+            "$usr/share/bash-completion/completions/relayctl" $line "" 2>&1)
+        [ "$got" = "$want" ] || fail "relayctl's completion of '$line' gave '$got', not '$want'"
+    done <<EOF
+relayctl|status on off all-off pulse reset
+relayctl --setup QuilletSetup.dat off|1 2 3 4 5 6 7 8 9 10 Pump Fan\\ Heater
+relayctl pulse 3|
+EOF
+fi
 
 doc=share/doc/relay-control
 expect $doc/examples/99-relay-controller.rules $doc/first-run.md $doc/copyright $doc/changelog.Debian.gz

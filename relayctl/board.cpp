@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -178,6 +179,7 @@ std::optional<Failure> Board::restart()
         // and a board on one reads HUPCL at the close.
         m_port.setHangUpOnClose(true);
         m_port.setPortOpen(false);
+        QThread::msleep(RelayLink::RestartDtrDownMs);
         m_port.setHangUpOnClose(false);
         if (std::optional<Failure> failure = openPort())
             return failure;
