@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "simulator/simulated_uno.h"
 
+#include "firmware/relay_controller/relay_config.h"
 #include "simulator/intel_hex.h"
 
 #include <simavr/avr_extint.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +34,22 @@ constexpr std::uint64_t realtimeSliceCycles = cpuHz / 4000;
 
 // Data-space addresses of the ATmega328P's port registers.
 constexpr std::uint16_t regDDRB = 0x24, regPORTB = 0x25, regDDRD = 0x2A, regPORTD = 0x2B;
+
+// Where the Uno's digital pins D0..D13 are on the ATmega328P (Arduino's standard variant).
+struct PinBit {
+    std::uint16_t port; // the PORTx register: the level driven
+    std::uint16_t ddr;  // the DDRx register: set while the pin is an output
+    std::uint8_t bit;
+};
+constexpr PinBit UnoPins[] = {
+    {regPORTD, regDDRD, 0}, {regPORTD, regDDRD, 1}, {regPORTD, regDDRD, 2}, {regPORTD, regDDRD, 3},
+    {regPORTD, regDDRD, 4}, {regPORTD, regDDRD, 5}, {regPORTD, regDDRD, 6}, {regPORTD, regDDRD, 7},
+    {regPORTB, regDDRB, 0}, {regPORTB, regDDRB, 1}, {regPORTB, regDDRB, 2}, {regPORTB, regDDRB, 3},
+    {regPORTB, regDDRB, 4}, {regPORTB, regDDRB, 5},
+};
+constexpr std::size_t UnoPinCount = sizeof UnoPins / sizeof UnoPins[0];
+
+static_assert(relayfw::RelayCount <= 32, "the relays' states are kept as bits of 32");
 
 // The simulation whose chip is running on this thread: simavr resets the chip from inside
 // avr_run (watchdog), and its reset hook carries no pointer of ours.
@@ -103,6 +121,13 @@ bool SimulatedUno::start()
 {
     if (m_running)
         return true;
+    for (const std::uint8_t pin : RelayPins) {
+        if (pin >= UnoPinCount) {
+            m_error = "relay_config.h names pin " + std::to_string(pin) +
+                      ", which is not one of the Uno's D0..D13";
+            return false;
+        }
+    }
     avr_global_logger_set(logErrors);
     m_avr = avr_make_mcu_by_name("atmega328p");
     if (!m_avr) {
@@ -412,20 +437,24 @@ void SimulatedUno::applyChipSettings()
 void SimulatedUno::sampleRelays()
 {
     const std::uint8_t *data = m_avr->data;
-    const unsigned portD = m_options.activeLow ? std::uint8_t(~data[regPORTD]) : data[regPORTD];
-    const unsigned portB = m_options.activeLow ? std::uint8_t(~data[regPORTB]) : data[regPORTB];
-    // Only a pin set as output drives its relay: D2..D7 are PD2..PD7, D8..D11 are PB0..PB3.
-    const std::uint16_t mask = std::uint16_t(((portD & data[regDDRD]) >> 2 & 0x3F) |
-                                             ((portB & data[regDDRB]) & 0x0F) << 6);
+    std::uint32_t mask = 0;
+    for (std::size_t i = 0; i < relayfw::RelayCount; ++i) {
+        const PinBit &pin = UnoPins[RelayPins[i]];
+        // Only a pin set as output drives its relay.
+        const bool output = data[pin.ddr] >> pin.bit & 1;
+        const bool high = data[pin.port] >> pin.bit & 1;
+        if (output && high != m_options.activeLow)
+            mask |= std::uint32_t(1) << i;
+    }
     if (mask == m_relayMask)
         return;
     const double seconds = cyclesToSeconds(m_state.cycles);
     const auto wall = Clock::now();
-    for (int i = 0; i < 10; ++i) {
+    for (std::size_t i = 0; i < relayfw::RelayCount; ++i) {
         const bool on = mask >> i & 1;
         if (on != bool(m_relayMask >> i & 1)) {
-            m_state.relays[std::size_t(i)] = on;
-            const RelayEdge edge{i + 1, on, seconds, wall};
+            m_state.relays[i] = on;
+            const RelayEdge edge{int(i) + 1, on, seconds, wall};
             m_edgesToReport.push_back(edge);
         }
     }
@@ -481,7 +510,7 @@ void SimulatedUno::chipReset(avr_t *avr)
         *t_resetSeen = true;
 }
 
-std::array<bool, 10> SimulatedUno::relays() const
+SimulatedUno::Relays SimulatedUno::relays() const
 {
     std::lock_guard lock(m_mutex);
     return m_published.relays;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "boardport/board_port.h"
+#include "firmware/relay_controller/line_parser.h"
 
 #include <array>
 #include <atomic>
@@ -23,9 +24,9 @@ struct avr_irq_t;
 // An Arduino Uno in simulation: an ATmega328P at 16 MHz in simavr running a firmware, its
 // UART0 bridged to a pseudo-terminal (BoardPort). A program opens the slave side as its
 // serial port; an open resets the chip when DTR would rise on a real Uno (BoardPort's rule). The
-// relay outputs (relay n on digital pin n+1: D2..D11) are watched and every change is reported with
-// its simulated and wall-clock time. Runs on a thread of its own; usable in-process by tests and
-// from the uno-sim program.
+// relay outputs (the firmware's own pin table, relay_config.h) are watched and every change is
+// reported with its simulated and wall-clock time. Runs on a thread of its own; usable in-process
+// by tests and from the uno-sim program.
 class SimulatedUno : private BoardPort::Events
 {
 public:
@@ -41,9 +42,10 @@ public:
     };
 
     using Clock = std::chrono::steady_clock;
+    using Relays = std::array<bool, relayfw::RelayCount>;
 
     struct RelayEdge {
-        int relay = 0; // 1..10
+        int relay = 0; // 1..relayfw::RelayCount
         bool on = false;
         double simSeconds = 0; // simulated time since start
         Clock::time_point wall;
@@ -65,10 +67,11 @@ public:
     bool link(const std::string &linkPath);
 
     // The relays as the pins drive them now, relay 1 first.
-    std::array<bool, 10> relays() const;
+    Relays relays() const;
     std::vector<RelayEdge> edges() const;
     void clearEdges();
-    // Blocks until relay (1..10) is in state on, or timeoutMs of wall time; true if it is.
+    // Blocks until relay (1..relayfw::RelayCount) is in state on, or timeoutMs of wall time; true
+    // if it is.
     bool waitForRelay(int relay, bool on, int timeoutMs) const;
 
     // Resets the chip as the Uno's reset button does (relays off, the boot again), without
@@ -133,7 +136,7 @@ private:
 
     // What the simulation shows the world, copied out after every slice.
     struct State {
-        std::array<bool, 10> relays{};
+        Relays relays{};
         int opens = 0;
         int resets = 0;
         bool portOpen = false;
@@ -154,7 +157,7 @@ private:
     BoardPort m_port;
     State m_state;
     struct avr_irq_t *m_uartIn = nullptr;
-    std::uint16_t m_relayMask = 0;
+    std::uint32_t m_relayMask = 0;
     std::vector<RelayEdge> m_edgesToReport;
     std::vector<std::string> m_notesToReport;
     std::string m_toBoard;   // bytes from the port waiting for room in the UART
