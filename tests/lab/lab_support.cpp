@@ -125,17 +125,16 @@ QString missingRelayctl()
     return relayctlFile() + QStringLiteral(" is not built (cmake --build build --target relayctl)");
 }
 
-QString missingPdudaemon()
+QString missingTools(int needs)
 {
-    if (pdudaemonProgram().isEmpty() || !QFileInfo::exists(python))
+    if (const QString missing = board::missingAvrTools(); !missing.isEmpty())
+        return missing;
+    if (!QFileInfo::exists(python))
+        return python + QStringLiteral(" is not installed");
+    if ((needs & NeedsPdudaemon) && pdudaemonProgram().isEmpty())
         return QStringLiteral("pdudaemon is not installed (scripts/lib/packages/lab.list)");
-    return {};
-}
-
-QString missingLabgrid()
-{
-    if (!QFileInfo::exists(python) || !pythonHas(QStringLiteral("labgrid.pytestplugin")) ||
-        !pythonHas(QStringLiteral("pytest")))
+    if ((needs & NeedsLabgrid) && (!pythonHas(QStringLiteral("labgrid.pytestplugin")) ||
+                                   !pythonHas(QStringLiteral("pytest"))))
         return QStringLiteral("labgrid or pytest is not installed for /usr/bin/python3 "
                               "(scripts/lib/packages/lab.list)");
     return {};

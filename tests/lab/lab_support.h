@@ -41,9 +41,11 @@ int runRelayctl(const std::string &device, const QString &baud, const QStringLis
                 QByteArray *output, int timeoutMs = 60000);
 // Empty when the build made relayctl; else what to build.
 QString missingRelayctl();
-// Empty when Debian's pdudaemon, or labgrid with pytest, is installed; else why not.
-QString missingPdudaemon();
-QString missingLabgrid();
+// What a lab test needs beyond the firmware builds and the simulated Uno.
+enum Need { NeedsPdudaemon = 1, NeedsLabgrid = 2 };
+// Empty when the firmware builds and what needs names are all there (Debian's pdudaemon;
+// labgrid with pytest); else why the test cannot run here, to skip it.
+QString missingTools(int needs);
 
 // The firmware on a simulated Uno held to the wall clock, as relayctl meets a real board.
 std::unique_ptr<SimulatedUno> startBoard(const QString &firmware, QString *error);

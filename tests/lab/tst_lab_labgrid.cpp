@@ -71,10 +71,9 @@ void TestLabLabgrid::run(const Environment &environment)
     QFETCH(QString, firmware);
     QFETCH(QString, baud);
     const bool viaPdudaemon = environment.file.contains(QLatin1String("pdudaemon"));
-    for (const QString &missing : {board::missingAvrTools(), missingLabgrid(),
-                                   viaPdudaemon ? missingPdudaemon() : QString()})
-        if (!missing.isEmpty())
-            QSKIP(qPrintable(missing));
+    if (const QString missing = missingTools(NeedsLabgrid | (viaPdudaemon ? NeedsPdudaemon : 0));
+        !missing.isEmpty())
+        QSKIP(qPrintable(missing));
     QVERIFY2(missingRelayctl().isEmpty(), qPrintable(missingRelayctl()));
 
     QString error;
@@ -116,7 +115,7 @@ void TestLabLabgrid::run(const Environment &environment)
 
 void TestLabLabgrid::failingCommand()
 {
-    if (const QString missing = missingLabgrid(); !missing.isEmpty())
+    if (const QString missing = missingTools(NeedsLabgrid); !missing.isEmpty())
         QSKIP(qPrintable(missing));
     QVERIFY2(missingRelayctl().isEmpty(), qPrintable(missingRelayctl()));
     QTemporaryDir folder;

@@ -32,9 +32,8 @@ void TestLabPdudaemon::oneBoard()
 {
     QFETCH(QString, firmware);
     QFETCH(QString, baud);
-    for (const QString &missing : {board::missingAvrTools(), missingPdudaemon()})
-        if (!missing.isEmpty())
-            QSKIP(qPrintable(missing));
+    if (const QString missing = missingTools(NeedsPdudaemon); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
     QVERIFY2(missingRelayctl().isEmpty(), qPrintable(missingRelayctl()));
 
     QString error;

@@ -35,9 +35,8 @@ private slots:
 
 void TestLabTwoBoards::eachToItsOwn()
 {
-    for (const QString &missing : {board::missingAvrTools(), missingPdudaemon()})
-        if (!missing.isEmpty())
-            QSKIP(qPrintable(missing));
+    if (const QString missing = missingTools(NeedsPdudaemon); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
     QVERIFY2(missingRelayctl().isEmpty(), qPrintable(missingRelayctl()));
 
     QString error;
