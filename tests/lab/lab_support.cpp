@@ -3,6 +3,7 @@
 #include "tests/lab/lab_support.h"
 
 #include "tests/board/board_support.h"
+#include "tests/support/raw_port.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -148,6 +149,16 @@ std::unique_ptr<SimulatedUno> startBoard(const QString &firmware, QString *error
     auto uno = std::make_unique<SimulatedUno>(options);
     if (!uno->start()) {
         *error = QString::fromStdString(uno->error());
+        return nullptr;
+    }
+    // A lab's board has long been plugged in and used: booted, with HUPCL clear, so that the
+    // engines' first relayctl finds it answering. The first open's reset is waited out here,
+    // on the board's own clock: relayctl's wait is sized for a real Uno, and the simulation
+    // may run slower than one on a loaded machine or under a sanitizer.
+    RawPort port(uno->devicePath());
+    if (!port.isOpen() || !board::waitUntilAnswering(port, *board::simulatedBoard(*uno)) ||
+        !port.setHangUpOnClose(false)) {
+        *error = QStringLiteral("the simulated Uno did not answer after its first open");
         return nullptr;
     }
     return uno;

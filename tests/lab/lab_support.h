@@ -47,7 +47,8 @@ enum Need { NeedsPdudaemon = 1, NeedsLabgrid = 2 };
 // labgrid with pytest); else why the test cannot run here, to skip it.
 QString missingTools(int needs);
 
-// The firmware on a simulated Uno held to the wall clock, as relayctl meets a real board.
+// The firmware on a simulated Uno held to the wall clock, as relayctl meets a real board in a
+// lab: booted, and left so that the next open does not reset it.
 std::unique_ptr<SimulatedUno> startBoard(const QString &firmware, QString *error);
 // Every relay that changed and how, relay 1 first: "3: on off, 10: on".
 QString edgeSummary(const std::vector<SimulatedUno::RelayEdge> &edges);
