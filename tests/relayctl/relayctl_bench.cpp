@@ -28,6 +28,23 @@ bool RelayctlBench::start(bool hangUpOnClose)
     return true;
 }
 
+bool RelayctlBench::start(const QString &relays)
+{
+    if (!start())
+        return false;
+    folder.writeQuilletSetup(4);
+    setRelays(relays);
+    return true;
+}
+
+bool RelayctlBench::startLongPulse(QProcess &process)
+{
+    process.setWorkingDirectory(folder.path());
+    process.start(RelayctlBinary(), {"--port", "4", "pulse", "3", "60"});
+    // STATUS, RELAY3ON and its check.
+    return process.waitForStarted() && board().waitForLines(3, 5000) && board().relays()[2];
+}
+
 void RelayctlBench::setRelays(const QString &row)
 {
     for (int i = 0; i < row.size(); ++i)

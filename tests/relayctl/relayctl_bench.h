@@ -5,6 +5,7 @@
 
 #include "tests/support/scratch_folder.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -28,6 +29,8 @@ public:
     explicit RelayctlBench(RelayEmulator::Options options = ScratchFolder::quickBoard());
 
     [[nodiscard]] bool start(bool hangUpOnClose = false);
+    // start(), with a Quillet setup file for COM4 in the folder and the board's relays set.
+    [[nodiscard]] bool start(const QString &relays);
 
     RelayEmulator &board() { return folder.emulator(); }
     std::string device() { return board().devicePath(); }
@@ -38,6 +41,8 @@ public:
 
     // relayctl with these arguments, in the folder, until it ends or timeoutMs.
     RelayctlResult run(const QStringList &arguments, int timeoutMs = 20000);
+    // `relayctl pulse 3 60` started in process; true once relay 3 is on and checked.
+    [[nodiscard]] bool startLongPulse(QProcess &process);
 
     // Every line the board took, once all that was sent has arrived: a mark written behind
     // them on the port comes in last.

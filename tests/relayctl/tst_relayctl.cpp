@@ -100,9 +100,7 @@ void TestRelayctl::commands()
     QFETCH(QStringList, lines);
     QFETCH(QString, after);
     RelayctlBench bench;
-    QVERIFY(bench.start());
-    bench.folder.writeQuilletSetup(4);
-    bench.setRelays(before);
+    QVERIFY(bench.start(before));
     // Without --port or --setup, the default port: the board is linked there.
     if (!arguments.contains(QStringLiteral("--port")) &&
         !arguments.contains(QStringLiteral("--setup")) &&
@@ -136,9 +134,7 @@ void TestRelayctl::json()
     QFETCH(QString, relays);
     QFETCH(bool, names);
     RelayctlBench bench;
-    QVERIFY(bench.start());
-    bench.folder.writeQuilletSetup(4);
-    bench.setRelays(QStringLiteral("1000000010"));
+    QVERIFY(bench.start(QStringLiteral("1000000010")));
     const RelayctlResult result = bench.run(arguments);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QString());
@@ -219,9 +215,7 @@ void TestRelayctl::badInputTouchesNothing()
     QFETCH(int, exitCode);
     QFETCH(QString, says);
     RelayctlBench bench;
-    QVERIFY(bench.start());
-    bench.folder.writeQuilletSetup(4);
-    bench.setRelays(QStringLiteral("0100000000"));
+    QVERIFY(bench.start(QStringLiteral("0100000000")));
     const QString thing = QDir(bench.folder.path()).filePath(QStringLiteral("thing"));
     switch (port) {
     case PortKind::Board:
@@ -297,11 +291,7 @@ void TestRelayctl::signalDuringPulse()
     RelayctlBench bench;
     QVERIFY(bench.start());
     QProcess process;
-    process.setWorkingDirectory(bench.folder.path());
-    process.start(RelayctlBinary(), {"--port", "4", "pulse", "3", "60"});
-    QVERIFY(process.waitForStarted());
-    QVERIFY(bench.board().waitForLines(3, 5000)); // STATUS, RELAY3ON, its check
-    QVERIFY(bench.board().relays()[2]);
+    QVERIFY(bench.startLongPulse(process));
     QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);

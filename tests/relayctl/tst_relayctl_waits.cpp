@@ -115,10 +115,7 @@ void TestRelayctlWaits::signalWithTheBoardGone()
     RelayctlBench bench;
     QVERIFY(bench.start());
     QProcess process;
-    process.setWorkingDirectory(bench.folder.path());
-    process.start(RelayctlBinary(), {"--port", "4", "pulse", "3", "60"});
-    QVERIFY(process.waitForStarted());
-    QVERIFY(bench.board().waitForLines(3, 5000));
+    QVERIFY(bench.startLongPulse(process));
     bench.board().setSilent(true);
     QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
     QVERIFY(process.waitForFinished(10000));
