@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@
 
 struct avr_t;
 struct avr_irq_t;
+struct avr_uart_t;
 
 // An Arduino Uno in simulation: an ATmega328P at 16 MHz in simavr running a firmware, its
 // UART0 bridged to a pseudo-terminal (BoardPort). A program opens the slave side as its
@@ -115,7 +117,16 @@ private:
     void portOpened(bool reset, Clock::time_point at) override;
     void portClosed() override;
     void portReceived(const char *bytes, std::size_t count, Clock::time_point at) override;
-    void runCycles(std::uint64_t cycles);
+    bool runCycles(std::uint64_t cycles);
+    void runUntil(std::uint64_t cycle);
+    void takeArrived();
+    void writeDue(std::uint64_t cycle);
+    void waitForWork();
+    void rebase(Clock::time_point now);
+    std::uint64_t cycleAt(Clock::time_point wall) const;
+    Clock::time_point wallAt(std::uint64_t cycle) const;
+    std::uint64_t cycleNow() const;
+    void correctUartTiming();
     void resetChip(bool external);
     void applyChipSettings();
     void sampleRelays();
@@ -158,10 +169,32 @@ private:
     State m_state;
     struct avr_irq_t *m_uartIn = nullptr;
     std::uint32_t m_relayMask = 0;
+    std::uint32_t m_pinRegisters = ~std::uint32_t(0); // PORTB, DDRB, PORTD, DDRD as last seen
     std::vector<RelayEdge> m_edgesToReport;
     std::vector<std::string> m_notesToReport;
-    std::string m_toBoard;   // bytes from the port waiting for room in the UART
-    std::string m_fromBoard; // bytes from the UART waiting to go out on the port
+    // Bytes from the port, each chunk from the cycle it arrived at (held to the wall clock,
+    // the simulation never runs ahead of it, so a chunk enters when it came).
+    struct Arriving {
+        std::string bytes;
+        std::uint64_t cycle = 0;
+    };
+    std::deque<Arriving> m_arriving;
+    std::string m_toBoard; // bytes arrived, waiting for room in the UART
+    // Bytes from the UART, each due on the port at the cycle its stop bit ends.
+    struct Leaving {
+        char byte = 0;
+        std::uint64_t cycle = 0;
+    };
+    std::deque<Leaving> m_fromBoard;
+    bool m_outputBlocked = false;   // the port took only part: wait until it can take more
+    std::uint64_t m_lineFreeAt = 0; // cycle the UART's transmitter is done with what it has
+    std::uint64_t m_busyUntil = 0;  // until this cycle the line may carry bytes: step finely
+    avr_uart_t *m_uart = nullptr;
+    std::uint64_t m_uartByteCycles = 0; // a byte's time as set, start to stop bit
+    std::uint8_t m_uartFormat = 0;      // UCSR0C when it was set
+    std::uint64_t m_runBase = 0;        // simavr's own count as the current avr_run began
+    std::uint64_t m_paceBase = 0;       // held to the wall clock: this cycle ...
+    Clock::time_point m_paceWall;       // ... was this moment
     bool m_xon = true;
     bool m_resetSeen = false;
     std::uint64_t m_dropInputUntil = 0; // cycle count
