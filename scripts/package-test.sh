@@ -352,7 +352,8 @@ window=$(find_window "$last_pid" '^Quillet Control' 40) || window=
 check "quillet's window opens on the flashed board" test -n "$window"
 if [[ -n $window ]]; then
     sleep 1
-    xdotool mousemove --window "$window" 274 68 click 1 # ON of channel 1
+    window_layout "$build"
+    xdotool mousemove --window "$window" "${quillet_on_1%,*}" "${quillet_on_1#*,}" click 1
     for _ in $(seq 50); do grep -q "relay 1 on" "$as_root_host_log" && break; sleep 0.1; done
 fi
 check "ON 1 in the window drives relay 1's pin high on the board" grep -q "relay 1 on" "$as_root_host_log"

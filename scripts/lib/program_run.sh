@@ -20,16 +20,9 @@
 #                              COM4 within 10 s
 #   start_program BUILD PROGRAM
 #                              starts the program in $run; sets program_pid, and reads the
-#                              build's window layout (window_layout). Without an
+#                              build's window layout (window_layout in x_session.sh). Without an
 #                              XDG_RUNTIME_DIR (as under sudo or a bare console), it gets a
 #                              private one in $run, so that Qt has nothing to warn about
-#   window_layout BUILD        sets what build folder BUILD wrote from the windows' layout
-#                              tables, in pixels of each window at its laid-out size:
-#                              brenlow_size and quillet_size ("WIDTH HEIGHT" of the client
-#                              area) and the client-area points of the buttons, X,Y:
-#                              brenlow_cycle_power, brenlow_on, brenlow_off, quillet_on_N and
-#                              quillet_off_N (channel N), quillet_refresh, quillet_all_off;
-#                              fails when the build has not written them
 #   show_at_work ID            brings window ID to the moment a picture of it shows what
 #                              the program does: Quillet's channels 1 and 3 switched on,
 #                              Brenlow's Cycle Power pressed and its countdown running; the
@@ -100,12 +93,6 @@ start_program() {
     fi
     (cd "$run" && exec "$program") &
     program_pid=$!
-}
-
-window_layout() {
-    local points=$1/scripts/layout_points.sh
-    [[ -f $points ]] || { echo "$points is not built" >&2; return 1; }
-    source "$points"
 }
 
 show_at_work() {

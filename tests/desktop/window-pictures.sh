@@ -17,8 +17,8 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 for tool in Xvfb openbox xdotool xwininfo import convert; do
     command -v $tool >/dev/null || { echo "SKIPPED: no $tool (scripts/lib/packages/screenshots.list)"; exit 77; }
 done
-# brenlow_size and quillet_size, the windows' client areas as laid out (scripts/lib/program_run.sh).
-source "$build/scripts/layout_points.sh"
+source "$top/scripts/lib/x_session.sh"
+window_layout "$build" # brenlow_size, quillet_size
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
