@@ -7,9 +7,9 @@
 // match the window.
 
 #include "cycler/brenlow_layout.h"
-#include "tests/board/board_support.h"
-#include "tests/board/program_on_board.h"
-#include "tests/board/x_session.h"
+#include "tests/support/board_support.h"
+#include "tests/support/program_on_board.h"
+#include "tests/support/x_session.h"
 
 #include <QTest>
 

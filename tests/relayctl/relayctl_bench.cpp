@@ -5,8 +5,8 @@
 
 #include "link/protocol.h"
 #include "tests/support/raw_port.h"
+#include "tests/support/relays.h"
 #include "tests/support/sent_lines.h"
-#include "tests/support/shown_buttons.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -53,7 +53,7 @@ void RelayctlBench::setRelays(const QString &row)
 
 QString RelayctlBench::relays()
 {
-    return RelayRow(board().relays());
+    return board::relayRow(board().relays());
 }
 
 RelayctlResult RelayctlBench::run(const QStringList &arguments, int timeoutMs)
