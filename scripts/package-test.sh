@@ -230,10 +230,10 @@ check "appstreamcli validate on the installed metainfo" in_root \
 check "man finds both pages, and the launchers' pages lead to them" in_root sh -c \
     'for p in brenlow quillet brenlow-desktop quillet-desktop; do man $p | grep -q "^NAME" || exit 1; done'
 
-check "brenlow --version prints 'brenlow 1.00.0001'" \
-    test "$(as_tester brenlow --version)" = "brenlow 1.00.0001"
-check "quillet --version prints 'quillet 1.00'" test "$(as_tester quillet --version)" = "quillet 1.00"
 for p in brenlow quillet; do
+    # The version the build gave the program (cmake/program_versions.cmake).
+    version=$(sed -n 's/^#define [A-Z]*_VERSION "\(.*\)"$/\1/p' "$build/version/${p}_version.h")
+    check "$p --version prints '$p $version'" test "$(as_tester "$p" --version)" = "$p $version"
     check "$p --help prints its usage" sh -c "chroot --userspec=$tester:$tester '$root' $p --help | grep -q '^usage: $p '"
 done
 
