@@ -15,9 +15,12 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace board;
+using namespace std::chrono_literals;
 
 class TestBoardSimulator : public QObject
 {
@@ -180,7 +183,13 @@ void TestBoardSimulator::statusRoundTrip()
                          statusReply({}));
                 took[b].push_back(std::chrono::duration<double, std::milli>(last - sent).count());
             }
-            answered.push_back(uno.lastExchangeMs() - chipFloorMs);
+            // The simulation publishes the exchange after the slice that sent the reply's
+            // last byte, which a busy host may run after the reply has been read.
+            double exchangeMs = 0;
+            for (const auto waited = Clock::now();
+                 (exchangeMs = uno.lastExchangeMs()) <= 0 && Clock::now() - waited < 1s;)
+                std::this_thread::sleep_for(100us);
+            answered.push_back(exchangeMs - chipFloorMs);
             simulation.push_back(took[0].back() - answered.back());
         }
         const double simulated = lowQuarter(simulation), emulated = lowQuarter(took[1]);
