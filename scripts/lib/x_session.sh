@@ -5,8 +5,10 @@
 # (xdotool, no window manager): the test drivers tests/reliability/*.sh and, through
 # program_run.sh, the demo and the screenshot script.
 #
-#   start_private_x SCRATCH    starts Xvfb on a display it picks itself (so that other servers
-#                              started at the same moment cannot take it over), exports DISPLAY
+#   start_private_x SCRATCH [SCREEN [ARG...]]
+#                              starts Xvfb on a display it picks itself (so that other servers
+#                              started at the same moment cannot take it over), with screen 0
+#                              SCREEN (default 1024x768x24) and the ARGs, exports DISPLAY
 #                              and sets xvfb to its PID; fails when the server does not start
 #   find_window PID TITLE S    waits up to S seconds for a shown (mapped) window of process PID
 #                              whose title matches TITLE; prints its id
@@ -17,8 +19,8 @@
 #                              seconds; fails when the window is still there
 
 start_private_x() {
-    local scratch=$1
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+    local scratch=$1 screen=${2:-1024x768x24}
+    Xvfb -displayfd 3 -screen 0 "$screen" "${@:3}" -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
     xvfb=$!
     local _
     for _ in $(seq 200); do
