@@ -17,4 +17,4 @@ struct Config {
 
 constexpr double SettleMs = 3000;
 
-constexpr int Bauds[] = {9600, 115200};
+constexpr int Bauds[] = {1200, 9600, 57600, 115200};

@@ -3,11 +3,34 @@
 
 #include "bench/goals.h"
 
+#include "bench/probes.h"
 #include "bench/samples.h"
 
-double BareOverhead(int baud)
+namespace {
+
+// The ten OFF lines and the query go out in one go; their line times dwarf what is ours, so
+// the allowance is the same as REFRESH's.
+constexpr double RecolourAllowedMs = 0.3;
+// Between the settle's end and the query: the pump's return and the write.
+constexpr double FirstStatusAllowedMs = 1;
+// Mapping and painting the window once the state is known: what the minimal window needs
+// for its first paint is 25 to 50 ms from its start, most of it before it maps.
+constexpr double PaintedAllowedMs = 15;
+constexpr double MemoryAllowedMiB = 3;
+
+std::vector<std::string> AtEveryRate(const std::string &program, const std::string &figure)
 {
-    return Median("bare" + Baud(baud) + ".wire") - Median("ideal" + Baud(baud) + ".bare");
+    std::vector<std::string> keys;
+    for (const int baud : Bauds)
+        keys.push_back(program + Baud(baud) + "." + figure);
+    return keys;
+}
+
+} // namespace
+
+double ClickPath(const std::string &button, int baud)
+{
+    return Median(button + Baud(baud) + ".wire") - Median("ideal" + Baud(baud) + ".bare");
 }
 
 std::vector<GoalRow> Goals(const Config &config)
@@ -16,7 +39,7 @@ std::vector<GoalRow> Goals(const Config &config)
     for (const int baud : Bauds) {
         const std::string b = Baud(baud);
         const std::string ideal = "ideal" + b + ".";
-        const Reference bare{"bare Qt button's click path", BareOverhead(baud)};
+        const Reference fair{"early bare button's click path", ClickPath("fair", baud)};
         const struct {
             const char *figure;
             const char *key;
@@ -33,46 +56,50 @@ std::vector<GoalRow> Goals(const Config &config)
                 {(program == "brenlow" ? "Brenlow " : "Quillet ") + b + ": " + click.figure,
                  "ms",
                  Figure(program + b + suffix + ".wire"),
-                 {{"ideal client", Median(ideal + click.idealKey)}, bare},
+                 {{"ideal client", Median(ideal + click.idealKey)}, fair},
                  0});
         }
         rows.push_back({"Quillet " + b + ": click REFRESH → cmdON(1) recoloured",
                         "ms",
                         Figure("quillet" + b + ".refresh"),
-                        {{"ideal client", Median(ideal + "refresh")}, bare},
-                        0.5});
+                        {{"ideal client", Median(ideal + "refresh")}, fair},
+                        RecolourAllowedMs});
         rows.push_back({"Quillet " + b + ": click ALL OFF → cmdON(1) recoloured",
                         "ms",
                         Figure("quillet" + b + ".alloff"),
-                        {{"ideal client", Median(ideal + "alloff")}, bare},
-                        0.5});
+                        {{"ideal client", Median(ideal + "alloff")}, fair},
+                        RecolourAllowedMs});
+        rows.push_back({"Quillet " + b + ": settle's end → first \"STATUS\" on the wire",
+                        "ms",
+                        Figure("quillet" + b + ".settle.status"),
+                        {{"ideal client's \"STATUS\" line", Median(ideal + "status")}},
+                        FirstStatusAllowedMs});
         rows.push_back({"Quillet " + b + ": settle's end → window painted",
                         "ms",
                         Figure("quillet" + b + ".settle.paint"),
                         {{"ideal client's status query", Median(ideal + "refresh")}},
-                        40});
+                        PaintedAllowedMs});
     }
-    // Near zero: half a percent of one core over the minimal window in the same time.
-    const double minimalIdle = Median("minimal.idle.cpu");
-    const double idleMs = config.idleSeconds * 1000.0;
-    const double settleShare = minimalIdle * SettleMs / idleMs;
+    const double minimalWakeups = Median("minimal.idle.wakeups");
+    const double settleSeconds = SettleSampledMs() / 1000;
     for (const char *program : {"Brenlow", "Quillet"}) {
         const std::string key = program[0] == 'B' ? "brenlow" : "quillet";
-        rows.push_back({std::string(program) + " 9600: on CPU in the 3000 ms settle",
-                        "ms",
-                        Figure(key + "9600.settle.cpu"),
-                        {{"minimal window idle for as long", settleShare}},
-                        0.005 * SettleMs});
-        rows.push_back({std::string(program) + ": on CPU in " + std::to_string(config.idleSeconds) +
-                            " s idle on a pty",
-                        "ms",
-                        Figure(key + ".idle.cpu"),
-                        {{"minimal window", minimalIdle}},
-                        0.005 * idleMs});
-        rows.push_back({std::string(program) + ": wake-ups in idle on a pty",
+        rows.push_back({std::string(program) + ": peak resident memory (VmHWM)",
+                        "MiB",
+                        Pooled(AtEveryRate(key, "hwm")),
+                        {{"minimal window", Median("minimal.hwm")}},
+                        MemoryAllowedMiB});
+        rows.push_back({std::string(program) + ": wake-ups in " + Number(SettleSampledMs()) +
+                            " ms of the settle",
+                        "",
+                        Pooled(AtEveryRate(key, "settle.wakeups")),
+                        {{"minimal window idle for as long", minimalWakeups * settleSeconds}},
+                        0});
+        rows.push_back({std::string(program) + ": wake-ups in " +
+                            std::to_string(config.idleSeconds) + " s idle on a pty",
                         "/s",
                         Figure(key + ".idle.wakeups"),
-                        {{"minimal window", Median("minimal.idle.wakeups")}},
+                        {{"minimal window", minimalWakeups}},
                         0});
     }
     return rows;

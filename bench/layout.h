@@ -20,8 +20,9 @@ constexpr TwipsBox BrenlowOff{3720, 2310, 790, 560};
 constexpr TwipsBox QuilletOn1{3720, 750, 790, 560};
 constexpr TwipsBox QuilletRefresh{1560, 6720, 1920, 560};
 constexpr TwipsBox QuilletAllOff{3720, 6720, 1920, 560};
-// The bare Qt button sits where Brenlow has ON.
+// The bare Qt buttons: the stock one where Brenlow has ON, the early one where it has OFF.
 constexpr TwipsBox BareButton = BrenlowOn;
+constexpr TwipsBox FairButton = BrenlowOff;
 constexpr Point BrenlowClient{472, 258};
 constexpr Point QuilletClient{465, 590};
 constexpr Point MinimalClient{465, 590};

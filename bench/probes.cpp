@@ -105,10 +105,16 @@ std::optional<Clock::time_point> SampleSettle(Session &session, const std::strin
     std::this_thread::sleep_until(opened + SettleSampleTo);
     const auto to = ReadCpuTime(session.pid());
     if (from && to) {
-        const double scale = SettleMs / Milliseconds(SettleSampleTo - SettleSampleFrom);
+        const double scale = SettleMs / SettleSampledMs();
         Add(tag + ".settle.cpu", (to->onCpuMs - from->onCpuMs) * scale);
+        Add(tag + ".settle.wakeups", double(to->runs - from->runs));
     }
     return opened;
+}
+
+double SettleSampledMs()
+{
+    return Milliseconds(SettleSampleTo - SettleSampleFrom);
 }
 
 void RecordMemory(Session &session, const std::string &tag)

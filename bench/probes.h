@@ -34,8 +34,12 @@ Clock::time_point Click(XSession &x, const Window &window, const TwipsBox &butto
 std::optional<RelayEmulator::ReceivedLine> LineNumber(RelayEmulator &emulator, std::size_t index,
                                                       const std::string &expected);
 
-// CPU used inside the settle, scaled to the whole 3000 ms. Returns when the settle started.
+// CPU used inside the settle, scaled to the whole 3000 ms, and the wake-ups in the part of it
+// sampled. Returns when the settle started.
 std::optional<Clock::time_point> SampleSettle(Session &session, const std::string &tag);
+
+// How much of the settle is sampled, in ms.
+double SettleSampledMs();
 
 void RecordMemory(Session &session, const std::string &tag);
 

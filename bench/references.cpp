@@ -39,16 +39,21 @@ bool References::start()
 
 bool References::bareClick()
 {
-    const std::string tag = Baud(m_baud);
-    RelayEmulator &emulator = m_bare.emulator();
-    emulator.clearLog();
-    const Clock::time_point released = Click(m_x, m_window, BareButton);
-    const auto line = LineNumber(emulator, 0, std::string(protocol::BrenlowOn));
-    if (!line)
-        return false;
-    Add("bare" + tag + ".wire", Milliseconds(line->at - released));
-    std::this_thread::sleep_for(20ms);
-    return idealLine(std::string(protocol::BrenlowOn), "bare");
+    const auto click = [&](const TwipsBox &button, const std::string &figure) {
+        RelayEmulator &emulator = m_bare.emulator();
+        emulator.clearLog();
+        const Clock::time_point released = Click(m_x, m_window, button);
+        const auto line = LineNumber(emulator, 0, std::string(protocol::BrenlowOn));
+        if (!line)
+            return false;
+        Add(figure + Baud(m_baud) + ".wire", Milliseconds(line->at - released));
+        std::this_thread::sleep_for(20ms);
+        return true;
+    };
+    m_fairFirst = !m_fairFirst;
+    const bool clicked = m_fairFirst ? click(FairButton, "fair") && click(BareButton, "bare")
+                                     : click(BareButton, "bare") && click(FairButton, "fair");
+    return clicked && idealLine(std::string(protocol::BrenlowOn), "bare");
 }
 
 bool References::idealLine(const std::string &text, const std::string &figure)

@@ -124,7 +124,7 @@ int main(int argc, char **argv)
     std::printf("Machine: %s\n\n", MachineLine(config).c_str());
     const Verdicts verdicts = PrintGoals(Goals(config));
     PrintReferences(config);
-    PrintBreakdown();
+    PrintBreakdown(config);
     if (!Failures().empty())
         std::printf("\n%zu failure(s); see standard error. Scratch folder kept: %s\n",
                     Failures().size(), scratch.c_str());

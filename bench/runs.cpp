@@ -136,6 +136,7 @@ bool RunQuillet(XSession &x, const Config &config, const fs::path &folder, int b
         // Relay 1 off and shown off here.
         const std::string on1 = protocol::CommandText(1, true);
         if (!references.idealLine(on1, "quillet.on") ||
+            !references.idealLine(statusRequest, "status") ||
             !step(QuilletOn1, OnGreen, "on", {on1, statusRequest}))
             return false;
         emulator.setRelay(1, false);

@@ -32,6 +32,18 @@ double Median(const std::string &key)
     return summary ? summary->median : 0;
 }
 
+std::optional<Summary> Pooled(const std::vector<std::string> &keys)
+{
+    std::vector<double> all;
+    for (const std::string &key : keys) {
+        if (const auto found = samples.find(key); found != samples.end())
+            all.insert(all.end(), found->second.begin(), found->second.end());
+    }
+    if (all.empty())
+        return std::nullopt;
+    return Summarise(all);
+}
+
 void Fail(const std::string &what)
 {
     std::fprintf(stderr, "relay_bench: %s\n", what.c_str());

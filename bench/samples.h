@@ -16,6 +16,8 @@ void Add(const std::string &figure, double value);
 std::optional<Summary> Figure(const std::string &key);
 // The median of a figure, 0 when it has no samples (its row then says so).
 double Median(const std::string &key);
+// The samples of several figures as one.
+std::optional<Summary> Pooled(const std::vector<std::string> &keys);
 
 // The rig failed (a window that never showed, a line that never came): said on standard
 // error and kept, so that the run ends non-zero.

@@ -20,8 +20,12 @@ void PrintReferences(const Config &config)
         const std::string b = Baud(baud);
         rows.push_back({"Ideal client " + b + ": \"RELAY 01 ON\" written → on the wire", "ms",
                         Figure("ideal" + b + ".bare")});
-        rows.push_back({"Bare Qt button " + b + ": click → \"RELAY 01 ON\" on the wire", "ms",
+        rows.push_back({"Early bare Qt button " + b + ": click → \"RELAY 01 ON\" on the wire", "ms",
+                        Figure("fair" + b + ".wire")});
+        rows.push_back({"Stock bare Qt button " + b + ": click → \"RELAY 01 ON\" on the wire", "ms",
                         Figure("bare" + b + ".wire")});
+        rows.push_back({"Ideal client " + b + ": \"STATUS\" written → on the wire", "ms",
+                        Figure("ideal" + b + ".status")});
         rows.push_back({"Ideal client " + b + ": \"STATUS\" written → \"st=\" and ten read", "ms",
                         Figure("ideal" + b + ".refresh")});
         rows.push_back(
@@ -33,6 +37,7 @@ void PrintReferences(const Config &config)
     rows.push_back({"Minimal window: on CPU in " + std::to_string(config.idleSeconds) + " s idle",
                     "ms", Figure("minimal.idle.cpu")});
     rows.push_back({"Minimal window: wake-ups in idle", "/s", Figure("minimal.idle.wakeups")});
+    rows.push_back({"Minimal window: peak resident memory (VmHWM)", "MiB", Figure("minimal.hwm")});
     rows.push_back({"X server alone: XTest release → ButtonRelease at our own window", "ms",
                     Figure("x.click")});
     rows.push_back(
@@ -41,12 +46,16 @@ void PrintReferences(const Config &config)
     rows.push_back({"Uncertainty of a seen change (±, half the distance of two readings)", "ms",
                     Figure("rig.pixel.uncertainty")});
     PrintInfo("Reference or rig", rows);
-    std::printf("\nBare Qt button's click path (click to wire less the ideal client's line): "
-                "%s ms at 9600, %s ms at 115200.\n",
-                Number(BareOverhead(9600)).c_str(), Number(BareOverhead(115200)).c_str());
+    std::printf("\nClick paths (click to wire less the ideal client's line), the early bare "
+                "button's and in brackets the stock one's:");
+    for (const int baud : Bauds)
+        std::printf("%s %s ms (%s) at %d", baud == Bauds[0] ? "" : ",",
+                    Number(ClickPath("fair", baud)).c_str(),
+                    Number(ClickPath("bare", baud)).c_str(), baud);
+    std::printf(".\n");
 }
 
-void PrintBreakdown()
+void PrintBreakdown(const Config &config)
 {
     std::vector<InfoRow> rows;
     for (const int baud : Bauds) {
@@ -78,9 +87,14 @@ void PrintBreakdown()
         rows.push_back({"Quillet " + b + ": \"STATUS\" after ten OFF on the wire → recoloured",
                         "ms", Figure("quillet" + b + ".alloff.status")});
     }
-    rows.push_back({"Brenlow: peak resident memory (VmHWM)", "MiB", Figure("brenlow9600.hwm")});
-    rows.push_back({"Quillet: peak resident memory (VmHWM)", "MiB", Figure("quillet9600.hwm")});
-    rows.push_back({"Minimal window: peak resident memory (VmHWM)", "MiB", Figure("minimal.hwm")});
+    for (const char *program : {"Brenlow", "Quillet"}) {
+        const std::string key = program[0] == 'B' ? "brenlow" : "quillet";
+        rows.push_back({std::string(program) + " 9600: on CPU in the 3000 ms settle", "ms",
+                        Figure(key + "9600.settle.cpu")});
+        rows.push_back({std::string(program) + ": on CPU in " + std::to_string(config.idleSeconds) +
+                            " s idle on a pty",
+                        "ms", Figure(key + ".idle.cpu")});
+    }
     PrintInfo("Part", rows);
 }
 

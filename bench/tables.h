@@ -9,7 +9,7 @@
 
 // The tables printed after the goals: the references and the rig, then where the time goes.
 void PrintReferences(const Config &config);
-void PrintBreakdown();
+void PrintBreakdown(const Config &config);
 
 // The processor, the cores the benchmark may use, the kernel and Qt.
 std::string MachineLine(const Config &config);
