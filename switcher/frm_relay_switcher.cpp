@@ -179,12 +179,11 @@ void frmRelaySwitcher::RefreshRelays(ClosedPortWarning closedPort)
         return;
     }
     const RelayStatus &status = *result.status;
+    lblStatus.setText(status);
     for (int i = 1; i <= RelayCount; ++i)
         cmdON(i)->setBackground(protocol::IsOn(status.at(i - 1)) ? OnGreen : OffGreen);
-    // The relays' colours show now, not once the toolkit has finished the click that asked,
-    // and ahead of the status text, whose glyphs take longer to draw than the buttons.
+    // What the board said shows now, not once the toolkit has finished the click that asked.
     QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
-    lblStatus.setText(status);
 }
 
 void frmRelaySwitcher::SwitchOn(int relay)
