@@ -50,10 +50,10 @@ bool References::bareClick()
         std::this_thread::sleep_for(20ms);
         return true;
     };
-    m_fairFirst = !m_fairFirst;
-    const bool clicked = m_fairFirst ? click(FairButton, "fair") && click(BareButton, "bare")
-                                     : click(BareButton, "bare") && click(FairButton, "fair");
-    return clicked && idealLine(std::string(protocol::BrenlowOn), "bare");
+    // The early button first: like a program's click it comes after the hand's move from
+    // another window, when the process has been idle for as long; the stock one follows.
+    return click(FairButton, "fair") && click(BareButton, "bare") &&
+           idealLine(std::string(protocol::BrenlowOn), "bare");
 }
 
 bool References::idealLine(const std::string &text, const std::string &figure)

@@ -23,8 +23,7 @@ public:
     // The bare Qt button, started once the program's own window is up.
     bool start();
 
-    // One click of each bare button, in alternating order, and the ideal client's write of the
-    // same line.
+    // One click of each bare button and the ideal client's write of the same line.
     bool bareClick();
 
     bool idealLine(const std::string &text, const std::string &figure);
@@ -37,5 +36,4 @@ private:
     int m_baud;
     Session m_bare;
     Window m_window;
-    bool m_fairFirst = false;
 };
