@@ -17,8 +17,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char **environ;
-
 pid_t StartProgram(const std::string &program, const std::vector<std::string> &arguments,
                    const std::string &workingDir, const std::string &logFile)
 {
@@ -36,6 +34,7 @@ pid_t StartProgram(const std::string &program, const std::vector<std::string> &a
     }
     environment.emplace_back("QT_QPA_PLATFORM=xcb");
     std::vector<char *> envp;
+    envp.reserve(environment.size() + 1);
     for (std::string &entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -51,6 +50,7 @@ pid_t StartProgram(const std::string &program, const std::vector<std::string> &a
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
+    argv.reserve(words.size() + 1);
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);

@@ -80,5 +80,5 @@ int main(int argc, char **argv)
         early->setGeometry(248, 154, 53, 37);
     }
     window.show();
-    return app.exec();
+    return QApplication::exec();
 }

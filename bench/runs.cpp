@@ -202,6 +202,7 @@ void RunIdle(const Config &config, const fs::path &folder)
     // Past the settle and the first query of every program, and past what showing costs.
     std::this_thread::sleep_for(SettleMs * 1ms + 2s);
     std::vector<std::optional<CpuTime>> before;
+    before.reserve(entries.size());
     for (const Entry &entry : entries)
         before.push_back(ReadCpuTime(entry.session->pid()));
     const Clock::time_point from = Clock::now();

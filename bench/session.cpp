@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -54,7 +55,7 @@ RelayEmulator::Options Paced(int baud, bool reboots)
 }
 
 Session::Session(const fs::path &folder, RelayEmulator::Options options)
-    : m_folder(folder), m_emulator(options)
+    : m_folder(folder), m_emulator(std::move(options))
 {
     fs::create_directories(folder);
 }

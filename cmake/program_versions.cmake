@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 
 # Each program shows the project's version (major.minor.patch.tweak) its own way: Brenlow as
-# 1.00.0001 (minor in two digits, the tweak as a four-digit revision), Quillet as 1.00. The
+# 1.00.0001 (minor in two digits, the tweak as a four-digit revision), Quillet as 1.00, relayctl
+# as the package does, 1.0.0.1. The
 # Windows file version is the four numbers, Quillet's without the revision. The headers land
 # in the build folder; the relay_version library hands their folder to whoever links it.
 
@@ -44,6 +45,10 @@ relay_program_version(brenlow BRENLOW ${BRENLOW_VERSION_TEXT}
     "${PROJECT_VERSION_MAJOR}, ${PROJECT_VERSION_MINOR}, ${PROJECT_VERSION_PATCH}, ${PROJECT_VERSION_TWEAK}")
 relay_program_version(quillet QUILLET ${QUILLET_VERSION_TEXT}
     "${PROJECT_VERSION_MAJOR}, ${PROJECT_VERSION_MINOR}, ${PROJECT_VERSION_PATCH}, 0")
+
+set(RELAYCTL_VERSION_TEXT "${PROJECT_VERSION}")
+relay_program_version(relayctl RELAYCTL ${RELAYCTL_VERSION_TEXT}
+    "${PROJECT_VERSION_MAJOR}, ${PROJECT_VERSION_MINOR}, ${PROJECT_VERSION_PATCH}, ${PROJECT_VERSION_TWEAK}")
 
 add_library(relay_version INTERFACE)
 target_include_directories(relay_version INTERFACE ${RELAY_VERSION_DIR})

@@ -100,7 +100,14 @@ frmBrenlow::frmBrenlow(Platform &platform, QWidget *parent)
 
 bool frmBrenlow::Load()
 {
-    return m_link.OpenPort(SetupVariant::Brenlow);
+    if (!m_link.OpenPort(SetupVariant::Brenlow))
+        return false;
+    // The window starts with relay 1 shown off because the open reset the board. When it
+    // could not have (DTR stayed up since the last close), the relay may still be on: make it
+    // so.
+    if (MSComm1.PortOpen() && !MSComm1.OpenMayHaveReset())
+        Send(protocol::QText(protocol::BrenlowOff));
+    return true;
 }
 
 bool frmBrenlow::PortReady()

@@ -9,6 +9,10 @@
 
 int main(int argc, char **argv)
 {
-    return RunProgram<frmBrenlow>(argc, argv,
-                                  {BRENLOW_NAME, BRENLOW_VERSION, "io.github.relaybench.Brenlow"});
+    return RunProgram<frmBrenlow>(
+        argc, argv,
+        {BRENLOW_NAME, BRENLOW_VERSION, "io.github.relaybench.Brenlow",
+         "Switches relay 1 of a serial relay controller by hand, or cycles its power with a "
+         "countdown.",
+         "BrenlowSetup.dat"});
 }

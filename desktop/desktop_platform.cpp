@@ -20,6 +20,7 @@ namespace {
 
 using namespace std::chrono;
 
+// The clock MonotonicTickCount counts, whole.
 milliseconds Now()
 {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch());
@@ -59,8 +60,7 @@ bool PumpEventsUntilTick(int maxWaitMs)
 
 std::uint32_t DesktopPlatform::tickCount()
 {
-    // Truncated to 32 bits on purpose: callers measure differences, which survive the wrap.
-    return static_cast<std::uint32_t>(Now().count());
+    return MonotonicTickCount();
 }
 
 void DesktopPlatform::processEvents(int maxWaitMs)

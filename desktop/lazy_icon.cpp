@@ -25,7 +25,7 @@ public:
     {
         if (m_sizes.isEmpty() || size.isEmpty())
             return {};
-        const QPixmap image = decoded(fileSizeFor(size));
+        QPixmap image = decoded(fileSizeFor(size));
         if (image.width() > size.width() || image.height() > size.height())
             return image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         return image;

@@ -5,6 +5,7 @@
 // the board. Prints the device to open as its first line, then shows the relays live.
 
 #include "emulator/relay_emulator.h"
+#include "link/option_reader.h"
 
 #include <charconv>
 #include <chrono>
@@ -28,6 +29,7 @@ const char usage[] =
     "                      [--quiet] [--help]\n"
     "\n"
     "Plays the relay controller on a pseudo-terminal and prints its device path first.\n"
+    "An option's value follows it as the next word or after \"=\" (--baud=9600).\n"
     "  --link PATH        also make a symlink PATH to the device (removed on exit)\n"
     "  --baud N           pace bytes both ways as a line at N baud would (default: unpaced)\n"
     "  --reply-delay MS   wait before answering STATUS\n"
@@ -163,30 +165,43 @@ int main(int argc, char *argv[])
     std::string linkPath;
     bool quiet = false;
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    OptionReader arguments(argc, argv);
+    while (arguments.next()) {
+        const std::string_view arg = arguments.name();
+        const char *const given = arguments.word();
         const auto value = [&]() -> const char * {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "relay-emulator: %s needs a value\n", argv[i]);
+            const char *text = arguments.value();
+            if (!text) {
+                std::fprintf(stderr, "relay-emulator: %s needs a value\n", given);
                 std::exit(2);
             }
-            return argv[++i];
+            return text;
         };
         const auto number = [&](int low, int high) {
-            const char *name = argv[i];
             const char *text = value();
             int parsed = 0;
             if (!parseNumber(text, low, high, parsed)) {
-                std::fprintf(stderr, "relay-emulator: bad value for %s: %s\n", name, text);
+                std::fprintf(stderr, "relay-emulator: bad value for %s: %s\n",
+                             std::string(arg).c_str(), text);
                 std::exit(2);
             }
             return parsed;
         };
+        // A switch given "=value" is a mistake, not a switch.
+        const auto flag = [&] {
+            if (arguments.hasInlineValue()) {
+                std::fprintf(stderr, "relay-emulator: %s takes no value\n",
+                             std::string(arg).c_str());
+                std::exit(2);
+            }
+            return true;
+        };
         constexpr int most = 1'000'000'000;
-        if (arg == "--help" || arg == "-h") {
+        if ((arg == "--help" || arg == "-h") && flag()) {
             std::fputs(usage, stdout);
             return 0;
-        } else if (arg == "--link") {
+        }
+        if (arg == "--link") {
             linkPath = value();
         } else if (arg == "--baud") {
             options.baud = number(0, 10'000'000);
@@ -194,7 +209,7 @@ int main(int argc, char *argv[])
             options.replyDelayMs = number(0, most);
         } else if (arg == "--boot-delay") {
             options.bootDelayMs = number(0, most);
-        } else if (arg == "--silent") {
+        } else if (arg == "--silent" && flag()) {
             options.silent = true;
         } else if (arg == "--noise") {
             options.noise = value();
@@ -216,14 +231,14 @@ int main(int argc, char *argv[])
             options.banner = std::string(value()) + "\r\n";
         } else if (arg == "--banner-after") {
             options.bannerAfterMs = number(0, most);
-        } else if (arg == "--ack") {
+        } else if (arg == "--ack" && flag()) {
             options.ack = true;
         } else if (arg == "--flood") {
             options.floodBytesPerSecond = number(1, 100'000'000);
-        } else if (arg == "--quiet") {
+        } else if (arg == "--quiet" && flag()) {
             quiet = true;
         } else {
-            std::fprintf(stderr, "relay-emulator: unknown argument %s\n%s", argv[i], usage);
+            std::fprintf(stderr, "relay-emulator: unknown argument %s\n%s", given, usage);
             return 2;
         }
     }

@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
 #include <poll.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -95,6 +95,13 @@ bool RelayEmulator::start()
     if (slave < 0)
         return fail(std::string("cannot open ") + name);
     makeRaw(slave);
+    // As a USB serial port starts: HUPCL set, so a client's close drops DTR (a new pty has it
+    // clear).
+    termios settings{};
+    if (tcgetattr(slave, &settings) == 0) {
+        settings.c_cflag |= HUPCL;
+        tcsetattr(slave, TCSANOW, &settings);
+    }
     close(slave);
 
     int wakePipe[2];
@@ -245,7 +252,7 @@ void RelayEmulator::setRelay(int relay, bool on)
     std::lock_guard lock(m_mutex);
     if (relay < 1 || relay > protocol::RelayCount)
         return;
-    on = on && !m_options.stuckRelays.count(relay);
+    on = on && !m_options.stuckRelays.contains(relay);
     if (m_relays[relay - 1] != on) {
         m_relays[relay - 1] = on;
         notifyChange();
@@ -710,7 +717,7 @@ void RelayEmulator::handleLine(const std::string &received, Clock::time_point at
         if (m_options.ack)
             queueText("Relay " + std::to_string(relay) + (commandedOn ? " ON\r\n" : " OFF\r\n"),
                       at);
-        const bool on = commandedOn && !m_options.stuckRelays.count(relay);
+        const bool on = commandedOn && !m_options.stuckRelays.contains(relay);
         if (m_relays[relay - 1] != on) {
             m_relays[relay - 1] = on;
             notifyChange();

@@ -161,7 +161,7 @@ private:
     bool listening() const;
     void takeInput(Clock::time_point now, Clock::time_point &nextWake);
     void writeOutput(Clock::time_point now, Clock::time_point &nextWake, bool &wantWrite);
-    void handleLine(const std::string &line, Clock::time_point at);
+    void handleLine(const std::string &received, Clock::time_point at);
     void queueOutput(Outgoing piece);
     void queueStatusReply(Clock::time_point at);
     void queueText(std::string text, Clock::time_point at);

@@ -3,6 +3,14 @@
 
 // Feeds arbitrary bytes to the board firmware's line parser, as if they came off the line,
 // and checks each command against the accepted lines worked out here on the raw bytes.
+// DLE (0x10) and the byte after it are no line bytes but what happens between them:
+//   DLE DLE        a DLE byte on the line
+//   DLE 0x00-0x3f  the clock moves on by that many milliseconds
+//   DLE 0x40-0x7f  ... by (byte - 0x40) times 100 ms, up to 6.3 s
+//   DLE 0x80-0xbf  the receive buffer found full: bytes may be lost after the next
+//                  (byte - 0x7f) bytes, 1 to 64
+//   DLE 0xc0-0xff  nothing arrives for a while: the loop's idle check for a stale line
+// The clock starts 3 s before it wraps.
 
 #include "firmware/relay_controller/line_parser.h"
 #include "fuzz/fuzz_check.h"
@@ -12,6 +20,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 static_assert(relayfw::RelayCount == protocol::RelayCount);
@@ -45,10 +54,34 @@ QString Shown(const std::string &line)
     return QString::fromLatin1(line.data(), qsizetype(line.size()));
 }
 
-// Feeds one byte and checks the answer; `line` holds the bytes of the current line, CRs left out.
-void FeedChecked(relayfw::LineParser &parser, char byte, std::string &line)
+// The rules, on the raw bytes: what the current line holds, CRs left out, and whether it must
+// be dropped whatever it holds.
+struct Expected {
+    std::string line;
+    bool inLine = false; // any byte since the last LF, CRs too
+    bool spoiled = false;
+    std::uint32_t nowMs = 0xffffffffu - 3000;
+    std::uint32_t lastByteMs = 0;
+    std::uint64_t fed = 0;
+    std::set<std::uint64_t> lossAfter; // counts of bytes fed after which bytes may be missing
+
+    void dropIfStale()
+    {
+        if ((inLine || spoiled) && std::uint32_t(nowMs - lastByteMs) > relayfw::LineGapMs) {
+            line.clear();
+            inLine = false;
+            spoiled = false;
+        }
+    }
+};
+
+// Feeds one byte and checks the answer.
+Command FeedChecked(relayfw::LineParser &parser, char byte, Expected &expected)
 {
-    const Command command = parser.Feed(byte);
+    const Command command = parser.Feed(byte, expected.nowMs);
+    expected.dropIfStale();
+    expected.lastByteMs = expected.nowMs;
+    const bool lossAfter = expected.lossAfter.erase(++expected.fed) > 0;
     Require(command.kind == CommandKind::None || command.kind == CommandKind::RelayOn ||
                 command.kind == CommandKind::RelayOff || command.kind == CommandKind::Status,
             "command of no known kind");
@@ -60,19 +93,48 @@ void FeedChecked(relayfw::LineParser &parser, char byte, std::string &line)
 
     if (byte != '\n') {
         Require(command.kind == CommandKind::None, "command before the end of a line");
+        expected.inLine = true;
         if (byte != '\r')
-            line += byte;
-        return;
-    }
-    const auto accepted = AcceptedLines().find(line);
-    if (accepted == AcceptedLines().end()) {
-        Require(command.kind == CommandKind::None, "a line accepted that is no command",
-                Shown(line));
+            expected.line += byte;
     } else {
-        Require(command.kind == accepted->second.kind && command.relay == accepted->second.relay,
-                "a command read wrong", Shown(line));
+        const std::string &line = expected.line;
+        const auto accepted = AcceptedLines().find(line);
+        if (expected.spoiled) {
+            Require(command.kind == CommandKind::None,
+                    "a line accepted that bytes may be missing from", Shown(line));
+        } else if (accepted == AcceptedLines().end()) {
+            Require(command.kind == CommandKind::None, "a line accepted that is no command",
+                    Shown(line));
+        } else {
+            Require(command.kind == accepted->second.kind &&
+                        command.relay == accepted->second.relay,
+                    "a command read wrong", Shown(line));
+        }
+        expected.line.clear();
+        expected.inLine = false;
+        expected.spoiled = false;
     }
-    line.clear();
+    if (lossAfter)
+        expected.spoiled = true;
+    return command;
+}
+
+constexpr std::uint8_t Escape = 0x10;
+
+void Control(relayfw::LineParser &parser, std::uint8_t control, Expected &expected)
+{
+    if (control < 0x40) {
+        expected.nowMs += control;
+    } else if (control < 0x80) {
+        expected.nowMs += std::uint32_t(control - 0x40) * 100;
+    } else if (control < 0xc0) {
+        const auto waiting = static_cast<std::uint8_t>(control - 0x7f);
+        parser.MarkLossAfter(waiting);
+        expected.lossAfter.insert(expected.fed + waiting);
+    } else {
+        parser.DropStaleLine(expected.nowMs);
+        expected.dropIfStale();
+    }
 }
 
 } // namespace
@@ -80,18 +142,37 @@ void FeedChecked(relayfw::LineParser &parser, char byte, std::string &line)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     relayfw::LineParser parser;
-    std::string line;
-    for (std::size_t i = 0; i < size; ++i)
-        FeedChecked(parser, static_cast<char>(data[i]), line);
+    Expected expected;
+    for (std::size_t i = 0; i < size; ++i) {
+        const bool escaped = data[i] == Escape && i + 1 < size;
+        if (escaped && data[i + 1] != Escape) {
+            Control(parser, data[++i], expected);
+            continue;
+        }
+        if (escaped)
+            ++i; // DLE DLE: one DLE byte
+        FeedChecked(parser, static_cast<char>(data[i]), expected);
+    }
 
-    // Whatever came before, an LF ends it and the next lines are read as sent.
-    FeedChecked(parser, '\n', line);
-    for (const std::string &good :
-         {protocol::TwoDigitCommandText(protocol::RelayCount, false) + protocol::LineEnd,
-          protocol::CommandText(7, true) + "\r" + protocol::LineEnd,
-          std::string(protocol::StatusRequest) + protocol::LineEnd}) {
-        for (const char byte : good)
-            FeedChecked(parser, byte, line);
+    // Whatever came before, an LF ends it; once the marked losses are behind, one empty line
+    // more, the next lines are read as sent.
+    for (std::uint8_t n = 0; n <= relayfw::LossWindow; ++n)
+        FeedChecked(parser, '\n', expected);
+    const struct {
+        std::string line;
+        Command command;
+    } good[] = {
+        {protocol::TwoDigitCommandText(protocol::RelayCount, false) + protocol::LineEnd,
+         {CommandKind::RelayOff, relayfw::RelayCount}},
+        {protocol::CommandText(7, true) + "\r" + protocol::LineEnd, {CommandKind::RelayOn, 7}},
+        {std::string(protocol::StatusRequest) + protocol::LineEnd, {CommandKind::Status, 0}},
+    };
+    for (const auto &[text, command] : good) {
+        Command last{};
+        for (const char byte : text)
+            last = FeedChecked(parser, byte, expected);
+        Require(last.kind == command.kind && last.relay == command.relay,
+                "a good line after the input not read as sent", Shown(text));
     }
     return 0;
 }

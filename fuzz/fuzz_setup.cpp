@@ -117,7 +117,8 @@ void CheckBaudText(const QString &baud)
     digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
     Require(!digits.empty() && digits.size() <= 7, "accepted baud rate out of range", baud);
     const long rate = std::stol(digits);
-    Require(rate >= LowestBaudRate && rate <= 4'000'000, "accepted baud rate out of range", baud);
+    Require(rate >= LowestBaudRate && rate <= HighestBaudRate, "accepted baud rate out of range",
+            baud);
 
     bool ok = false;
     const int portRate = baud.trimmed().toInt(&ok);

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 "candidate differs from the reply's characters", candidate);
     }
 
-    const bool accepted = protocol::IsStatus(candidate);
+    const bool accepted = protocol::HasStatusLength(candidate);
     const bool isStatus = allStates || (at != std::string::npos &&
                                         size - (at + protocol::ReplyMarker.size()) >= count);
     Require(accepted == isStatus, "status accepted or refused against the rule", candidate);

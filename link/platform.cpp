@@ -6,6 +6,16 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <chrono>
+
+std::uint32_t MonotonicTickCount()
+{
+    using namespace std::chrono;
+    // Truncated to 32 bits on purpose: callers measure differences, which survive the wrap.
+    return static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 void PumpEvents(int maxWaitMs)
 {
     if (maxWaitMs <= 0) {

@@ -36,6 +36,9 @@ public:
     virtual void endProcess(int exitCode) = 0;
 };
 
+// A monotonic millisecond clock, truncated to 32 bits: what a Platform's tickCount gives.
+std::uint32_t MonotonicTickCount();
+
 // Processes every pending event of the calling thread and then, when maxWaitMs > 0, sleeps
 // until the next event arrives or maxWaitMs passes, whichever comes first.
 void PumpEvents(int maxWaitMs);

@@ -61,10 +61,10 @@ std::string StatusReply(const std::array<bool, RelayCount> &on);
 // - exactly RelayCount characters: the reply itself when each character is OnState or
 //   OffState, else nothing (a banner or the first bytes of a slow reply are no states);
 // - any other length: the reply itself.
-// Only a candidate of exactly RelayCount characters is a status (IsStatus).
+// Only a candidate of exactly RelayCount characters is a status (HasStatusLength).
 std::string_view StatusCandidate(std::string_view reply);
 
-constexpr bool IsStatus(std::string_view candidate)
+constexpr bool HasStatusLength(std::string_view candidate)
 {
     return candidate.size() == std::size_t(RelayCount);
 }

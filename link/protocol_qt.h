@@ -30,7 +30,7 @@ inline QString StatusCandidate(const QByteArray &reply)
     return QText(StatusCandidate(std::string_view(reply.constData(), std::size_t(reply.size()))));
 }
 
-inline bool IsStatus(const QString &candidate)
+inline bool HasStatusLength(const QString &candidate)
 {
     return candidate.size() == RelayCount;
 }

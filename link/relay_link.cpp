@@ -49,13 +49,13 @@ bool RelayLink::OpenPort(SetupVariant variant, const RelayNameSink &sink)
     m_port.setPortOpen(true);
 
     if (m_port.PortOpen())
-        Settle();
+        Settle(SettleMs);
     else
         ShowPortNotFound();
     return true;
 }
 
-void RelayLink::Settle()
+void RelayLink::Settle(std::uint32_t ms)
 {
     // The board reboots when the port opens; give it the full time, whatever the clock's value:
     // differences of 32-bit readings survive the counter's wrap.
@@ -63,9 +63,16 @@ void RelayLink::Settle()
     std::uint32_t elapsed = 0;
     do {
         elapsed = m_platform.tickCount() - start;
-        const int left = elapsed > SettleMs ? 0 : int(SettleMs - elapsed + 1);
+        const int left = elapsed > ms ? 0 : int(ms - elapsed + 1);
         m_platform.processEvents(left);
-    } while (elapsed <= SettleMs);
+    } while (elapsed <= ms);
+}
+
+StatusResult RelayLink::AwaitBoard()
+{
+    if (m_port.PortOpen() && m_port.OpenMayHaveReset())
+        Settle(BootloaderListensMs);
+    return QueryStatus();
 }
 
 LinkResult RelayLink::PortState() const
@@ -102,7 +109,6 @@ StatusResult RelayLink::QueryStatus()
     const int attempts = std::max(1, StatusGiveUpMs / timeoutMs);
     for (int i = 0; i < attempts; ++i) {
         ++result.attempts;
-        m_port.setRThreshold(0);
         (void)m_port.Input(); // a late answer to an earlier request must not be taken for this one
         if (LinkResult sent = SendLine(protocol::QText(protocol::StatusRequest)); !sent.ok()) {
             result.error = sent.error;
@@ -114,7 +120,7 @@ StatusResult RelayLink::QueryStatus()
         QByteArray reply = m_port.Input();
         // Text ahead of the reply fills the first bytes before the marker has come; the rest is
         // waited for within this attempt, up to a receive buffer's worth.
-        while (!protocol::IsStatus(protocol::StatusCandidate(reply)) &&
+        while (!protocol::HasStatusLength(protocol::StatusCandidate(reply)) &&
                reply.size() < MSComm::ReceiveBufferSize &&
                m_port.WaitForInput(1, int(deadline.remainingTime())))
             reply += m_port.Input();
@@ -124,7 +130,7 @@ StatusResult RelayLink::QueryStatus()
             return result;
         }
         const QString candidate = protocol::StatusCandidate(reply);
-        if (protocol::IsStatus(candidate)) {
+        if (protocol::HasStatusLength(candidate)) {
             result.status = candidate;
             return result;
         }

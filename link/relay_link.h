@@ -76,11 +76,24 @@ public:
     // What the link would report for a command now: NotOpen, DeviceLost or None.
     LinkResult PortState() const;
 
+    // For a program that opens the port itself rather than through OpenPort: after an open
+    // that may have reset the board, sends nothing for BootloaderListensMs, then asks for the
+    // relays' state until the board answers (QueryStatus's attempts, about 3 s); after an open
+    // that could not have reset it, asks at once.
+    [[nodiscard]] StatusResult AwaitBoard();
+
     // Settle time after the port opens; the board resets on open and needs it.
     static constexpr std::uint32_t SettleMs = 3000;
+    // After a reset the bootloader takes the line as its own, about 1.7 s on a real Uno (1.4 s
+    // on the simulated one), and a stray byte then can overwrite the sketch: nothing is sent
+    // for this long. 0.3 s over the slowest measured.
+    static constexpr std::uint32_t BootloaderListensMs = 2000;
+    // A restart on purpose holds DTR down this long between the close and the open, as
+    // avrdude does before it talks to a bootloader.
+    static constexpr std::uint32_t RestartDtrDownMs = 250;
 
 private:
-    void Settle();
+    void Settle(std::uint32_t ms);
 
     MSComm &m_port;
     Platform &m_platform;

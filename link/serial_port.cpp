@@ -6,7 +6,9 @@
 // is told is the backend's (serial_backend.h).
 
 #include "link/serial_port.h"
+#include "link/hang_up_on_close.h"
 #include "link/serial_backend.h"
+#include "link/shell_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,11 +22,16 @@
 #include <utility>
 #include <vector>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Modem lines and line errors are looked at once a second. The driver counts line changes
 // and errors between two looks, so none is missed, only told up to a second late.
-constexpr int LinePollDefaultMs = 1000;
+constexpr int LinePollMs = 1000;
 
 // The parity letters and stop-bit counts a settings text such as "9600,n,8,1" may hold.
 constexpr std::pair<const char *, QSerialPort::Parity> Parities[] = {
@@ -54,70 +61,85 @@ std::optional<T> lookup(const QString &text, const std::pair<const char *, T> (&
     return std::nullopt;
 }
 
-// The live process that holds the port's lock file, as "quillet (process 1234)"; empty when
-// there is none. The lock file is QLockFile's: its first line is the holder's PID, its second
-// the holder's name. The folders are those Qt SerialPort tries.
-QString LockHolder(const QString &device)
-{
+// A port's lock file, QLockFile's as Qt SerialPort makes it: its first line is the holder's
+// PID, its second the holder's name.
+struct PortLock {
+    QString path;   // where Qt takes the lock: LCK..<device> in the first writable folder
+    QString holder; // the live process that holds it, as "quillet (process 1234)"; may be empty
+};
+
 #ifdef Q_OS_UNIX
+// The folders Qt SerialPort tries, in its order; it locks in the first it may write to.
+constexpr const char *LockFolders[] = {"/var/lock",         "/etc/locks", "/var/spool/locks",
+                                       "/var/spool/uucp",   "/tmp",       "/var/tmp",
+                                       "/var/lock/lockdev", "/run/lock"};
+
+QString LockFileName(const QString &device)
+{
     QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    for (const char *folder : {"/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks",
-                               "/var/spool/uucp", "/tmp", "/var/tmp"}) {
-        QFile lock(QLatin1String(folder) + QLatin1String("/LCK..") + name);
-        if (!lock.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> lines = lock.read(4096).split('\n');
-        bool ok = false;
-        const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
-        if (!ok || pid <= 0 || !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
-            continue; // stale: the next open takes it over
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        QString program;
-        if (comm.open(QIODevice::ReadOnly))
-            program = QString::fromLocal8Bit(comm.readAll()).trimmed();
-        if (program.isEmpty())
-            program = QString::fromLocal8Bit(lines.value(1)).trimmed();
-        return QStringLiteral("%1 (process %2)").arg(program).arg(pid);
+    return QLatin1String("LCK..") + name;
+}
+
+// The live process named by a lock file; empty when the file names none (stale, empty,
+// damaged or unreadable).
+QString HolderIn(const QString &lockPath)
+{
+    QFile lock(lockPath);
+    if (!lock.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = lock.read(4096).split('\n');
+    bool ok = false;
+    const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
+    if (!ok || pid <= 0 || !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
+        return {};
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    QString program;
+    if (comm.open(QIODevice::ReadOnly))
+        program = QString::fromLocal8Bit(comm.readAll()).trimmed();
+    if (program.isEmpty())
+        program = QString::fromLocal8Bit(lines.value(1)).trimmed();
+    return QStringLiteral("%1 (process %2)").arg(program).arg(pid);
+}
+#endif
+
+PortLock LockOf(const QString &device)
+{
+    PortLock found;
+#ifdef Q_OS_UNIX
+    const QString name = LockFileName(device);
+    for (const char *folder : LockFolders) {
+        const QString path = QLatin1String(folder) + QLatin1Char('/') + name;
+        if (found.path.isEmpty() && ::access(folder, W_OK) == 0)
+            found.path = path;
+        // Another Qt, or another user's, may have locked in a folder this one skips.
+        if (found.holder.isEmpty())
+            found.holder = HolderIn(path);
     }
 #else
     Q_UNUSED(device);
 #endif
-    return {};
+    return found;
+}
+
+// How the operator removes a lock file: with rm when this user may, else with sudo rm.
+QString RemoveCommand(const QString &lockPath)
+{
+#ifdef Q_OS_UNIX
+    const QFileInfo lock(lockPath);
+    const QByteArray folder = QFile::encodeName(lock.absolutePath());
+    struct stat folderStatus {
+    };
+    const bool mayRemove =
+        ::access(folder.constData(), W_OK) == 0 && ::stat(folder.constData(), &folderStatus) == 0 &&
+        (!(folderStatus.st_mode & S_ISVTX) || ::getuid() == 0 || lock.ownerId() == ::getuid());
+    return (mayRemove ? QStringLiteral("rm ") : QStringLiteral("sudo rm ")) + ShellQuoted(lockPath);
+#else
+    return ShellQuoted(lockPath);
+#endif
 }
 
 } // namespace
-
-QString CommEventName(CommEvent event)
-{
-    switch (event) {
-    case CommEvent::None:
-        return QStringLiteral("none");
-    case CommEvent::Receive:
-        return QStringLiteral("receive");
-    case CommEvent::CtsChange:
-        return QStringLiteral("CTS change");
-    case CommEvent::DsrChange:
-        return QStringLiteral("DSR change");
-    case CommEvent::CdChange:
-        return QStringLiteral("CD change");
-    case CommEvent::Ring:
-        return QStringLiteral("ring");
-    case CommEvent::Break:
-        return QStringLiteral("break");
-    case CommEvent::Frame:
-        return QStringLiteral("framing error");
-    case CommEvent::Overrun:
-        return QStringLiteral("overrun");
-    case CommEvent::RxParity:
-        return QStringLiteral("parity error");
-    case CommEvent::RxOver:
-        return QStringLiteral("receive buffer full");
-    case CommEvent::DeviceLost:
-        return QStringLiteral("device lost");
-    }
-    return {};
-}
 
 QString SystemErrorText(int systemError)
 {
@@ -159,13 +181,19 @@ PortFault ClassifyPortError(QSerialPort::SerialPortError error)
 
 QString DevicePathForPort(std::int16_t portNumber)
 {
+    return DevicePathForPort(portNumber, QDir::currentPath());
+}
+
+QString DevicePathForPort(std::int16_t portNumber, const QString &folder)
+{
     if (portNumber < 1)
         return {};
     const QString entry = QStringLiteral("COM%1").arg(portNumber);
 #ifdef Q_OS_WIN
+    Q_UNUSED(folder);
     return entry;
 #else
-    const QFileInfo info(QDir::current().absoluteFilePath(entry));
+    const QFileInfo info(QDir(folder).absoluteFilePath(entry));
     if (info.isSymLink() || info.exists()) {
         // The lock file is named after the device, so two names for one board share it.
         const QString target = info.canonicalFilePath();
@@ -186,7 +214,7 @@ MSComm::MSComm(QObject *parent) : QObject(parent), m_backend(SerialBackend::crea
     components().push_back(this);
     connect(&m_port, &QSerialPort::errorOccurred, this, &MSComm::onQtError);
     connect(&m_port, &QSerialPort::readyRead, this, &MSComm::onQtReadyRead);
-    m_linePoll.setInterval(LinePollDefaultMs);
+    m_linePoll.setInterval(LinePollMs);
     connect(&m_linePoll, &QTimer::timeout, this, &MSComm::pollLines);
 }
 
@@ -200,6 +228,21 @@ void MSComm::setCommPort(std::int16_t portNumber)
 {
     if (m_state == State::Closed)
         m_portNumber = portNumber;
+}
+
+void MSComm::setDevice(const QString &path)
+{
+    if (m_state == State::Closed)
+        m_chosenPath = path;
+}
+
+QString MSComm::selectedDevice() const
+{
+    if (m_chosenPath.isEmpty())
+        return DevicePathForPort(m_portNumber);
+    // The lock file is named after the device, so two names for one board share it.
+    const QString target = QFileInfo(m_chosenPath).canonicalFilePath();
+    return target.isEmpty() ? m_chosenPath : target;
 }
 
 bool MSComm::setSettings(const QString &settings)
@@ -238,7 +281,8 @@ void MSComm::setPortOpen(bool open)
     closePort();
     ++m_openAttempts;
     m_lastError.clear();
-    const QString device = DevicePathForPort(m_portNumber);
+    m_portInUse = false;
+    const QString device = selectedDevice();
     if (device.isEmpty()) {
         m_lastError = tr("Port numbers start at 1; the setup file's port number reads as %1.")
                           .arg(m_portNumber);
@@ -258,6 +302,9 @@ void MSComm::setPortOpen(bool open)
         m_lastError = openFailure(device);
         return;
     }
+    // Qt's open leaves HUPCL as the last close left it.
+    m_openMayHaveReset = ReadHangUpOnClose(m_port.handle()).value_or(true);
+    applyHangUpOnClose();
 
     m_state = State::Open;
     m_received.clear();
@@ -275,30 +322,83 @@ void MSComm::setPortOpen(bool open)
 
 void MSComm::startLinePoll()
 {
-    if (m_state == State::Open && m_linePoll.interval() > 0 && m_linesReported)
+    if (m_state == State::Open && m_linesReported)
         m_linePoll.start();
     else
         m_linePoll.stop();
 }
 
-QString MSComm::openFailure(const QString &device) const
+QString MSComm::openFailure(const QString &device)
 {
-    const QString entryName = QStringLiteral("COM%1").arg(m_portNumber);
+    const QString entryName =
+        m_chosenPath.isEmpty() ? QStringLiteral("COM%1").arg(m_portNumber) : m_chosenPath;
     const QFileInfo entry(QDir::current().absoluteFilePath(entryName));
     if (entry.isSymLink() && !entry.exists()) {
         return tr("The device %1 that %2 points at is not connected.")
             .arg(QDir::toNativeSeparators(entry.symLinkTarget()), entryName);
     }
+    const QString systemReason = m_port.errorString();
+#ifdef Q_OS_UNIX
+    const QString folder = QDir::toNativeSeparators(QDir::currentPath());
+    const bool named = entry.isSymLink() || entry.exists();
+    // A terminal answers the line-settings calls; a file, a pipe or /dev/null do not.
+    if (systemReason == SystemErrorText(ENOTTY) ||
+        (QFileInfo::exists(device) && !QFileInfo(device).isSymLink() &&
+         (QFileInfo(device).isFile() || QFileInfo(device).isDir()))) {
+        const QString what = entry.isSymLink() ? tr("%1, where %2 points,").arg(device, entryName)
+                                               : tr("%1 in %2").arg(entryName, folder);
+        return tr("%1 is not a serial port. Link %2 to the board's device instead: "
+                  "ln -sfn /dev/ttyACM0 %3")
+            .arg(what, entryName, ShellQuoted(entry.absoluteFilePath()));
+    }
+    if (!named && m_chosenPath.isEmpty()) {
+        // The platform's default, which a USB board never is: say how to name the board.
+        return tr("There is no %1 link in %2, and without one port %3 is %4: %5. "
+                  "For a USB board, make the link: ln -s /dev/ttyACM0 %6")
+            .arg(entryName, folder)
+            .arg(m_portNumber)
+            .arg(device, systemReason, ShellQuoted(entry.absoluteFilePath()));
+    }
+#endif
     if (m_port.error() == QSerialPort::PermissionError) {
         // Qt reports a lock held by another program, and a port opened exclusively, as a
         // permission error; the remedy is to end that program, not to change groups.
-        const QString holder = LockHolder(device);
-        if (!holder.isEmpty())
-            return tr("%1 is in use by another program: %2.").arg(device, holder);
-        if (m_port.errorString() == SystemErrorText(EBUSY))
+        const PortLock lock = LockOf(device);
+        m_portInUse = !lock.holder.isEmpty() || systemReason == SystemErrorText(EBUSY);
+        if (!lock.holder.isEmpty())
+            return tr("%1 is in use by another program: %2.").arg(device, lock.holder);
+        if (m_portInUse)
             return tr("%1 is in use by another program.").arg(device);
+        if (!lock.path.isEmpty() && QFileInfo::exists(lock.path)) {
+            return tr("The lock file %1 is empty or damaged and names no running program. "
+                      "Remove it, then start again: %2")
+                .arg(lock.path, RemoveCommand(lock.path));
+        }
     }
-    return QStringLiteral("%1: %2").arg(device, m_port.errorString());
+    return QStringLiteral("%1: %2").arg(device, systemReason);
+}
+
+void MSComm::setHangUpOnClose(bool on)
+{
+    m_hangUpOnClose = on;
+    if (m_state == State::Open)
+        applyHangUpOnClose();
+}
+
+bool MSComm::HangUpOnClose() const
+{
+    if (m_hangUpOnClose)
+        return *m_hangUpOnClose;
+    if (m_state == State::Open)
+        return ReadHangUpOnClose(m_port.handle()).value_or(true);
+    return true;
+}
+
+void MSComm::applyHangUpOnClose()
+{
+    // A port without termios (Windows) has no such flag; DTR stays the system's business.
+    if (m_hangUpOnClose)
+        (void)WriteHangUpOnClose(m_port.handle(), *m_hangUpOnClose);
 }
 
 bool MSComm::PortOpen() const
@@ -309,8 +409,12 @@ bool MSComm::PortOpen() const
 void MSComm::closePort()
 {
     m_linePoll.stop();
-    if (m_port.isOpen())
+    if (m_port.isOpen()) {
+        const qintptr held = m_hangUpOnClose ? HoldOpenAcrossClose(m_port.handle()) : -1;
         m_port.close();
+        if (held >= 0)
+            CloseHeld(held, *m_hangUpOnClose);
+    }
     m_state = State::Closed;
     m_received.clear();
 }
@@ -484,10 +588,4 @@ void MSComm::setRThreshold(int threshold)
 {
     m_threshold = qMax(threshold, 0);
     m_receiveRaised = false;
-}
-
-void MSComm::setLinePollInterval(int ms)
-{
-    m_linePoll.setInterval(qMax(ms, 0));
-    startLinePoll();
 }

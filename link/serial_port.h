@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // Why the serial component raised OnComm; read it with CommEvent() inside the handler.
 enum class CommEvent {
@@ -27,8 +28,6 @@ enum class CommEvent {
     DeviceLost, // the device went away; raised once, the port is gone from then on
 };
 
-QString CommEventName(CommEvent event);
-
 // What a failed operation on the port means. Only the operating system makes a device gone:
 // an error that says so (EIO, ENXIO, ENODEV, EBADF; Qt's resource error), a port that hangs
 // up or fails, or line settings that can no longer be read.
@@ -45,7 +44,9 @@ PortFault ClassifyPortError(QSerialPort::SerialPortError error);
 // exists (normally a symlink such as COM4 -> /dev/ttyACM0), otherwise the platform's
 // default (/dev/ttyS<n-1> on Linux, COM<n> on Windows). Only the number's digits form a name.
 // Empty for numbers below 1, which name no port.
+// The entry is looked for in folder when one is given.
 QString DevicePathForPort(std::int16_t portNumber);
+QString DevicePathForPort(std::int16_t portNumber, const QString &folder);
 
 // Closes every component's open port: its lock file goes and its line settings are put back
 // as they were before the open. Nothing is sent. For the process's way out, which skips the
@@ -71,7 +72,11 @@ public:
     ~MSComm() override;
 
     void setCommPort(std::int16_t portNumber); // only while closed
-    std::int16_t CommPort() const { return m_portNumber; }
+
+    // Opens this device (a path; links are followed, so that every name of one board shares
+    // its lock file) instead of the one the port number selects; empty goes back to the
+    // number. Only while closed.
+    void setDevice(const QString &path);
 
     // "9600,n,8,1": baud, parity (n, e, o, m, s), data bits (5-8), stop bits (1, 1.5, 2).
     // Returns false, and keeps the old settings, for a text the port cannot use.
@@ -83,6 +88,18 @@ public:
     // closed; LastError() then says why.
     void setPortOpen(bool open);
     bool PortOpen() const;
+
+    // Whether the port's last close drops DTR (HUPCL), and so whether the next open resets a
+    // Uno. Until this is called the port keeps what it has: the system's default (set on a
+    // USB serial port) or what the program before left, as the windows have it. Once called,
+    // it is applied at once when open and at every open, and it holds through the close (the
+    // other line settings are put back as found either way).
+    void setHangUpOnClose(bool on);
+    bool HangUpOnClose() const;
+
+    // After an open: HUPCL was set when the port was opened, so DTR had dropped at the last
+    // close and the open reset the board. True where it cannot be known.
+    bool OpenMayHaveReset() const { return m_openMayHaveReset; }
 
     // True from the moment the device went away while open (unplugged, hung up) until the
     // port is closed or opened again.
@@ -99,7 +116,6 @@ public:
     int InBufferCount();
 
     void setRThreshold(int threshold);
-    int RThreshold() const { return m_threshold; }
 
     // Blocks, without processing events, until at least count bytes wait or timeoutMs passes.
     // Returns true when count bytes wait.
@@ -110,15 +126,17 @@ public:
     // The reason for the last failure (open, write, read), in words for the operator.
     QString LastError() const { return m_lastError; }
 
+    // The last open failed because another program holds the port (LastError names it).
+    bool PortInUse() const { return m_portInUse; }
+
     // "The device /dev/ttyACM0 was disconnected.", naming the device the port number selects.
     QString DisconnectedText() const;
 
     // Number of open attempts made so far, failed ones included.
     int OpenAttempts() const { return m_openAttempts; }
 
-    // How often modem lines and line-error counters are read while open (once a second
-    // unless set); 0 stops it. Ports that report neither, such as ptys, are never polled.
-    void setLinePollInterval(int ms);
+    // Whether modem lines and line-error counters are being read (once a second while open).
+    // Ports that report neither, such as ptys, are never polled.
     bool LinePollActive() const { return m_linePoll.isActive(); }
 
 signals:
@@ -129,8 +147,10 @@ private:
     enum class State { Closed, Open, Lost };
 
     void closePort();
+    void applyHangUpOnClose();
     void startLinePoll();
-    QString openFailure(const QString &device) const;
+    QString selectedDevice() const;
+    QString openFailure(const QString &device);
     void raise(CommEvent event);
     void deviceLost();
     // Every failure goes through here: true when it means the device is gone (DeviceLost is
@@ -145,7 +165,8 @@ private:
 
     QSerialPort m_port;
     std::unique_ptr<SerialBackend> m_backend;
-    QString m_device; // the path opened, links resolved
+    QString m_device;     // the path opened, links resolved
+    QString m_chosenPath; // setDevice's path, as given; empty: the port number's device
     QTimer m_linePoll;
     State m_state = State::Closed;
     std::int16_t m_portNumber = 1;
@@ -159,6 +180,9 @@ private:
     CommEvent m_event = CommEvent::None;
     QString m_lastError;
     int m_openAttempts = 0;
+    bool m_portInUse = false;
+    std::optional<bool> m_hangUpOnClose; // unset: HUPCL as the port has it
+    bool m_openMayHaveReset = true;
     bool m_overflowRaised = false;
     bool m_receiveRaised = false;
     bool m_linesReported = false;   // the open port reports modem lines or line errors

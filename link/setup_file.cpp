@@ -3,9 +3,11 @@
 
 #include "link/setup_file.h"
 
+#include "link/shell_text.h"
 #include "link/status_timing.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -262,8 +264,6 @@ NumberStatus ParseInt16(QByteArrayView raw, std::int16_t &value)
 
 enum class BaudStatus { Ok, NotARate, TooSlow };
 
-constexpr std::int64_t kHighestBaudRate = 4'000'000;
-
 BaudStatus ReadBaudRate(QByteArrayView raw)
 {
     const QByteArrayView s = TrimBlanks(raw);
@@ -275,7 +275,7 @@ BaudStatus ReadBaudRate(QByteArrayView raw)
             return BaudStatus::NotARate;
         value = std::min<std::int64_t>(value * 10 + (c - '0'), 10'000'000);
     }
-    if (value > kHighestBaudRate || value < 1)
+    if (value > HighestBaudRate || value < 1)
         return BaudStatus::NotARate;
     return value < LowestBaudRate ? BaudStatus::TooSlow : BaudStatus::Ok;
 }
@@ -283,7 +283,7 @@ BaudStatus ReadBaudRate(QByteArrayView raw)
 // What a value of the setup file holds, and so the rule it is read by.
 enum class FieldKind {
     PortNumber,  // a whole number from -32768 to 32767
-    BaudRate,    // a whole number from LowestBaudRate to kHighestBaudRate, kept as text
+    BaudRate,    // a whole number from LowestBaudRate to HighestBaudRate, kept as text
     CycleLength, // a whole number of seconds from 1 to 32767
     RelayName,   // any text
 };
@@ -356,7 +356,7 @@ std::optional<Refusal> TakeValue(const FieldRow &row, const QByteArray &bytes, S
         Refusal refused{QStringLiteral("%1 must be a whole number from %2 to %3 (read: \"%4\").")
                             .arg(row.name)
                             .arg(LowestBaudRate)
-                            .arg(kHighestBaudRate)
+                            .arg(HighestBaudRate)
                             .arg(Shown(TrimBlanks(bytes))),
                         QString()};
         if (baud == BaudStatus::TooSlow) {
@@ -456,6 +456,19 @@ QString NotThereText(const QString &path, const QString &folder)
     return QStringLiteral("Looked for it in %1.").arg(folder);
 }
 
+// The missing file's secondary text: where it was looked for and, when the sample setup file
+// is installed beside the program, the command that puts it in place to edit.
+QString MissingText(SetupVariant variant, const QString &path, const QString &folder)
+{
+    const QString where = NotThereText(path, folder);
+    const QString sample = SampleSetupFile(variant);
+    if (sample.isEmpty() || QFileInfo(path).isSymLink() || QFileInfo::exists(path))
+        return where;
+    return where + QStringLiteral(" To start from the sample: cp %1 %2")
+                       .arg(ShellQuoted(QDir::toNativeSeparators(sample)),
+                            ShellQuoted(QDir::toNativeSeparators(path)));
+}
+
 SetupResult Failed(const QString &text, const QString &secondary = {})
 {
     SetupResult result;
@@ -468,6 +481,15 @@ SetupResult Failed(const QString &text, const QString &secondary = {})
 QString SetupFileName(SetupVariant variant)
 {
     return Layout(variant).fileName;
+}
+
+QString SampleSetupFile(SetupVariant variant)
+{
+    QString name = SetupFileName(variant);
+    name.insert(name.lastIndexOf(QLatin1Char('.')), QLatin1String(".sample"));
+    const QString sample = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                           QLatin1String("/" RELAY_DATA_FROM_PROGRAMS "/") + name);
+    return QFileInfo(sample).isFile() ? sample : QString();
 }
 
 SetupResult ReadSetup(SetupVariant variant, const RelayNameSink &sink)
@@ -486,7 +508,7 @@ SetupResult ReadSetupFile(SetupVariant variant, const QString &path, const Relay
     // A folder or device of that name is no setup file; reading a pipe could also hang.
     const QString folder = QDir::toNativeSeparators(info.absolutePath());
     if (!info.isFile())
-        return Failed(missing, NotThereText(path, folder));
+        return Failed(missing, MissingText(variant, path, folder));
 
     QFile file(path);
 #ifdef Q_OS_UNIX
@@ -501,7 +523,7 @@ SetupResult ReadSetupFile(SetupVariant variant, const QString &path, const Relay
     };
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(fd);
-        return Failed(missing, NotThereText(path, folder));
+        return Failed(missing, MissingText(variant, path, folder));
     }
     if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);

@@ -41,6 +41,10 @@ struct SetupResult {
 
 QString SetupFileName(SetupVariant variant);
 
+// The installed sample of the variant's setup file ("QuilletSetup.sample.dat" in the data
+// folder beside the program's, share/relay-control); empty when there is none.
+QString SampleSetupFile(SetupVariant variant);
+
 // Reads the variant's setup file from the current working directory. Never shows anything
 // and never ends the process: the caller decides (OpenPort shows the box and ends).
 [[nodiscard]] SetupResult ReadSetup(SetupVariant variant, const RelayNameSink &sink = {});

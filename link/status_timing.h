@@ -24,14 +24,18 @@ constexpr int StatusReplyTimeoutMs(long baud)
     return int(ControllerAnswersWithinMs + 50 + 2 * lineMs);
 }
 
-// The slowest rate at which one whole attempt fits in a reading's time: 157 baud. Slower
-// lines would block the window for longer than a reading may take (404 s at 1 baud).
+// The slowest rate at which one whole attempt fits in a reading's time: 157 baud. On slower
+// lines one attempt alone would block the window for longer than a reading may take
+// (400.45 s at 1 baud).
 constexpr long LowestBaudRate = [] {
     long baud = 1;
     while (StatusReplyTimeoutMs(baud) > StatusGiveUpMs)
         ++baud;
     return baud;
 }();
+// The fastest rate a setup file or a command line may name.
+constexpr long HighestBaudRate = 4'000'000;
+
 // The figure the setup file's messages, the README and the tests give; a longer request or
 // reply (more relays) moves it.
 static_assert(LowestBaudRate == 157);

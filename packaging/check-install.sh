@@ -2,20 +2,25 @@
 # SPDX-FileCopyrightText: 2026 Relay Control contributors
 # SPDX-License-Identifier: MIT
 
-# check-install.sh CMAKE BUILD_DIR BRENLOW_VERSION QUILLET_VERSION
+# check-install.sh CMAKE BUILD_DIR BRENLOW_VERSION QUILLET_VERSION RELAYCTL_VERSION
 #
 # Installs the build into a folder of its own, laid out under /usr as the Debian package lays
 # it, and checks what a desktop reads there: every file in its place and nothing else, icons
 # of the size their folder promises, menu entries and AppStream data that the freedesktop
 # validators accept, man pages that groff reads without a warning, the licence and the
-# changelog, and launchers that make the per-user setup folder and find their program from
-# wherever they are started. Ends with 77 (skipped) when a validator is missing and everything
+# changelog, the sample setup files and the firmware images where the programs and their users
+# look, relayctl with its page and a bash completion that completes, launchers that make the
+# per-user setup folder, put the sample there on a first start and find their program from
+# wherever they are started, and man pages that name the folders of the prefix installed to
+# (/usr, and /usr/local as `cmake --install` has it). Ends with 77 (skipped) when a validator
+# is missing and everything
 # else passed.
 set -u
 cmake=$1
 build=$2
 brenlow_version=$3
 quillet_version=$4
+relayctl_version=$5
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,6 +30,13 @@ if ! DESTDIR=$work/dest "$cmake" --install "$build" --prefix /usr >"$work/instal
     exit 1
 fi
 usr=$work/dest/usr
+cp "$build/install_manifest.txt" "$work/manifest" # the next install writes its own
+if ! DESTDIR=$work/local "$cmake" --install "$build" --prefix /usr/local >"$work/install.log" 2>&1; then
+    cat "$work/install.log"
+    echo "FAIL: cmake --install --prefix /usr/local"
+    exit 1
+fi
+local_usr=$work/local/usr/local
 
 failures=0
 missing_tools=""
@@ -65,7 +77,7 @@ check_program() {
         "share/metainfo/$id.metainfo.xml" "share/man/man1/$program.1.gz" \
         "share/man/man1/$program-desktop.1.gz" \
         "share/icons/hicolor/scalable/apps/$program.svg" \
-        "share/doc/relay-control/examples/$setup.sample.dat"
+        "share/relay-control/$setup.sample.dat"
 
     for f in bin/$program bin/$program-desktop; do
         [ -x "$usr/$f" ] || fail "$f is not an installed program"
@@ -122,6 +134,45 @@ check_program() {
     [ "$(gzip -dc "$usr/share/man/man1/$program-desktop.1.gz" 2>/dev/null)" = ".so man1/$program.1" ] ||
         fail "$program-desktop.1.gz does not point to $program.1"
 
+    # The page names the sample, and the firmware, where this prefix has them.
+    for page_path in /usr/share/relay-control/$setup.sample.dat /usr/share/relay-control/firmware/; do
+        gzip -dc "$manpage" 2>/dev/null | sed 's/\\-/-/g' | grep -q "$page_path" ||
+            fail "$program.1 does not name $page_path"
+    done
+    gzip -dc "$local_usr/share/man/man1/$program.1.gz" 2>/dev/null | sed 's/\\-/-/g' |
+        grep -q "/usr/local/share/relay-control/$setup.sample.dat" ||
+        fail "$program.1 installed to /usr/local does not name /usr/local/share/relay-control/$setup.sample.dat"
+
+    # A first start puts the sample in place as the setup file; anything of that name already
+    # there stays, and --version alone leaves the folder as it was. The launcher, with a
+    # stand-in for its program beside it that shows where it ran and what it found.
+    stand_in=$work/stand-in
+    rm -rf "$stand_in"
+    mkdir -p "$stand_in/bin" "$stand_in/share/relay-control"
+    cp "$usr/bin/$program-desktop" "$stand_in/bin/"
+    cp "$usr/share/relay-control/$setup.sample.dat" "$stand_in/share/relay-control/"
+    cat >"$stand_in/bin/$program" <<EOF
+#!/bin/sh
+head -n 1 $setup.dat | tr -d '\r'
+EOF
+    chmod +x "$stand_in/bin/$program"
+    config=$stand_in/config/$program
+    out=$(XDG_CONFIG_HOME=$stand_in/config "$stand_in/bin/$program-desktop" --version 2>/dev/null)
+    [ ! -e "$config/$setup.dat" ] || fail "$program-desktop --version made $setup.dat"
+    out=$(XDG_CONFIG_HOME=$stand_in/config "$stand_in/bin/$program-desktop" 2>"$work/launcher.err")
+    cmp -s "$config/$setup.dat" "$usr/share/relay-control/$setup.sample.dat" ||
+        fail "$program-desktop's first start did not put the sample in $config/$setup.dat"
+    [ "$out" = 4 ] || fail "$program-desktop's program did not read the sample as its setup file: '$out'"
+    grep -q "$config/$setup.dat made from the sample" "$work/launcher.err" ||
+        fail "$program-desktop did not say that it made $setup.dat: $(cat "$work/launcher.err")"
+    echo 7 >"$config/$setup.dat"
+    out=$(XDG_CONFIG_HOME=$stand_in/config "$stand_in/bin/$program-desktop" 2>/dev/null)
+    [ "$out" = 7 ] || fail "$program-desktop replaced the user's $setup.dat"
+    rm "$config/$setup.dat"
+    ln -s /nonexistent "$config/$setup.dat"
+    XDG_CONFIG_HOME=$stand_in/config "$stand_in/bin/$program-desktop" >/dev/null 2>&1
+    [ "$(readlink "$config/$setup.dat")" = /nonexistent ] || fail "$program-desktop replaced a broken link $setup.dat"
+
     # The launcher finds its program next to itself even when started by a relative path,
     # and makes the setup folder where the base directory rules put it.
     while read -r xdg folder; do
@@ -142,6 +193,41 @@ EOF
 check_program brenlow io.github.relaybench.Brenlow "$brenlow_version" BrenlowSetup
 check_program quillet io.github.relaybench.Quillet "$quillet_version" QuilletSetup
 
+# The board's firmware images, when the build made them (the package's build must).
+if [ -f "$build/firmware/relay-controller.hex" ]; then
+    for image in relay-controller relay-controller-115200 relay-controller-active-low; do
+        expect share/relay-control/firmware/$image.hex
+        cmp -s "$build/firmware/$image.hex" "$usr/share/relay-control/firmware/$image.hex" ||
+            fail "share/relay-control/firmware/$image.hex is not the build's $image.hex"
+    done
+fi
+
+# relayctl: no menu entry, no launcher; its page and its completion.
+expect bin/relayctl share/man/man1/relayctl.1.gz share/bash-completion/completions/relayctl
+out=$("$usr/bin/relayctl" --version 2>&1)
+[ "$out" = "relayctl $relayctl_version" ] || fail "relayctl --version printed '$out', not 'relayctl $relayctl_version'"
+gzip -dc "$usr/share/man/man1/relayctl.1.gz" 2>/dev/null | grep -q "^\.TH .* \"relayctl $relayctl_version\"" ||
+    fail "relayctl.1 is not the page of relayctl $relayctl_version"
+if have groff; then
+    report=$(gzip -dc "$usr/share/man/man1/relayctl.1.gz" | groff -man -ww -z 2>&1)
+    [ -z "$report" ] || fail "groff warns on relayctl.1: $report"
+fi
+if have bash; then
+    # The completion as bash calls it: the words so far, the last one being completed.
+    printf '4\r\n9600\r\nPump\r\nFan Heater\r\n' >"$work/QuilletSetup.dat"
+    while IFS='|' read -r line want; do
+        # shellcheck disable=SC2086 # the words of the line, one argument each
+        got=$(cd "$work" && bash -c '. "$1" && shift && COMP_WORDS=("$@") && COMP_CWORD=$(($# - 1)) &&
+            _relayctl && complete -p relayctl >/dev/null && echo "${COMPREPLY[*]}"' sh \
+            "$usr/share/bash-completion/completions/relayctl" $line "" 2>&1)
+        [ "$got" = "$want" ] || fail "relayctl's completion of '$line' gave '$got', not '$want'"
+    done <<EOF
+relayctl|status on off all-off pulse reset
+relayctl --setup QuilletSetup.dat off|1 2 3 4 5 6 7 8 9 10 Pump Fan\\ Heater
+relayctl pulse 3|
+EOF
+fi
+
 doc=share/doc/relay-control
 expect $doc/examples/99-relay-controller.rules $doc/first-run.md $doc/copyright $doc/changelog.Debian.gz
 if ! grep -q "^License: MIT$" "$usr/$doc/copyright" 2>/dev/null ||
@@ -160,7 +246,7 @@ absent=$(comm -23 "$expected" "$work/installed")
 
 # The uninstall takes back every file and the package's own folder; only the empty standard
 # folders of the prefix may stay.
-if DESTDIR=$work/dest "$cmake" -DMANIFEST="$build/install_manifest.txt" \
+if DESTDIR=$work/dest "$cmake" -DMANIFEST="$work/manifest" \
     -P "$(dirname "$0")/uninstall.cmake" >"$work/uninstall.log" 2>&1; then
     left=$(find "$work/dest" ! -type d)
     [ -z "$left" ] || fail "left behind by the uninstall: $left"

@@ -5,18 +5,20 @@
 # Runs Quillet (or Brenlow: scripts/demo.sh brenlow) against the controller emulator, with no
 # hardware; with --board sim, against the real firmware on the simulated Uno (uno-sim) instead.
 # The board shows the relays in this terminal as the window switches them. Without a display,
-# the window runs under Xvfb, is clicked through, and a screenshot is saved instead
-# ($SCREENSHOT, default /tmp/PROGRAM-demo.png).
+# the window runs under Xvfb with openbox, is clicked through, and a picture of the window at
+# work (relays on, or the countdown running) is saved instead ($SCREENSHOT, default
+# /tmp/PROGRAM-demo.png). Every phase says what it does and when it is done.
 #
 #   scripts/demo.sh [quillet|brenlow] [--board emulator|sim]
 #
-# BUILD_DIR names the build folder (default: build); scripts/setup.sh builds it first and
+# PRESET and BUILD_DIR pick the build as for scripts/setup.sh, which builds it first and
 # installs what is missing. Exits 0 when the program ran (and, headless, the screenshot was
 # saved), 1 when it could not, 2 on a wrong argument.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 source scripts/lib/program_run.sh
+source scripts/lib/build.sh
 program=quillet board=emulator
 while (($#)); do
     case "$1" in
@@ -29,33 +31,80 @@ while (($#)); do
 done
 [[ $board == emulator || $board == sim ]] || { echo "--board is emulator or sim, not '$board'" >&2; exit 2; }
 program_facts "$program"
-# Without a display, these clicks show the relays switching: Quillet's ON 1, ON 3 and ALL OFF;
-# Brenlow's Cycle Power, waited out (the sample's 5 s).
-case "$program" in
-    quillet) clicks=("$quillet_on_1" "$quillet_on_3" "$quillet_all_off") after=1.5 ;;
-    brenlow) clicks=("$brenlow_cycle_power") after=6.5 ;;
-esac
-build=${BUILD_DIR:-build}
-bash scripts/setup.sh >/dev/null
+build=$(build_folder "${PRESET:-default}")
+
 headless=1
 [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]] && headless=0
-((headless)) && install_lists screenshots
+
+# phase TEXT: says what comes next; done_phase: says it is done, and how long it took.
+phase() { phase_started=$SECONDS; echo "== $*"; }
+done_phase() { echo "   done ($((SECONDS - phase_started)) s)"; }
+
+phase "Checking the Debian packages the build and the demo need (installed on the first run)"
+lists=(build fonts tests board)
+((headless)) && lists+=(screenshots)
+install_lists "${lists[@]}"
+done_phase
+
+phase "Building into $build/ (the first build takes a minute or two)"
+log=$(mktemp -t relay-demo-build.XXXXXX)
+# Ninja's "[n/N]" lines as one line of progress; the whole output in the log on a failure.
+if ! bash scripts/setup.sh 2>&1 | tee "$log" | while IFS= read -r line; do
+    [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
+    if [[ -t 1 ]]; then
+        printf '\r   step %s of %s' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
+    elif ((BASH_REMATCH[1] % 25 == 0 || BASH_REMATCH[1] == BASH_REMATCH[2])); then
+        echo "   step ${BASH_REMATCH[1]} of ${BASH_REMATCH[2]}"
+    fi
+done; then
+    echo
+    echo "the build failed; its output:" >&2
+    cat "$log" >&2
+    rm -f "$log"
+    exit 1
+fi
+[[ -t 1 ]] && echo
+rm -f "$log"
+done_phase
 
 trap end_run EXIT
+case $board in
+    emulator) phase "Starting the controller emulator: it plays the board on a pseudo-terminal" ;;
+    sim) phase "Starting the simulated Uno: the real firmware in simavr, on a pseudo-terminal" ;;
+esac
+echo "   in a scratch folder with the sample setup file, the board linked there as COM4."
+echo "   The board prints its device first, then the ten relays each time they change:"
 start_board "$board" "$build" -
+done_phase
+
 if ((!headless)); then
+    phase "Starting $program: its window opens after the 3 s the board needs after the open"
     start_program "$build" "$program"
     wait "$program_pid" || true
     exit 0
 fi
 
-echo "No display: running $program under Xvfb, clicking through it."
+# The clicks: Quillet's ON 1 and ON 3, the picture, then ALL OFF; Brenlow's Cycle Power, the
+# picture while the countdown runs, then the rest of the sample's 5 s.
+case "$program" in
+    quillet) what="ON 1 and ON 3, a picture with both on, then ALL OFF" ;;
+    brenlow) what="Cycle Power, a picture while it counts down, then the end of the cycle" ;;
+esac
+phase "No display: starting $program under Xvfb, with openbox for the window's frame"
 shot=$(realpath -m "${SCREENSHOT:-/tmp/$program-demo.png}")
 start_private_x "$run"
+start_window_manager || echo "   no openbox: the picture has no frame" >&2
 start_program "$build" "$program"
 # The window shows after the 3 s settle.
 id=$(find_window "$program_pid" "$title" 30) || { echo "no window of $program" >&2; exit 1; }
 sleep 1
-click_points "$id" "$after" "${clicks[@]}"
-capture root "$shot"
+done_phase
+phase "Clicking: $what"
+show_at_work "$id"
+capture_window "$id" "$shot"
+case "$program" in
+    quillet) click_points "$id" 1.5 "$quillet_all_off" ;;
+    brenlow) sleep 5 ;;
+esac
+done_phase
 echo "Screenshot: $shot"

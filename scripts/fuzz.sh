@@ -9,19 +9,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
+source scripts/lib/build.sh
 
 seconds=${1:-60}
 if ! [[ $seconds =~ ^[0-9]+$ ]] || ((seconds < 1)); then
     echo "usage: $0 [SECONDS]   (seconds per target, default 60)" >&2
     exit 2
 fi
-build=${FUZZ_BUILD_DIR:-build-fuzz}
+BUILD_DIR=${FUZZ_BUILD_DIR:-}
+build=$(build_folder fuzz)
 
 install_lists build fuzz
 
 # The fuzz preset (fuzz/CMakePresets.json): clang++, which the clang package provides.
-cmake -S fuzz --preset fuzz -B "$build" >/dev/null
-cmake --build "$build" --parallel
+configure_build fuzz >/dev/null
+compile_build fuzz
 
 # The setup targets write each input to a file; in memory when /dev/shm is there.
 scratch_base=${TMPDIR:-/tmp}

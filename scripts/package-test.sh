@@ -6,7 +6,12 @@
 # chroot of bookworm with only its declared dependencies, checks that the files are where the
 # desktop looks for them and pass the freedesktop validators, starts each program the way the
 # menu does (headless, against the controller emulator on a pty inside the chroot), checks
-# --version, then purges the package and checks that nothing of it is left.
+# --help and --version, then follows the README's "First run on a bench PC" as a new user
+# would: avrdude from Debian, the package's firmware image flashed with the documented line
+# onto a blank simulated Uno (uno-sim with its bootloader, on the host, its port handed to
+# the user as a USB board's would be), the board's answer checked, the port linked, Quillet
+# started from the menu on a private X server and ON 1 clicked, relay 1's pin seen to go
+# high. Last, it purges the package and checks that nothing of it is left.
 #
 #   sudo bash scripts/package-test.sh [BUILD_DIR]     (default: build-package)
 #
@@ -16,7 +21,10 @@
 # BUILD_DIR/package-test/root, is kept after a failure for a look inside, removed after a pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(realpath -m "${1:-${BUILD_DIR:-build-package}}")
+source scripts/lib/build.sh
+BUILD_DIR=$(realpath -m "${1:-$(build_folder package)}")
+BUILD_TYPE= # the package is the preset's Release
+build=$BUILD_DIR
 cache=${PACKAGE_TEST_CACHE:-/var/cache/relay-package-test}
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 work=$build/package-test
@@ -63,7 +71,7 @@ cleanup() {
     local pid
     for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
-    for m in dev/pts dev proc; do
+    for m in tmp/.X11-unix dev/pts dev proc; do
         mountpoint -q "$root/$m" && umount -l "$root/$m"
     done
     return 0
@@ -71,17 +79,23 @@ cleanup() {
 trap 'finish $?' EXIT
 
 source scripts/lib/packages.sh
-install_lists build package-test
+source scripts/lib/x_session.sh
+# board: the firmware images the package ships, and the simulated Uno and its bootloader the
+# route is tried on; tests: the private X server and xdotool.
+install_lists build board tests package-test
 
 echo "== Building the package in $build"
 if [[ ! -f $build/CMakeCache.txt ]]; then
-    cmake --preset package -B "$build"
+    configure_build package
 fi
-cmake --build "$build" --parallel
+compile_build package
 rm -f "$build"/relay-control_*.deb
 (cd "$build" && cpack -G DEB)
 deb=$(ls "$build"/relay-control_*.deb)
 emulator=$build/bin/relay-emulator
+uno_sim=$build/bin/uno-sim
+bootloader=$build/simulator/optiboot/optiboot_atmega328.hex
+[[ -x $uno_sim && -f $bootloader ]] || { echo "package-test: $build has no uno-sim or bootloader" >&2; exit 1; }
 
 echo "== Control fields"
 dpkg-deb -f "$deb" Package Version Architecture Section Depends Recommends Suggests
@@ -177,10 +191,14 @@ for p in brenlow quillet; do
         "/usr/share/metainfo/io.github.relaybench.$P.metainfo.xml"
         "/usr/share/man/man1/$p.1.gz" "/usr/share/man/man1/$p-desktop.1.gz"
         "/usr/share/icons/hicolor/scalable/apps/$p.svg"
-        "/usr/share/doc/relay-control/examples/${P}Setup.sample.dat")
+        "/usr/share/relay-control/${P}Setup.sample.dat")
     for size in 16 32 48 64 128 256; do
         expected_paths+=("/usr/share/icons/hicolor/${size}x$size/apps/$p.png")
     done
+done
+firmware_images=(relay-controller relay-controller-115200 relay-controller-active-low)
+for image in "${firmware_images[@]}"; do
+    expected_paths+=("/usr/share/relay-control/firmware/$image.hex")
 done
 expected_paths+=(/usr/share/doc/relay-control/examples/99-relay-controller.rules
     /usr/share/doc/relay-control/copyright /usr/share/doc/relay-control/changelog.Debian.gz)
@@ -193,6 +211,15 @@ files_in_place() {
     return $ok
 }
 check "files where the desktop expects them (${#expected_paths[@]} paths)" files_in_place
+same_images() {
+    local image ok=0
+    for image in "${firmware_images[@]}"; do
+        cmp "$build/firmware/$image.hex" "$root/usr/share/relay-control/firmware/$image.hex" || ok=1
+    done
+    return $ok
+}
+check "the firmware images are the build's normal, 115200 and active-low ones" same_images
+check "no test-only firmware in the package" sh -c "! grep -E 'firmware/.*(slow|no-relay10)' '$work/dpkg-list'"
 # shellcheck disable=SC2016 # expanded by the chroot's shell
 check "desktop-file-validate on the installed entries" in_root sh -c \
     'out=$(desktop-file-validate /usr/share/applications/io.github.relaybench.*.desktop 2>&1); rc=$?; echo "$out"; [ $rc -eq 0 ] && [ -z "$out" ]'
@@ -206,6 +233,9 @@ check "man finds both pages, and the launchers' pages lead to them" in_root sh -
 check "brenlow --version prints 'brenlow 1.00.0001'" \
     test "$(as_tester brenlow --version)" = "brenlow 1.00.0001"
 check "quillet --version prints 'quillet 1.00'" test "$(as_tester quillet --version)" = "quillet 1.00"
+for p in brenlow quillet; do
+    check "$p --help prints its usage" sh -c "chroot --userspec=$tester:$tester '$root' $p --help | grep -q '^usage: $p '"
+done
 
 # start_from_menu PROGRAM LOG: runs the Exec line of the installed desktop entry, as the menu does.
 start_from_menu() {
@@ -235,17 +265,24 @@ for p in brenlow quillet; do
     folder=/home/$tester/.config/$p
     echo "== $P from the menu"
 
-    # First start: no folder, no setup file: the folder is made, and the program stays up
-    # showing its FILE WARNING.
+    # First start: no folder, no setup file: the folder is made with the sample as the setup
+    # file, and the program stays up, showing that there is no COM4 link there yet.
     start_from_menu $p "$work/$p-first.log"
     sleep 2
     check "$p first start makes $folder" test -d "$root$folder"
+    check "$p first start puts the sample in place as ${P}Setup.dat" \
+        cmp "$root/usr/share/relay-control/${P}Setup.sample.dat" "$root$folder/${P}Setup.dat"
     check "$p first start runs in $folder, waiting on its warning" running_in "$last_pid" $p "$folder"
+    check "$p first start's warning shows the ln -s that links the board" grep -qF \
+        "There is no COM4 link in $folder, and without one port 4 is /dev/ttyS3" "$work/$p-first.log"
+    check "$p first start's warning names the command" grep -qF \
+        "make the link: ln -s /dev/ttyACM0 $folder/COM4" "$work/$p-first.log"
     stop_started
+    as_tester rm -rf "$folder"
 
     # With the sample setup file and the emulator as COM4 (line 1 of the sample) in the folder.
     as_tester mkdir -p "$folder"
-    as_tester cp "/usr/share/doc/relay-control/examples/${P}Setup.sample.dat" "$folder/${P}Setup.dat"
+    as_tester cp "/usr/share/relay-control/${P}Setup.sample.dat" "$folder/${P}Setup.dat"
     start_as_tester "$work/$p-emulator.log" sh -c "cd $folder && exec relay-emulator --link COM4"
     sleep 1
     start_from_menu $p "$work/$p-run.log"
@@ -261,6 +298,69 @@ for p in brenlow quillet; do
     echo "-- program output:"
     cat "$work/$p-run.log"
 done
+
+echo "== The README's first run: avrdude, the firmware onto a blank board, the window switching it"
+# The board: a blank simulated Uno, its bootloader alone, on the host. Its port is handed to
+# the user the way udev hands a USB board's to dialout.
+as_root_host_log=$work/uno-sim.log
+"$uno_sim" --bootloader "$bootloader" >"$as_root_host_log" 2>&1 &
+started+=("$!")
+device=
+for _ in $(seq 100); do
+    device=$(head -n 1 "$as_root_host_log" 2>/dev/null)
+    [[ $device == /dev/* ]] && break
+    sleep 0.1
+done
+check "the simulated Uno is up on a pty" test -c "$device"
+chgrp dialout "$device" && chmod 0660 "$device"
+check "apt-get installs avrdude" in_root apt-get install -y -q --no-install-recommends avrdude
+flashed() {
+    local out
+    # The README's line, with the simulated board's port for /dev/ttyACM0.
+    out=$(as_tester timeout 120 avrdude -c arduino -p atmega328p -P "$device" -b 115200 \
+        -U flash:w:/usr/share/relay-control/firmware/relay-controller.hex:i 2>&1) || { echo "$out"; return 1; }
+    grep -q "bytes of flash verified" <<<"$out" || { echo "$out"; return 1; }
+}
+check "avrdude flashes the package's relay-controller.hex with the documented line" flashed
+board_answers() {
+    # TODO(relayctl): once the package ships relayctl (branch relayctl), this is the README's
+    # `relayctl --port /dev/ttyACM0 status`; until then, the same question by hand.
+    if [[ -x $root/usr/bin/relayctl ]]; then
+        as_tester timeout 30 relayctl --port "$device" status
+        return
+    fi
+    local reply
+    # shellcheck disable=SC2016 # expanded by the chroot's shell
+    reply=$(as_tester timeout 20 sh -c 'stty -F "$1" 9600 raw -echo && exec 3<>"$1" && sleep 3 &&
+        printf "STATUS\n" >&3 && head -c 15 <&3' sh "$device" | tr -d '\r\n')
+    echo "the board answered: $reply"
+    [[ $reply == st=0000000000 ]]
+}
+check "the flashed board answers STATUS, every relay off" board_answers
+# As a fresh account has it: no folder yet (the runs above made one).
+as_tester rm -rf "/home/$tester/.config/quillet"
+as_tester mkdir -p "/home/$tester/.config/quillet"
+as_tester ln -s "$device" "/home/$tester/.config/quillet/COM4"
+# A private X server on the host, its socket shown to the chroot, for a window to click.
+start_private_x "$work"
+started+=("$xvfb")
+mkdir -p "$root/tmp/.X11-unix"
+mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
+tester_env+=(QT_QPA_PLATFORM=xcb "DISPLAY=$DISPLAY")
+start_from_menu quillet "$work/quillet-board.log"
+window=$(find_window "$last_pid" '^Quillet Control' 40) || window=
+check "quillet's window opens on the flashed board" test -n "$window"
+if [[ -n $window ]]; then
+    sleep 1
+    xdotool mousemove --window "$window" 274 68 click 1 # ON of channel 1
+    for _ in $(seq 50); do grep -q "relay 1 on" "$as_root_host_log" && break; sleep 0.1; done
+fi
+check "ON 1 in the window drives relay 1's pin high on the board" grep -q "relay 1 on" "$as_root_host_log"
+stop_started
+echo "-- the simulated Uno's log:"
+cat "$as_root_host_log"
+echo "-- quillet's output:"
+cat "$work/quillet-board.log"
 
 nothing_running() {
     local proc ok=0

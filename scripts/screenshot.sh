@@ -3,9 +3,10 @@
 # SPDX-License-Identifier: MIT
 
 # Screenshot of a program's window for docs/: runs the real program under Xvfb against the
-# controller emulator, in a scratch folder with the program's sample setup file. Quillet's
-# channels 1 and 3 are switched on first so that both ON colours show; openbox puts the frame
-# and caption round the window.
+# controller emulator, in a scratch folder with the program's sample setup file, at work:
+# Quillet's channels 1 and 3 switched on, so that both ON colours show; Brenlow's countdown
+# running. openbox puts the frame and caption round the window, and the picture is the
+# window with its frame alone.
 #
 #   scripts/screenshot.sh brenlow|quillet [output.png]     (default: docs/PROGRAM.png)
 #
@@ -16,13 +17,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 source scripts/lib/program_run.sh
+source scripts/lib/build.sh
 
 program=${1:-}
 program_facts "$program" || { echo "usage: $0 brenlow|quillet [output.png]" >&2; exit 2; }
-clicks=()
-[[ $program == quillet ]] && clicks=("$quillet_on_1" "$quillet_on_3")
 output=$(realpath -m "${2:-docs/$program.png}")
-build=${BUILD_DIR:-build}
+build=$(build_folder default)
 [[ -x $build/bin/$program ]] || { echo "$build/bin/$program is not built" >&2; exit 1; }
 install_lists screenshots
 
@@ -34,13 +34,6 @@ start_program "$build" "$program"
 # The window shows after the 3 s settle.
 id=$(find_window "$program_pid" "$title" 30) || { echo "no window of $program" >&2; exit 1; }
 sleep 1
-if ((${#clicks[@]})); then
-    click_points "$id" 0.5 "${clicks[@]}"
-    xdotool mousemove --window "$id" 5 5 # no hover colour on the last button clicked
-    sleep 0.5
-fi
-target=$id
-[[ -n ${wm_pid:-} ]] && target=$(window_frame "$id")
-mkdir -p "$(dirname "$output")"
-capture "$target" "$output"
+show_at_work "$id"
+capture_window "$id" "$output"
 echo "Screenshot: $output"

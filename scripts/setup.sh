@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
+source scripts/lib/build.sh
 
 # What building and testing need, the firmware and the simulated Uno among them.
 install_lists build fonts tests board
@@ -16,9 +17,5 @@ install_lists build fonts tests board
 # default, build-qt/ for qt-backend) unless BUILD_DIR names another; BUILD_TYPE and the
 # arguments override its settings.
 preset=${PRESET:-default}
-cmake --preset "$preset" ${BUILD_DIR:+-B "$BUILD_DIR"} ${BUILD_TYPE:+"-DCMAKE_BUILD_TYPE=$BUILD_TYPE"} "$@"
-if [[ -n ${BUILD_DIR:-} ]]; then
-    cmake --build "$BUILD_DIR" --parallel
-else
-    cmake --build --preset "$preset" --parallel
-fi
+configure_build "$preset" "$@"
+compile_build "$preset"

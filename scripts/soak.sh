@@ -12,17 +12,17 @@
 # A mismatch is printed as it happens, and the script then exits 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${BUILD_DIR:-build}
+source scripts/lib/build.sh
+source scripts/lib/options.sh
+build=$(build_folder default)
 clicks=${1:-5000}
 (($# > 0)) && shift
 
-if [[ ! -f $build/CMakeCache.txt ]]; then
-    echo "no build in $build: run scripts/setup.sh first (or set BUILD_DIR)" >&2
-    exit 1
-fi
-cmake --build "$build" --target relay-soak >/dev/null
+require_build default || exit 1
+compile_build default relay-soak >/dev/null
 
 args=("$clicks" --silent-every "${SILENT_EVERY:-500}")
 [[ -n ${SEED:-} ]] && args+=(--seed "$SEED")
 export QT_QPA_PLATFORM=offscreen
-exec "$build/bin/relay-soak" "${args[@]}" "$@"
+split_option_values "$@"
+exec "$build/bin/relay-soak" "${args[@]}" ${split_options[@]+"${split_options[@]}"}

@@ -7,13 +7,13 @@
 # behaviour fails the test it happens in. Debug, so that Qt's inline container checks are on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/build.sh
 
-build=${BUILD_DIR:-build-asan}
 start=$SECONDS
 
 # The sanitized preset (CMakePresets.json); BUILD_DIR, BUILD_TYPE and the arguments override it.
-cmake --preset sanitized -B "$build" ${BUILD_TYPE:+"-DCMAKE_BUILD_TYPE=$BUILD_TYPE"} "$@"
-cmake --build "$build" --parallel
+configure_build sanitized "$@"
+compile_build sanitized
 built=$SECONDS
 
 # Leaks count as failures too: Qt, its platform plugin and fontconfig leave none that
@@ -23,7 +23,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 
 status=0
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 || status=$?
+test_build sanitized --timeout 600 || status=$?
 
 echo "Sanitized build: $((built - start)) s; tests: $((SECONDS - built)) s."
 exit "$status"

@@ -9,10 +9,7 @@
 # QSerialPort-only backend, in build-qt/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/build.sh
 bash scripts/setup.sh "$@"
 export QT_QPA_PLATFORM=offscreen
-if [[ -n ${BUILD_DIR:-} ]]; then
-    ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 300
-else
-    ctest --preset "${PRESET:-default}" --parallel "$(nproc)"
-fi
+test_build "${PRESET:-default}" --timeout 300

@@ -4,6 +4,7 @@
 // uno-sim: an Arduino Uno running the relay controller firmware in simulation, on a
 // pseudo-terminal. Prints the device to open as its first line, then every relay change.
 
+#include "link/option_reader.h"
 #include "simulator/simulated_uno.h"
 
 #include <charconv>
@@ -23,7 +24,8 @@ const char usage[] =
     "\n"
     "Runs an ATmega328P at 16 MHz in simavr with the firmware and bridges its serial port to a\n"
     "pseudo-terminal, whose path is printed first. Opening the port resets the board, as on a\n"
-    "real Uno. Relay n is digital pin n+1 (D2..D11); every change is printed.\n"
+    "real Uno. Relay n is digital pin n+1 (D2..D11); every change is printed. An option's value\n"
+    "follows it as the next word or after \"=\" (--link=./COM4).\n"
     "  --bootloader HEX   load this boot section and start there (as the BOOTRST fuse does), so\n"
     "                     that avrdude -c arduino can flash through the port; the firmware may\n"
     "                     then be left out (a blank board)\n"
@@ -58,38 +60,50 @@ int main(int argc, char **argv)
     options.realtime = true;
     std::string linkPath;
     bool quiet = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--help" || arg == "-h") {
+    OptionReader arguments(argc, argv);
+    while (arguments.next()) {
+        const std::string_view arg = arguments.name();
+        const char *const given = arguments.word();
+        const auto unusable = [&] {
+            std::fprintf(stderr, "uno-sim: unknown or incomplete option %s\n\n%s", given, usage);
+            return 2;
+        };
+        // A switch takes no "=value"; an option needs one.
+        const bool bare = !arguments.hasInlineValue();
+        if ((arg == "--help" || arg == "-h") && bare) {
             std::fputs(usage, stdout);
             return 0;
-        } else if (arg == "--bootloader" && hasValue) {
-            options.bootloader = argv[++i];
-        } else if (arg == "--link" && hasValue) {
-            linkPath = argv[++i];
-        } else if (arg == "--realtime") {
-            options.realtime = true;
-        } else if (arg == "--free") {
-            options.realtime = false;
-        } else if (arg == "--boot-drop" && hasValue) {
-            const std::string_view text = argv[++i];
-            const auto [end, error] =
-                std::from_chars(text.data(), text.data() + text.size(), options.bootDropMs);
-            if (error != std::errc() || end != text.data() + text.size() ||
-                options.bootDropMs < 0) {
-                std::fprintf(stderr, "uno-sim: --boot-drop wants milliseconds, not %s\n", argv[i]);
-                return 2;
+        } else if (arg == "--bootloader" || arg == "--link" || arg == "--boot-drop") {
+            const char *value = arguments.value();
+            if (!value)
+                return unusable();
+            if (arg == "--bootloader") {
+                options.bootloader = value;
+            } else if (arg == "--link") {
+                linkPath = value;
+            } else {
+                const std::string_view text = value;
+                const auto [end, error] =
+                    std::from_chars(text.data(), text.data() + text.size(), options.bootDropMs);
+                if (error != std::errc() || end != text.data() + text.size() ||
+                    options.bootDropMs < 0) {
+                    std::fprintf(stderr, "uno-sim: --boot-drop wants milliseconds, not %s\n",
+                                 value);
+                    return 2;
+                }
             }
-        } else if (arg == "--active-low") {
+        } else if (arg == "--realtime" && bare) {
+            options.realtime = true;
+        } else if (arg == "--free" && bare) {
+            options.realtime = false;
+        } else if (arg == "--active-low" && bare) {
             options.activeLow = true;
-        } else if (arg == "--quiet") {
+        } else if (arg == "--quiet" && bare) {
             quiet = true;
         } else if (!arg.empty() && arg[0] != '-' && options.firmware.empty()) {
-            options.firmware = argv[i];
+            options.firmware = given;
         } else {
-            std::fprintf(stderr, "uno-sim: unknown or incomplete option %s\n\n%s", argv[i], usage);
-            return 2;
+            return unusable();
         }
     }
     if (options.firmware.empty() && options.bootloader.empty()) {

@@ -5,7 +5,6 @@
 #include "simulator/intel_hex.h"
 
 #include <simavr/avr_extint.h>
-#include <simavr/avr_ioport.h>
 #include <simavr/avr_uart.h>
 #include <simavr/sim_avr.h>
 #include <simavr/sim_elf.h>

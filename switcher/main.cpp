@@ -10,5 +10,8 @@
 int main(int argc, char **argv)
 {
     return RunProgram<frmRelaySwitcher>(
-        argc, argv, {QUILLET_NAME, QUILLET_VERSION, "io.github.relaybench.Quillet"});
+        argc, argv,
+        {QUILLET_NAME, QUILLET_VERSION, "io.github.relaybench.Quillet",
+         "Switches the ten named relays of a serial relay controller and shows which are on.",
+         "QuilletSetup.dat"});
 }

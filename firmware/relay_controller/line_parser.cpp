@@ -79,21 +79,54 @@ Command ParseLine(const char *text, size_t length)
     return ParseCompact(text + 5, length - 5);
 }
 
-Command LineParser::Feed(char byte)
+void LineParser::ClearLine()
 {
-    if (byte == '\r')
-        return NoCommand;
+    m_length = 0;
+    m_inLine = false;
+    m_dropping = false;
+}
+
+void LineParser::DropStaleLine(uint32_t nowMs)
+{
+    if ((m_inLine || m_dropping) && static_cast<uint32_t>(nowMs - m_lastByteMs) > LineGapMs)
+        ClearLine();
+}
+
+void LineParser::MarkLossAfter(uint8_t waiting)
+{
+    if (waiting < 1 || waiting > LossWindow)
+        return;
+    const uint8_t at = static_cast<uint8_t>((m_fed + waiting) % LossWindow);
+    m_lossMarks[at / 8] |= static_cast<uint8_t>(1 << (at % 8));
+}
+
+Command LineParser::Feed(char byte, uint32_t nowMs)
+{
+    DropStaleLine(nowMs);
+    m_lastByteMs = nowMs;
+    m_fed = static_cast<uint8_t>((m_fed + 1) % LossWindow);
+    const uint8_t mark = static_cast<uint8_t>(1 << (m_fed % 8));
+    const bool lossAfter = (m_lossMarks[m_fed / 8] & mark) != 0;
+    m_lossMarks[m_fed / 8] &= static_cast<uint8_t>(~mark);
+
+    Command command = NoCommand;
     if (byte == '\n') {
-        const Command command = m_tooLong ? NoCommand : ParseLine(m_line, m_length);
-        m_length = 0;
-        m_tooLong = false;
-        return command;
+        if (!m_dropping)
+            command = ParseLine(m_line, m_length);
+        ClearLine();
+    } else {
+        m_inLine = true;
+        if (byte != '\r') {
+            if (m_length < LongestCommand)
+                m_line[m_length++] = byte;
+            else
+                m_dropping = true;
+        }
     }
-    if (m_length < LongestCommand)
-        m_line[m_length++] = byte;
-    else
-        m_tooLong = true;
-    return NoCommand;
+    // After an LF the loss may have taken the start of the next line.
+    if (lossAfter)
+        m_dropping = true;
+    return command;
 }
 
 void BuildStatusText(const bool (&on)[RelayCount], char (&text)[StatusTextLength])

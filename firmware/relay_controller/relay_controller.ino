@@ -22,6 +22,10 @@ volatile uint8_t relay_rx_high_water __attribute__((used, externally_visible)) =
 
 relayfw::LineParser parser;
 
+// The core keeps a byte only while its receive buffer holds fewer than SERIAL_RX_BUFFER_SIZE - 1
+// and throws the rest away without a trace; the parser must be able to mark a loss that far on.
+static_assert(SERIAL_RX_BUFFER_SIZE - 1 <= relayfw::LossWindow, "receive buffer too large");
+
 void SwitchRelay(uint8_t relay, bool on)
 {
 #if RELAY_FAULT_IGNORE_RELAY10
@@ -79,11 +83,21 @@ void loop()
 {
     // Everything that waits, one byte at a time, so a burst never piles up in the buffer.
     for (;;) {
+        // The count and the byte are taken together: a byte stored between the two could fill
+        // the buffer unseen. Only this loop empties the buffer, so a full one, and with it any
+        // loss, is still there to be seen before the next read.
+        noInterrupts();
         const int waiting = Serial.available();
+        const int received = Serial.read();
+        interrupts();
         if (waiting > relay_rx_high_water)
             relay_rx_high_water = static_cast<uint8_t>(waiting);
-        if (waiting == 0)
+        if (waiting == 0) {
+            parser.DropStaleLine(millis());
             return;
-        Handle(parser.Feed(static_cast<char>(Serial.read())));
+        }
+        if (waiting >= SERIAL_RX_BUFFER_SIZE - 1)
+            parser.MarkLossAfter(static_cast<uint8_t>(waiting));
+        Handle(parser.Feed(static_cast<char>(received), millis()));
     }
 }

@@ -19,13 +19,21 @@
 #                              board_pid; fails when the board is not built or makes no
 #                              COM4 within 10 s
 #   start_program BUILD PROGRAM
-#                              starts the program in $run; sets program_pid
+#                              starts the program in $run; sets program_pid. Without an
+#                              XDG_RUNTIME_DIR (as under sudo or a bare console), it gets a
+#                              private one in $run, so that Qt has nothing to warn about
+#   show_at_work ID            brings window ID to the moment a picture of it shows what
+#                              the program does: Quillet's channels 1 and 3 switched on,
+#                              Brenlow's Cycle Power pressed and its countdown running; the
+#                              pointer is then moved off the buttons
 #   start_window_manager       starts openbox, when installed, for the frame and caption;
 #                              sets wm_pid; fails when openbox is not installed
 #   click_points ID PAUSE X,Y...
 #                              clicks each client-area point of window ID, PAUSE s apart
 #   window_frame ID            prints the frame the window manager put round window ID
 #   capture ID OUTPUT          saves window ID (root: the whole screen) as the PNG OUTPUT
+#   capture_window ID OUTPUT   saves window ID with its frame when a window manager runs,
+#                              alone otherwise
 #   end_run                    ends what the functions above started (and the X server of
 #                              start_private_x) and removes $run: for trap ... EXIT
 #
@@ -84,8 +92,23 @@ start_board() {
 start_program() {
     local program
     program=$(realpath "$1/bin/$2")
+    if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then
+        mkdir -m 700 -p "$run/runtime"
+        export XDG_RUNTIME_DIR=$run/runtime
+    fi
     (cd "$run" && exec "$program") &
     program_pid=$!
+}
+
+show_at_work() {
+    local id=$1
+    case $program in
+        quillet) click_points "$id" 0.5 "$quillet_on_1" "$quillet_on_3" ;;
+        # The sample's cycle is 5 s: a picture 1.5 s in shows the countdown at 4 or 3.
+        brenlow) click_points "$id" 1.5 "$brenlow_cycle_power" ;;
+    esac
+    xdotool mousemove --window "$id" 5 5 # no hover colour on the last button clicked
+    sleep 0.3
 }
 
 start_window_manager() {
@@ -110,6 +133,13 @@ window_frame() {
 
 capture() {
     import -window "$1" "$2"
+}
+
+capture_window() {
+    local target=$1
+    [[ -n ${wm_pid:-} ]] && target=$(window_frame "$1")
+    mkdir -p "$(dirname "$2")"
+    capture "$target" "$2"
 }
 
 end_run() {

@@ -5,11 +5,12 @@
 # (xdotool, no window manager): the test drivers tests/reliability/*.sh and, through
 # program_run.sh, the demo and the screenshot script.
 #
-#   start_private_x SCRATCH [SCREEN [ARG...]]
+#   start_private_x SCRATCH [WIDTHxHEIGHT [ARG...]]
 #                              starts Xvfb on a display it picks itself (so that other servers
-#                              started at the same moment cannot take it over), with screen 0
-#                              SCREEN (default 1024x768x24) and the ARGs, exports DISPLAY
-#                              and sets xvfb to its PID; fails when the server does not start
+#                              started at the same moment cannot take it over), with a screen
+#                              of that size (default 1024x768) and the Xvfb ARGs (-dpi 96),
+#                              exports DISPLAY and sets xvfb to its PID; fails when the server
+#                              does not start
 #   find_window PID TITLE S    waits up to S seconds for a shown (mapped) window of process PID
 #                              whose title matches TITLE; prints its id
 #   press_until_gone PID ID KEY S
@@ -19,8 +20,13 @@
 #                              seconds; fails when the window is still there
 
 start_private_x() {
-    local scratch=$1 screen=${2:-1024x768x24}
-    Xvfb -displayfd 3 -screen 0 "$screen" "${@:3}" -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+    local scratch=$1 size=${2:-1024x768}
+    # A sanitized program on X: libxkbcommon-x11 hands strndup atom names that are not
+    # NUL-terminated (strndup stops at the length, so no byte past it is read), and Qt's X
+    # connection is never freed. Neither is ours to mend; both stay out of the report.
+    [[ :${ASAN_OPTIONS:-}: == *:strict_string_checks=0: ]] ||
+        export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:strict_string_checks=0
+    Xvfb -displayfd 3 -screen 0 "${size}x24" "${@:3}" -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
     xvfb=$!
     local _
     for _ in $(seq 200); do

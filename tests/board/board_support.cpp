@@ -193,8 +193,8 @@ QByteArray statusReply(const Relays &relays)
 QList<ProtocolCase> protocolCases()
 {
     QList<ProtocolCase> cases;
-    auto add = [&](const char *name, QByteArray duringBoot, QList<QByteArray> steps,
-                   QByteArray answers, const Relays &relays) {
+    auto add = [&](const char *name, const QByteArray &duringBoot, const QList<QByteArray> &steps,
+                   const QByteArray &answers, const Relays &relays) {
         cases.append({QString::fromLatin1(name), duringBoot, steps, answers, relayRow(relays)});
     };
     constexpr int last = protocol::RelayCount;

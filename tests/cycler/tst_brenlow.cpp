@@ -4,6 +4,7 @@
 #include "cycler/frm_brenlow.h"
 #include "desktop/fonts.h"
 #include "tests/support/program_run.h"
+#include "tests/support/raw_port.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -72,6 +73,34 @@ private slots:
         // The settle wait ran to its end.
         QVERIFY(s.platform.tickReadings.size() >= 2);
         QVERIFY(s.platform.tickReadings.last() - s.platform.tickReadings.first() > 3000);
+        verifyIdle(s.brenlow());
+    }
+
+    // The window starts showing relay 1 off. An open that reset the board made it so; after one
+    // that could not have (HUPCL clear at the last close, so DTR stayed up), relay 1 may still
+    // be on from before, and Brenlow switches it off once the settle is over.
+    void startLeavesRelay1Off_data()
+    {
+        QTest::addColumn<bool>("hangUpOnClose");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("the open reset the board") << true << QStringList{};
+        QTest::newRow("the open could not reset it") << false << QStringList{Off};
+    }
+
+    void startLeavesRelay1Off()
+    {
+        QFETCH(bool, hangUpOnClose);
+        QFETCH(QStringList, sent);
+        ProgramRun s(SetupVariant::Brenlow);
+        s.folder.writeBrenlowSetup(4);
+        QVERIFY(s.folder.startEmulator(4));
+        s.board().setRelay(1, true);
+        QVERIFY(SetPortHangUpOnClose(s.board().devicePath(), hangUpOnClose));
+        QVERIFY(s.load(false));
+        QCOMPARE(s.received(), sent);
+        if (!hangUpOnClose)
+            QVERIFY(!s.boardOn(1));
+        QVERIFY(s.platform.messages.isEmpty());
         verifyIdle(s.brenlow());
     }
 

@@ -67,12 +67,12 @@ QString Describe(const relayfw::Command &command)
     return u"none"_s;
 }
 
-// Feeds every byte and returns the commands, in order. Only an LF may complete one.
-QStringList FeedAll(relayfw::LineParser &parser, const QByteArray &bytes)
+// Feeds every byte at nowMs and returns the commands, in order. Only an LF may complete one.
+QStringList FeedAll(relayfw::LineParser &parser, const QByteArray &bytes, std::uint32_t nowMs = 0)
 {
     QStringList commands;
     for (const char byte : bytes) {
-        const relayfw::Command command = parser.Feed(byte);
+        const relayfw::Command command = parser.Feed(byte, nowMs);
         if (command.kind == relayfw::CommandKind::None) {
             if (command.relay != 0)
                 commands << u"none with relay %1"_s.arg(command.relay);
@@ -120,6 +120,11 @@ private slots:
     void statusText_data();
     void statusText();
     void longestCommand();
+    void pauses_data();
+    void pauses();
+    void staleLineWhileIdle();
+    void lossMarks_data();
+    void lossMarks();
 };
 
 void TestLineParser::commandForms_data()
@@ -336,6 +341,110 @@ void TestLineParser::longestCommand()
         }
     }
     QCOMPARE(std::size_t(relayfw::LongestCommand), longest);
+}
+
+void TestLineParser::pauses_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<std::uint32_t>("startMs");
+    QTest::addColumn<std::uint32_t>("pauseMs");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QStringList>("commands");
+
+    constexpr std::uint32_t gap = relayfw::LineGapMs;
+    constexpr std::uint32_t wrap = 0xffffffffu; // millis() wraps after 49.7 days
+    const QStringList on4{u"on 4"_s};
+    QTest::newRow("a pause of the gap keeps the line")
+        << "RELAY"_ba << 5000u << gap << "4ON\n"_ba << on4;
+    QTest::newRow("one millisecond more drops it")
+        << "RELAY4"_ba << 5000u << gap + 1 << "ON\nRELAY4ON\n"_ba << on4;
+    QTest::newRow("half a command, then a whole one")
+        << "RELAY 0"_ba << 5000u << 2 * gap << "RELAY4ON\n"_ba << on4;
+    QTest::newRow("CR-only lines")
+        << "RELAY5ON\rRELAY6ON\r"_ba << 5000u << gap + 1 << "RELAY4ON\n"_ba << on4;
+    QTest::newRow("a CR alone") << "\r"_ba << 5000u << gap + 1 << "RELAY4ON\n"_ba << on4;
+    QTest::newRow("NUL-separated text")
+        << QByteArray("RELAY5ON\0RELAY6ON\0", 18) << 5000u << gap + 1 << "RELAY4ON\n"_ba << on4;
+    QTest::newRow("the rest of an over-long line")
+        << "RELAY 01 ON" + QByteArray(100, 'N') << 5000u << gap + 1 << "RELAY4ON\n"_ba << on4;
+    QTest::newRow("noise, then STATUS")
+        << "\xff\x00\xfe"_ba << 5000u << gap + 1 << "STATUS\n"_ba << QStringList{u"status"_s};
+    QTest::newRow("a pause after a whole line changes nothing")
+        << "RELAY3ON\n"_ba << 5000u << 10 * gap << "RELAY4ON\n"_ba
+        << (QStringList{u"on 3"_s, u"on 4"_s});
+    QTest::newRow("across the clock's wrap, within the gap")
+        << "RELAY"_ba << wrap - 10 << gap << "4ON\n"_ba << on4;
+    QTest::newRow("across the clock's wrap, past the gap")
+        << "RELAY4"_ba << wrap - 10 << gap + 1 << "ON\nRELAY4ON\n"_ba << on4;
+}
+
+// The bytes before at startMs, the bytes after pauseMs later: a line that went quiet for
+// longer than the gap is gone, whatever it held.
+void TestLineParser::pauses()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(std::uint32_t, startMs);
+    QFETCH(std::uint32_t, pauseMs);
+    QFETCH(QByteArray, after);
+    QFETCH(QStringList, commands);
+
+    relayfw::LineParser parser;
+    QStringList got = FeedAll(parser, before, startMs);
+    got += FeedAll(parser, after, startMs + pauseMs);
+    QCOMPARE(got, commands);
+}
+
+void TestLineParser::staleLineWhileIdle()
+{
+    constexpr std::uint32_t gap = relayfw::LineGapMs;
+    relayfw::LineParser parser;
+    QCOMPARE(FeedAll(parser, "RELAY1"_ba, 100), QStringList{});
+    parser.DropStaleLine(100 + gap);
+    QCOMPARE(FeedAll(parser, "O"_ba, 100 + gap), QStringList{});
+    // Dropped while nothing came: however far the clock goes round, the old piece stays gone.
+    parser.DropStaleLine(100 + 2 * gap + 1);
+    QCOMPARE(FeedAll(parser, "N\nRELAY2ON\n"_ba, 100), QStringList{u"on 2"_s});
+}
+
+void TestLineParser::lossMarks_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<int>>("lossAfter"); // bytes from the start, before any is fed
+    QTest::addColumn<QStringList>("commands");
+
+    // What is left of RELAY10ON and RELAY1OFF after a loss reads as RELAY1ON.
+    const QByteArray joined = "RELAY1ON\nSTATUS\n"_ba;
+    QTest::newRow("inside a line") << joined << QList<int>{6} << QStringList{u"status"_s};
+    QTest::newRow("after its first byte") << joined << QList<int>{1} << QStringList{u"status"_s};
+    QTest::newRow("right before its LF") << joined << QList<int>{8} << QStringList{u"status"_s};
+    QTest::newRow("right after an LF: the next line may have lost its start")
+        << "STATUS\nRELAY1ON\nRELAY2ON\n"_ba << QList<int>{7}
+        << QStringList{u"status"_s, u"on 2"_s};
+    QTest::newRow("a CR LF line cut after its CR")
+        << "RELAY2ON\r\nRELAY3ON\n"_ba << QList<int>{9} << QStringList{u"on 3"_s};
+    QTest::newRow("the furthest mark") << QByteArray(62, 'x') + "\nRELAY3ON\nRELAY4ON\n"
+                                       << QList<int>{64} << QStringList{u"on 4"_s};
+    QTest::newRow("two marks in two lines")
+        << "RELAY1ON\nRELAY2ON\nRELAY3ON\n"_ba << QList<int>{3, 21} << QStringList{u"on 2"_s};
+    QTest::newRow("two marks in one line")
+        << "RELAY1ON\nRELAY2ON\n"_ba << QList<int>{2, 5} << QStringList{u"on 2"_s};
+    QTest::newRow("a mark before the line over-long anyway")
+        << QByteArray(20, 'A') + "\nRELAY2ON\n"
+        << QList<int>{4} << QStringList{u"on 2"_s};
+    QTest::newRow("a mark out of range is none")
+        << "RELAY1ON\n"_ba << QList<int>{0, relayfw::LossWindow + 1} << QStringList{u"on 1"_s};
+}
+
+void TestLineParser::lossMarks()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<int>, lossAfter);
+    QFETCH(QStringList, commands);
+
+    relayfw::LineParser parser;
+    for (const int after : lossAfter)
+        parser.MarkLossAfter(std::uint8_t(after));
+    QCOMPARE(FeedAll(parser, bytes), commands);
 }
 
 QTEST_GUILESS_MAIN(TestLineParser)

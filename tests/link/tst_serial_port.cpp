@@ -2,12 +2,14 @@
 // SPDX-License-Identifier: MIT
 
 #include "link/serial_port.h"
+#include "tests/support/raw_port.h"
 #include "tests/support/scratch_folder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -18,10 +20,15 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // What the folder holds as COM<n> for a device path case.
 enum class Entry { None, LinkToDevice, BrokenLink };
+// What stands where the port should be, for the open failures that say what to do.
+enum class NotAPort { NoEntry, LinkToDevNull, LinkToFifo, PlainFile };
+// What is wrong with the port's lock file.
+enum class Lock { Empty, Damaged };
 // What the device path should be.
 enum class Expected { Literal, LinkTarget, EntryItself };
 // How the line goes away: the board closes its end, or the kernel hangs the port up (what
@@ -29,14 +36,20 @@ enum class Expected { Literal, LinkTarget, EntryItself };
 enum class HangUp { BoardCloses, KernelHangUp };
 
 Q_DECLARE_METATYPE(Entry)
+Q_DECLARE_METATYPE(NotAPort)
+Q_DECLARE_METATYPE(Lock)
 Q_DECLARE_METATYPE(Expected)
 Q_DECLARE_METATYPE(HangUp)
 Q_DECLARE_METATYPE(PortFault)
 
+// What a program asks of HUPCL: nothing (the windows), or to have it set or clear.
+enum class HangUpWish { Untouched, Set, Clear };
+Q_DECLARE_METATYPE(HangUpWish)
+
 // The emulator linked in as COM4 and the component opened on it.
 struct OpenedPort {
     explicit OpenedPort(RelayEmulator::Options options = ScratchFolder::quickBoard())
-        : bench(options)
+        : bench(std::move(options))
     {
     }
 
@@ -215,6 +228,104 @@ private slots:
         QCOMPARE(port.Input(), QByteArray());
     }
 
+    void openFailureSaysWhatToDo_data()
+    {
+        QTest::addColumn<NotAPort>("there");
+        QTest::addColumn<int>("portNumber");
+        QTest::addColumn<QString>("reason"); // %1: the working folder
+
+        // A USB user never chose /dev/ttyS199: what is missing is the link.
+        QTest::newRow("no COM link")
+            << NotAPort::NoEntry << 200
+            << "There is no COM200 link in %1, and without one port 200 is /dev/ttyS199: No such "
+               "file or directory. For a USB board, make the link: ln -s /dev/ttyACM0 %1/COM200";
+        QTest::newRow("link to /dev/null")
+            << NotAPort::LinkToDevNull << 4
+            << "/dev/null, where COM4 points, is not a serial port. Link COM4 to the board's "
+               "device instead: ln -sfn /dev/ttyACM0 %1/COM4";
+        QTest::newRow("link to a FIFO")
+            << NotAPort::LinkToFifo << 4
+            << "%1/fifo, where COM4 points, is not a serial port. Link COM4 to the board's "
+               "device instead: ln -sfn /dev/ttyACM0 %1/COM4";
+        QTest::newRow("plain file") << NotAPort::PlainFile << 4
+                                    << "COM4 in %1 is not a serial port. Link COM4 to the board's "
+                                       "device instead: ln -sfn /dev/ttyACM0 %1/COM4";
+    }
+
+    void openFailureSaysWhatToDo()
+    {
+        QFETCH(NotAPort, there);
+        QFETCH(int, portNumber);
+        QFETCH(QString, reason);
+        ScratchFolder bench;
+        const QDir folder(bench.path());
+        const QString entry = folder.filePath(QStringLiteral("COM%1").arg(portNumber));
+        switch (there) {
+        case NotAPort::NoEntry:
+            QVERIFY(!QFileInfo::exists(QStringLiteral("/dev/ttyS199")));
+            break;
+        case NotAPort::LinkToDevNull:
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), entry));
+            break;
+        case NotAPort::LinkToFifo:
+            QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("fifo"))), 0600), 0);
+            QVERIFY(QFile::link(folder.filePath(QStringLiteral("fifo")), entry));
+            break;
+        case NotAPort::PlainFile:
+            bench.writeFile(QStringLiteral("COM4"), "not a port\n");
+            break;
+        }
+        MSComm port;
+        port.setCommPort(std::int16_t(portNumber));
+        port.setPortOpen(true);
+        QVERIFY(!port.PortOpen());
+        QCOMPARE(port.LastError(), reason.arg(bench.path()));
+    }
+
+    void damagedLockFileSaysWhichAndWhat_data()
+    {
+        QTest::addColumn<Lock>("lock");
+        QTest::newRow("empty") << Lock::Empty;
+        QTest::newRow("damaged") << Lock::Damaged;
+    }
+
+    void damagedLockFileSaysWhichAndWhat()
+    {
+        QFETCH(Lock, lock);
+        OpenedPort opened;
+        QVERIFY2(opened.open(), qPrintable(opened.port.LastError()));
+        // The lock file that Qt took, wherever it takes them here.
+        QString name = QString::fromStdString(opened.board().devicePath()).mid(5);
+        name.replace(QLatin1Char('/'), QLatin1Char('_'));
+        QString lockPath;
+        for (const char *lockFolder : {"/var/lock", "/run/lock", "/tmp", "/var/tmp"}) {
+            const QString candidate = QLatin1String(lockFolder) + QStringLiteral("/LCK..") + name;
+            if (QFileInfo::exists(candidate) && lockPath.isEmpty())
+                lockPath = QFileInfo(candidate).absoluteFilePath();
+        }
+        QVERIFY2(!lockPath.isEmpty(), "no lock file while the port is open");
+        opened.port.setPortOpen(false);
+        QVERIFY(!QFileInfo::exists(lockPath));
+
+        QFile file(lockPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (lock == Lock::Damaged)
+            file.write("\x01\x02garbage\n");
+        file.close();
+        opened.port.setPortOpen(true);
+        const bool reopened = opened.port.PortOpen();
+        const QString reason = opened.port.LastError();
+        opened.port.setPortOpen(false);
+        QFile::remove(lockPath);
+        QVERIFY(!reopened);
+        const QString remove = ::getuid() == 0 || QFileInfo(lockPath).ownerId() == ::getuid()
+                                   ? QStringLiteral("rm ")
+                                   : QStringLiteral("sudo rm ");
+        QCOMPARE(reason, QStringLiteral("The lock file %1 is empty or damaged and names no "
+                                        "running program. Remove it, then start again: %2%1")
+                             .arg(lockPath, remove));
+    }
+
     void busyPortFails()
     {
         OpenedPort first;
@@ -231,6 +342,61 @@ private slots:
                  QStringLiteral("%1 is in use by another program: %2 (process %3).")
                      .arg(QString::fromStdString(first.board().devicePath()), self)
                      .arg(QCoreApplication::applicationPid()));
+    }
+
+    // HUPCL as the last close left it tells whether the open reset the board; what the
+    // program asks for holds through its own close, for the next open to find.
+    void hangUpOnClose_data()
+    {
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<HangUpWish>("wish");
+        QTest::addColumn<bool>("whileOpen"); // asked for after the open rather than before
+        QTest::addColumn<bool>("left");
+        for (const bool found : {true, false}) {
+            const char *was = found ? "set" : "clear";
+            QTest::addRow("%s, untouched", was) << found << HangUpWish::Untouched << false << found;
+            for (const bool whileOpen : {false, true}) {
+                const char *when = whileOpen ? "while open" : "before the open";
+                QTest::addRow("%s, cleared %s", was, when)
+                    << found << HangUpWish::Clear << whileOpen << false;
+                QTest::addRow("%s, set %s", was, when)
+                    << found << HangUpWish::Set << whileOpen << true;
+            }
+        }
+    }
+
+    void hangUpOnClose()
+    {
+        QFETCH(bool, found);
+        QFETCH(HangUpWish, wish);
+        QFETCH(bool, whileOpen);
+        QFETCH(bool, left);
+        ScratchFolder bench;
+        QVERIFY(bench.startEmulator(4));
+        const std::string device = bench.emulator().devicePath();
+        QVERIFY(SetPortHangUpOnClose(device, found));
+
+        MSComm port;
+        port.setCommPort(4);
+        const auto ask = [&] {
+            if (wish != HangUpWish::Untouched)
+                port.setHangUpOnClose(wish == HangUpWish::Set);
+        };
+        if (!whileOpen)
+            ask();
+        port.setPortOpen(true);
+        QVERIFY2(port.PortOpen(), qPrintable(port.LastError()));
+        QCOMPARE(port.OpenMayHaveReset(), found);
+        if (whileOpen)
+            ask();
+        QCOMPARE(port.HangUpOnClose(), left);
+        port.setPortOpen(false);
+        QCOMPARE(PortHangsUpOnClose(device), std::optional<bool>(left));
+
+        // The next open finds what this one left.
+        port.setPortOpen(true);
+        QVERIFY2(port.PortOpen(), qPrintable(port.LastError()));
+        QCOMPARE(port.OpenMayHaveReset(), left);
     }
 
     void outputIsExactAndInOrder()

@@ -84,7 +84,7 @@ class TestSetupFile : public QObject
 private:
     QString write(SetupVariant variant, const QByteArray &bytes)
     {
-        const QString path = m_dir->filePath(SetupFileName(variant));
+        QString path = m_dir->filePath(SetupFileName(variant));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             qFatal("cannot write %s", qPrintable(path));

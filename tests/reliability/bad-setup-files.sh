@@ -38,7 +38,6 @@ start_private_x "$scratch" || exit 1
 # left to the in-process tests, which run without X: leaks (a program that ends from its
 # message box leaves the D-Bus and fontconfig libraries' memory behind) and strict string
 # checks (the X keyboard library hands counted, unterminated strings to strndup).
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:strict_string_checks=0
 passed=0 failed=0 skipped=0
 
 # The lines every good file starts with, and ten relay names for Quillet's.
@@ -177,7 +176,7 @@ run_case() {
 
 for program in brenlow quillet; do
     if [[ $program == brenlow ]]; then F=BrenlowSetup.dat; else F=QuilletSetup.dat; fi
-    run_case $program "no file" refused "$F not found. Line 1 is commport" "Looked for it in"
+    run_case $program "no file" refused "$F not found. Line 1 is commport" "Looked for it in" "To start from the sample: cp $(realpath "$bin/../share/relay-control")/${F%.dat}.sample.dat"
     run_case $program "empty file" refused "$F ends at line 1: the port number is missing."
     run_case $program "binary garbage" refused "$F" "line "
     if [[ $program == brenlow ]]; then

@@ -72,8 +72,17 @@ struct Settings {
     int silentEvery = 0;
 };
 
-bool ParseArguments(const QStringList &arguments, Settings &settings)
+bool ParseArguments(const QStringList &given, Settings &settings)
 {
+    // "--seed 7" and "--seed=7" alike.
+    QStringList arguments;
+    for (const QString &argument : given) {
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        if (argument.startsWith(QLatin1String("--")) && equals > 0)
+            arguments << argument.left(equals) << argument.mid(equals + 1);
+        else
+            arguments << argument;
+    }
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
         const auto number = [&](auto &target) {
@@ -208,7 +217,7 @@ private:
         }
         case Fault::Drift: {
             const int relay = pick(1, 10);
-            if (!m_stuck.count(relay))
+            if (!m_stuck.contains(relay))
                 board.setRelay(relay, !board.relays()[std::size_t(relay - 1)]);
             break;
         }
@@ -372,7 +381,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 
     Settings settings;
-    if (!ParseArguments(app.arguments(), settings)) {
+    if (!ParseArguments(QApplication::arguments(), settings)) {
         std::fprintf(
             stderr, "usage: relay-soak [CLICKS] [--seed N] [--fault-every K] [--silent-every S]\n");
         return 2;

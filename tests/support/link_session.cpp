@@ -4,7 +4,7 @@
 #include "tests/support/link_session.h"
 
 LinkSession::LinkSession(SetupVariant variant, RelayEmulator::Options options)
-    : variant(variant), folder(options)
+    : variant(variant), folder(std::move(options))
 {
     platform.clock = steppingClock(0, 1000);
 }

@@ -15,7 +15,7 @@
 #include <QTimer>
 
 ProgramRun::ProgramRun(SetupVariant program, RelayEmulator::Options options)
-    : program(program), folder(options)
+    : program(program), folder(std::move(options))
 {
     platform.clock = steppingClock(0, 1000);
     if (program == SetupVariant::Brenlow)
@@ -146,7 +146,7 @@ QString ProgramRun::statusText() const
 
 QStringList ProgramRun::takeReceived()
 {
-    const QStringList lines = received();
+    QStringList lines = received();
     board().clearLog();
     return lines;
 }

@@ -3,6 +3,8 @@
 
 #include "tests/support/raw_port.h"
 
+#include "link/hang_up_on_close.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -110,4 +112,16 @@ QByteArray RawPort::readCount(qsizetype count, int timeoutMs)
 QByteArray RawPort::readFor(int ms)
 {
     return readUntil([](const QByteArray &) { return false; }, ms);
+}
+
+std::optional<bool> PortHangsUpOnClose(const std::string &path)
+{
+    const RawPort port(path);
+    return port.isOpen() ? ReadHangUpOnClose(port.fd()) : std::nullopt;
+}
+
+bool SetPortHangUpOnClose(const std::string &path, bool on)
+{
+    const RawPort port(path);
+    return port.isOpen() && WriteHangUpOnClose(port.fd(), on);
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,3 +49,9 @@ public:
 private:
     int m_fd = -1;
 };
+
+// HUPCL on the port at path, read or set through a short open of the test's own. With HUPCL
+// clear that open and close leave DTR up, so they reset no board; with it set, the close drops
+// DTR as the program's own close would have.
+std::optional<bool> PortHangsUpOnClose(const std::string &path);
+bool SetPortHangUpOnClose(const std::string &path, bool on);

@@ -10,7 +10,8 @@
 #include <QTest>
 
 ScratchFolder::ScratchFolder(RelayEmulator::Options options)
-    : m_previousDir(QDir::currentPath()), m_emulator(std::make_unique<RelayEmulator>(options))
+    : m_previousDir(QDir::currentPath()),
+      m_emulator(std::make_unique<RelayEmulator>(std::move(options)))
 {
     QDir::setCurrent(m_dir.path());
 }

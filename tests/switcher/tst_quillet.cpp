@@ -44,7 +44,9 @@ private slots:
         rig.board().setRelay(3, true);
         rig.board().setRelay(10, true);
         QList<qsizetype> linesSeenWhileSettling;
-        rig.platform.onPump = [&] { linesSeenWhileSettling << rig.board().lineTexts().size(); };
+        rig.platform.onPump = [&] {
+            linesSeenWhileSettling << qsizetype(rig.board().lineTexts().size());
+        };
 
         QVERIFY(rig.load());
 

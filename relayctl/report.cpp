@@ -1,0 +1,40 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
+#include "relayctl/report.h"
+
+#include "link/protocol_qt.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+QString StatusText(const RelayStatus &status, const Request &request)
+{
+    QString text;
+    for (int relay = 1; relay <= protocol::RelayCount; ++relay) {
+        const bool on = protocol::IsOn(status.at(relay - 1));
+        const QString name = request.relayName(relay).trimmed();
+        text += QStringLiteral("%1 %2").arg(relay, 2).arg(on ? QStringLiteral("on")
+                                                             : QStringLiteral("off"));
+        if (!name.isEmpty())
+            text += (on ? QStringLiteral("   ") : QStringLiteral("  ")) + name;
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+QString StatusJson(const RelayStatus &status, const Request &request)
+{
+    QJsonArray relays;
+    for (int relay = 1; relay <= protocol::RelayCount; ++relay) {
+        QJsonObject entry{{QStringLiteral("relay"), relay},
+                          {QStringLiteral("on"), protocol::IsOn(status.at(relay - 1))}};
+        const QString name = request.relayName(relay).trimmed();
+        if (!name.isEmpty())
+            entry.insert(QStringLiteral("name"), name);
+        relays.append(entry);
+    }
+    const QJsonObject all{{QStringLiteral("status"), status}, {QStringLiteral("relays"), relays}};
+    return QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
+}

@@ -1,0 +1,16 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+#include "link/relay_link.h"
+#include "relayctl/request.h"
+
+#include <QString>
+
+// The relays as the board reported them, one line each, relay 1 first: " 3 on   Pump".
+QString StatusText(const RelayStatus &status, const Request &request);
+
+// The same for scripts, one line: {"status":"0010000000","relays":[{"relay":1,"on":false,
+// "name":"Pump"},...]}; a relay without a name has no "name".
+QString StatusJson(const RelayStatus &status, const Request &request);

@@ -1,0 +1,114 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
+#include "tests/relayctl/relayctl_bench.h"
+
+#include "link/protocol.h"
+#include "tests/support/raw_port.h"
+#include "tests/support/sent_lines.h"
+#include "tests/support/shown_buttons.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <algorithm>
+
+QString RelayctlBinary()
+{
+    return QStringLiteral(RELAYCTL_BINARY);
+}
+
+RelayctlBench::RelayctlBench(RelayEmulator::Options options) : folder(options) {}
+
+bool RelayctlBench::start(bool hangUpOnClose)
+{
+    if (!folder.startEmulator(4) || !SetPortHangUpOnClose(device(), hangUpOnClose))
+        return false;
+    board().clearLog();
+    return true;
+}
+
+bool RelayctlBench::start(const QString &relays)
+{
+    if (!start())
+        return false;
+    folder.writeQuilletSetup(4);
+    setRelays(relays);
+    return true;
+}
+
+bool RelayctlBench::startLongPulse(QProcess &process)
+{
+    process.setWorkingDirectory(folder.path());
+    process.start(RelayctlBinary(), {"--port", "4", "pulse", "3", "60"});
+    // STATUS, RELAY3ON and its check.
+    return process.waitForStarted() && board().waitForLines(3, 5000) && board().relays()[2];
+}
+
+void RelayctlBench::setRelays(const QString &row)
+{
+    for (int i = 0; i < row.size(); ++i)
+        board().setRelay(i + 1, row[i] == QLatin1Char('1'));
+}
+
+QString RelayctlBench::relays()
+{
+    return RelayRow(board().relays());
+}
+
+RelayctlResult RelayctlBench::run(const QStringList &arguments, int timeoutMs)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder.path());
+    RelayctlResult result;
+    result.started = std::chrono::steady_clock::now();
+    QElapsedTimer took;
+    took.start();
+    process.start(RelayctlBinary(), arguments);
+    if (!process.waitForFinished(timeoutMs))
+        process.kill();
+    process.waitForFinished(1000);
+    result.ms = took.elapsed();
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    result.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return result;
+}
+
+QStringList RelayctlBench::received()
+{
+    RawPort port(device());
+    const auto marks = [&] {
+        const std::vector<std::string> texts = board().lineTexts();
+        return std::count(texts.begin(), texts.end(), "MARK");
+    };
+    const auto before = marks();
+    if (!port.isOpen() || !port.write("MARK\n"))
+        return {QStringLiteral("<port not open>")};
+    QElapsedTimer waited;
+    waited.start();
+    while (marks() == before && waited.elapsed() < 2000)
+        board().waitForLines(board().lineTexts().size() + 1, 20);
+    return marks() > before ? LineTexts(board()) : QStringList{QStringLiteral("<no mark>")};
+}
+
+QString StatusLines(const QString &row, const QStringList &names)
+{
+    QString text;
+    for (int i = 0; i < row.size(); ++i) {
+        const bool on = row[i] == QLatin1Char('1');
+        text += QStringLiteral("%1 %2").arg(i + 1, 2).arg(on ? "on" : "off");
+        if (!names.isEmpty())
+            text += (on ? QStringLiteral("   ") : QStringLiteral("  ")) + names[i];
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+QStringList ChannelNames()
+{
+    QStringList names;
+    for (int i = 1; i <= protocol::RelayCount; ++i)
+        names << QStringLiteral("Channel %1").arg(i);
+    return names;
+}

@@ -1,0 +1,207 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
+// The real relayctl against boards that fail, and the waits of the open: none after an open
+// that cannot have restarted the board, the bootloader's after one that may have, and the
+// port left so that the next call restarts nothing.
+
+#include "link/relay_link.h"
+#include "link/serial_port.h"
+#include "tests/relayctl/relayctl_bench.h"
+#include "tests/support/raw_port.h"
+#include "tests/support/sent_lines.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <chrono>
+#include <csignal>
+
+namespace {
+
+// What the board does wrong.
+enum class Fault { Silent, Garbage, Stuck3, HeldByAnotherProgram };
+
+// This process as the system names it (cut to 15 characters), as a lock file's holder.
+QString ProcessName()
+{
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed()
+                                          : QString();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class TestRelayctlWaits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void failingBoards_data();
+    void failingBoards();
+    void signalWithTheBoardGone();
+    void openWaitsOnlyAfterAPossibleRestart_data();
+    void openWaitsOnlyAfterAPossibleRestart();
+    void relaysSurviveFromOneCallToTheNext();
+    void resetRestartsTheBoard();
+};
+
+void TestRelayctlWaits::failingBoards_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<QStringList>("lines"); // "STATUS+": one or more
+    const QString noAnswer = QStringLiteral("does not answer with its relays' states");
+    QTest::newRow("silent board, on 3")
+        << Fault::Silent << QStringList{"on", "3"} << 5 << noAnswer << QStringList{"STATUS+"};
+    QTest::newRow("board that sends garbage, status")
+        << Fault::Garbage << QStringList{"status"} << 5 << noAnswer << QStringList{"STATUS+"};
+    QTest::newRow("stuck relay 3, on 2 3")
+        << Fault::Stuck3 << QStringList{"on", "2", "3"} << 1
+        << "the board did not follow: relay 3 is off (it reports 0100000000)"
+        << QStringList{"STATUS", "RELAY2ON", "RELAY3ON", "STATUS"};
+    QTest::newRow("held by another program")
+        << Fault::HeldByAnotherProgram << QStringList{"on", "3"} << 4
+        << QStringLiteral(" is in use by another program: %1 (process %2). End that "
+                          "program, or name another port with --port.")
+               .arg(ProcessName())
+               .arg(QCoreApplication::applicationPid())
+        << QStringList{};
+}
+
+void TestRelayctlWaits::failingBoards()
+{
+    QFETCH(Fault, fault);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    QFETCH(QStringList, lines);
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
+    options.silent = fault == Fault::Silent;
+    if (fault == Fault::Garbage)
+        options.floodBytesPerSecond = 2000;
+    if (fault == Fault::Stuck3)
+        options.stuckRelays = {3};
+    RelayctlBench bench(options);
+    QVERIFY(bench.start());
+    MSComm holder;
+    if (fault == Fault::HeldByAnotherProgram) {
+        holder.setCommPort(4);
+        holder.setPortOpen(true);
+        QVERIFY2(holder.PortOpen(), qPrintable(holder.LastError()));
+    }
+
+    const RelayctlResult result = bench.run(QStringList{"--port", "4"} + arguments);
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.out, QString());
+    QVERIFY2(result.err.contains(says), qPrintable(result.err));
+    QCOMPARE(result.err.count(QLatin1Char('\n')), 1);
+    holder.setPortOpen(false);
+    if (fault == Fault::Garbage)
+        bench.board().setFlood(0);
+    const QStringList received = bench.received();
+    QVERIFY2(LinesMatch(lines, received), qPrintable(received.join(QLatin1Char('|'))));
+}
+
+// The OFF after the signal goes out but the board does not confirm it: that is said, and the
+// status is the board's, not the signal's.
+void TestRelayctlWaits::signalWithTheBoardGone()
+{
+    RelayctlBench bench;
+    QVERIFY(bench.start());
+    QProcess process;
+    QVERIFY(bench.startLongPulse(process));
+    bench.board().setSilent(true);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 5);
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("relayctl: SIGTERM ended the pulse; relay 3 may still "
+                                           "be on: relay 3 switched off was asked for, but the "
+                                           "board on ")),
+             qPrintable(err));
+    QCOMPARE(err.count(QLatin1Char('\n')), 1);
+    QVERIFY(LinesMatch(Lines({"STATUS", "RELAY3ON", "STATUS", "RELAY3OFF", "STATUS+"}),
+                       bench.received()));
+}
+
+void TestRelayctlWaits::openWaitsOnlyAfterAPossibleRestart_data()
+{
+    QTest::addColumn<bool>("hangUpOnClose");
+    QTest::newRow("HUPCL set at the last close: it may have restarted") << true;
+    QTest::newRow("HUPCL clear: it cannot have") << false;
+}
+
+// After an open that may have restarted the board nothing goes out while its bootloader may
+// listen; after one that cannot have, the first request goes out at once.
+void TestRelayctlWaits::openWaitsOnlyAfterAPossibleRestart()
+{
+    QFETCH(bool, hangUpOnClose);
+    RelayctlBench bench;
+    QVERIFY(bench.start(hangUpOnClose));
+    const RelayctlResult result = bench.run({"--port", "4", "status"});
+    QCOMPARE(result.exitCode, 0);
+    const auto lines = bench.board().lines();
+    QVERIFY(!lines.empty());
+    const qint64 firstLineMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(lines.front().at - result.started)
+            .count();
+    qInfo("first line %lld ms after the start, the call took %lld ms", firstLineMs, result.ms);
+    if (hangUpOnClose)
+        QVERIFY2(firstLineMs >= RelayLink::BootloaderListensMs,
+                 qPrintable(QString::number(firstLineMs)));
+    else
+        QVERIFY2(firstLineMs < RelayLink::BootloaderListensMs,
+                 qPrintable(QString::number(firstLineMs)));
+    QCOMPARE(PortHangsUpOnClose(bench.device()), std::optional<bool>(false));
+}
+
+// The second call sees what the first left: its open restarts nothing, because the first left
+// HUPCL clear.
+void TestRelayctlWaits::relaysSurviveFromOneCallToTheNext()
+{
+    RelayctlBench bench;
+    QVERIFY(bench.start(true));
+    QCOMPARE(bench.run({"--port", "4", "on", "3"}).exitCode, 0);
+    QCOMPARE(PortHangsUpOnClose(bench.device()), std::optional<bool>(false));
+    const RelayctlResult second = bench.run({"--port", "4", "status"});
+    QCOMPARE(second.exitCode, 0);
+    QCOMPARE(second.out, StatusLines(QStringLiteral("0010000000")));
+    QVERIFY2(second.ms < RelayLink::BootloaderListensMs, qPrintable(QString::number(second.ms)));
+}
+
+// reset drops DTR at a close (HUPCL set) and opens again; the board restarts, and nothing goes
+// out while its bootloader may listen.
+void TestRelayctlWaits::resetRestartsTheBoard()
+{
+    RelayEmulator::Options options;
+    options.bootDelayMs = 300;
+    RelayctlBench bench(options);
+    QVERIFY(bench.start());
+    // The test's own look at the port may have restarted this emulator: let it come up.
+    QTest::qWait(options.bootDelayMs + 50);
+    bench.setRelays(QStringLiteral("0010000001"));
+    const int opensBefore = bench.board().opens();
+    const RelayctlResult result = bench.run({"--port", "4", "reset"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QString());
+    QCOMPARE(bench.relays(), QStringLiteral("0000000000"));
+    // Its own open, then the one after the close with HUPCL set.
+    QCOMPARE(bench.board().opens() - opensBefore, 2);
+    const auto lines = bench.board().lines();
+    QVERIFY(lines.size() >= 2);
+    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(
+        lines.back().at - lines[lines.size() - 2].at);
+    QVERIFY2(gap.count() >= RelayLink::BootloaderListensMs,
+             qPrintable(QString::number(gap.count())));
+    QCOMPARE(PortHangsUpOnClose(bench.device()), std::optional<bool>(false));
+}
+
+QTEST_GUILESS_MAIN(TestRelayctlWaits)
+#include "tst_relayctl_waits.moc"
