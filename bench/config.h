@@ -18,3 +18,5 @@ struct Config {
 constexpr double SettleMs = 3000;
 
 constexpr int Bauds[] = {1200, 9600, 57600, 115200};
+// The rates the whole processes' exchanges are timed at: the boards' default and the fastest.
+constexpr int ProcessBauds[] = {9600, 115200};

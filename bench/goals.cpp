@@ -17,6 +17,8 @@ constexpr double FirstStatusAllowedMs = 1;
 // for its first paint is 25 to 50 ms from its start, most of it before it maps.
 constexpr double PaintedAllowedMs = 15;
 constexpr double MemoryAllowedMiB = 3;
+// A whole relayctl run over its exchange and a process's start: Qt's and the link's start-up.
+constexpr double ProcessAllowedMs = 5;
 
 std::vector<std::string> AtEveryRate(const std::string &program, const std::string &figure)
 {
@@ -79,6 +81,33 @@ std::vector<GoalRow> Goals(const Config &config)
                         Figure("quillet" + b + ".settle.paint"),
                         {{"ideal client's status query", Median(ideal + "refresh")}},
                         PaintedAllowedMs});
+    }
+    for (const int baud : ProcessBauds) {
+        const std::string b = Baud(baud);
+        const Reference start{"a trivial process's start and end", Median("true.run")};
+        const struct {
+            const char *figure;
+            const char *key;
+        } commands[] = {
+            {"status", "status"},
+            {"on 3, read back", "on3"},
+        };
+        for (const auto &command : commands) {
+            const std::string name =
+                "relayctl " + b + ": `relayctl " + command.figure + "`, the whole process";
+            const std::string key = std::string(".") + command.key;
+            rows.push_back(
+                {name,
+                 "ms",
+                 Figure("relayctl" + b + key),
+                 {{"ideal client's exchanges", Median("ideal" + b + ".process" + key)}, start},
+                 ProcessAllowedMs});
+            rows.push_back({name + ", against pyserial",
+                            "ms",
+                            Figure("relayctl" + b + key),
+                            {{"a pyserial one-liner's", Median("pyserial" + b + key)}},
+                            0});
+        }
     }
     const double minimalWakeups = Median("minimal.idle.wakeups");
     const double settleSeconds = SettleSampledMs() / 1000;

@@ -36,15 +36,16 @@ namespace fs = std::filesystem;
 
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: relay_bench --bin DIR [--runs N] [--rounds N] [--idle S] [--qt-version V] "
-                 "[--keep]\n"
-                 "Runs DIR/brenlow, DIR/quillet and DIR/minimal_window on $DISPLAY; prints "
-                 "Markdown tables.\n"
-                 "  --runs N    program starts per figure (default 6)\n"
-                 "  --rounds N  clicks of each kind per start (default 4)\n"
-                 "  --idle S    length of the idle stretch (default 10)\n"
-                 "  --keep      keep the scratch folder with the programs' logs\n");
+    std::fprintf(
+        stderr,
+        "usage: relay_bench --bin DIR [--runs N] [--rounds N] [--idle S] [--qt-version V] "
+        "[--keep]\n"
+        "Runs DIR/brenlow, DIR/quillet and DIR/minimal_window on $DISPLAY, and DIR/relayctl "
+        "beside a pyserial one-liner; prints Markdown tables.\n"
+        "  --runs N    program starts per figure (default 6)\n"
+        "  --rounds N  clicks of each kind per start (default 4)\n"
+        "  --idle S    length of the idle stretch (default 10)\n"
+        "  --keep      keep the scratch folder with the programs' logs\n");
     return 2;
 }
 
@@ -116,6 +117,10 @@ int main(int argc, char **argv)
             RunBrenlow(x, config, folder / ("brenlow-" + Baud(baud)), baud, *ideal[baud]);
             Progress(n + "Quillet at " + Baud(baud));
             RunQuillet(x, config, folder / ("quillet-" + Baud(baud)), baud, *ideal[baud]);
+        }
+        for (const int baud : ProcessBauds) {
+            Progress(n + "relayctl and pyserial at " + Baud(baud));
+            RunProcessExchanges(config, folder / ("process-" + Baud(baud)), baud, *ideal[baud]);
         }
     }
     std::fprintf(stderr, "relay_bench: %d s idle, all programs at once\n", config.idleSeconds);

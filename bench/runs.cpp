@@ -218,3 +218,80 @@ void RunIdle(const Config &config, const fs::path &folder)
         Add(entries[i].tag + ".idle.wakeups", double(after->runs - before[i]->runs) / seconds);
     }
 }
+
+namespace {
+
+// What relayctl status and relayctl on 3 do, as a script would write it with pyserial: the
+// board's state, then the line and the state read back. Exit 0 when relay 3 reads on.
+constexpr const char *PyserialExchange = R"(import serial, sys
+port = serial.Serial(sys.argv[1], int(sys.argv[2]), timeout=2)
+def status():
+    port.write(b'STATUS\n')
+    reply = b''
+    while b'st=' not in reply or len(reply.split(b'st=', 1)[1]) < 10:
+        got = port.read(port.in_waiting or 1)
+        if not got:
+            sys.exit(5)
+        reply += got
+    return reply.split(b'st=', 1)[1][:10].decode()
+state = status()
+if len(sys.argv) > 3:
+    port.write(sys.argv[3].encode() + b'\n')
+    state = status()
+    sys.exit(0 if state[2] == '1' else 1)
+print(state)
+)";
+
+} // namespace
+
+bool RunProcessExchanges(const Config &config, const fs::path &folder, int baud, IdealClient &ideal)
+{
+    const std::string b = Baud(baud);
+    Session board(folder, Paced(baud, false));
+    if (!board.startEmulator())
+        return false;
+    const std::string port = board.com4().string();
+    const std::string log = (folder / "process.log").string();
+    const std::string on3 = protocol::CommandText(3, true);
+    const auto timed = [&](const std::string &program, const std::vector<std::string> &arguments,
+                           const std::string &figure) {
+        const auto exited = RunToExit(program, arguments, folder.string(), log);
+        if (!exited || exited->code != 0) {
+            Fail(figure + " did not end with 0 (see " + log + ")");
+            return false;
+        }
+        Add(figure, exited->ms);
+        return true;
+    };
+    // The first open of a new port may have restarted the board, and relayctl then waits for
+    // it to boot; this one leaves the port so that no later open restarts it.
+    if (!RunToExit(config.bin + "/relayctl", {"--port", port, "--baud", b, "status"},
+                   folder.string(), log)) {
+        Fail("cannot start relayctl");
+        return false;
+    }
+    for (int round = 0; round < config.rounds; ++round) {
+        board.emulator().setRelay(3, false);
+        if (!timed("/bin/true", {}, "true.run") ||
+            !timed(config.bin + "/relayctl", {"--port", port, "--baud", b, "status"},
+                   "relayctl" + b + ".status") ||
+            !timed("/usr/bin/python3", {"-c", PyserialExchange, port, b},
+                   "pyserial" + b + ".status") ||
+            !timed(config.bin + "/relayctl", {"--port", port, "--baud", b, "on", "3"},
+                   "relayctl" + b + ".on3"))
+            return false;
+        board.emulator().setRelay(3, false);
+        if (!timed("/usr/bin/python3", {"-c", PyserialExchange, port, b, on3},
+                   "pyserial" + b + ".on3"))
+            return false;
+        const auto status = ideal.exchange({});
+        const auto switched = ideal.exchange({on3});
+        if (!status || !switched) {
+            Fail("the ideal client got no status reply");
+            return false;
+        }
+        Add("ideal" + b + ".process.status", *status);
+        Add("ideal" + b + ".process.on3", *status + *switched);
+    }
+    return true;
+}

@@ -32,6 +32,20 @@ void PrintReferences(const Config &config)
             {"Ideal client " + b + ": ten OFF lines and \"STATUS\" → \"st=\" and ten read", "ms",
              Figure("ideal" + b + ".alloff")});
     }
+    for (const int baud : ProcessBauds) {
+        const std::string b = Baud(baud);
+        rows.push_back({"Ideal client " + b + ": \"STATUS\" exchange (relayctl status's)", "ms",
+                        Figure("ideal" + b + ".process.status")});
+        rows.push_back({"Ideal client " + b +
+                            ": \"STATUS\", then \"RELAY3ON\" and \"STATUS\" (relayctl on 3's)",
+                        "ms", Figure("ideal" + b + ".process.on3")});
+        rows.push_back({"pyserial one-liner " + b + ": the status exchange, the whole process",
+                        "ms", Figure("pyserial" + b + ".status")});
+        rows.push_back({"pyserial one-liner " + b + ": on 3 and read back, the whole process", "ms",
+                        Figure("pyserial" + b + ".on3")});
+    }
+    rows.push_back(
+        {"A trivial process (/bin/true): start → exit reaped", "ms", Figure("true.run")});
     rows.push_back({"Minimal window: start → mapped", "ms", Figure("minimal.map")});
     rows.push_back({"Minimal window: start → painted", "ms", Figure("minimal.paint")});
     rows.push_back({"Minimal window: on CPU in " + std::to_string(config.idleSeconds) + " s idle",
