@@ -4,6 +4,7 @@
 #include "bench/measure.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +74,23 @@ void EndProgram(pid_t pid)
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+std::optional<Exited> RunToExit(const std::string &program,
+                                const std::vector<std::string> &arguments,
+                                const std::string &workingDir, const std::string &logFile)
+{
+    const auto from = std::chrono::steady_clock::now();
+    const pid_t pid = StartProgram(program, arguments, workingDir, logFile);
+    if (pid <= 0)
+        return std::nullopt;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    Exited exited;
+    exited.ms = Milliseconds(std::chrono::steady_clock::now() - from);
+    exited.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exited;
 }
 
 std::optional<CpuTime> ReadCpuTime(pid_t pid)

@@ -17,6 +17,16 @@ pid_t StartProgram(const std::string &program, const std::vector<std::string> &a
 // Ends a program the benchmark started: SIGTERM, then SIGKILL if it lingers; reaps it.
 void EndProgram(pid_t pid);
 
+// A program run to its end: from just before its start to its exit reaped, in ms, and its
+// exit code (-1 when a signal ended it). Nothing when it could not be started.
+struct Exited {
+    double ms = 0;
+    int code = -1;
+};
+std::optional<Exited> RunToExit(const std::string &program,
+                                const std::vector<std::string> &arguments,
+                                const std::string &workingDir, const std::string &logFile);
+
 // What a process has used of the processors so far.
 struct CpuTime {
     // Time on a CPU, to the nanosecond, of all its threads, ended ones included: the process's

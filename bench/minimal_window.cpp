@@ -3,15 +3,20 @@
 
 // minimal_window: what Qt itself costs, for comparison with the real programs.
 //   minimal_window            one empty window, the size of Quillet's: memory and start-up
-//   minimal_window DEVICE     the bare Qt button: one plain push button the size of Brenlow's
-//                             ON in a window placed right of the programs' windows; a click
-//                             writes "RELAY 01 ON" and LF to DEVICE from clicked(): click to wire
+//   minimal_window DEVICE     the bare Qt buttons, each the size of Brenlow's ON, in a window
+//                             placed right of the programs' windows; a click on either writes
+//                             "RELAY 01 ON" and LF to DEVICE: click to wire. The stock
+//                             QPushButton (where Brenlow has ON) writes from clicked(), which
+//                             Qt emits after it has repainted the released button; the early
+//                             one (where Brenlow has OFF) writes on the release, before the
+//                             toolkit's handling, as the programs' buttons act.
 // Both windows fill their background with MinimalBackground, so that the benchmark sees when
 // they are first painted.
 
 #include "link/protocol.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
 #include <QWidget>
@@ -23,6 +28,29 @@
 namespace {
 
 const QColor MinimalBackground(0, 0, 128);
+
+class EarlyButton : public QPushButton
+{
+public:
+    EarlyButton(const QString &caption, QWidget *parent, int device, const std::string &line)
+        : QPushButton(caption, parent), m_device(device), m_line(line)
+    {
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && isDown() &&
+            hitButton(event->position().toPoint())) {
+            [[maybe_unused]] const ssize_t written = write(m_device, m_line.data(), m_line.size());
+        }
+        QPushButton::mouseReleaseEvent(event);
+    }
+
+private:
+    int m_device;
+    std::string m_line;
+};
 
 } // namespace
 
@@ -48,6 +76,8 @@ int main(int argc, char **argv)
         QObject::connect(button, &QPushButton::clicked, [device, line] {
             [[maybe_unused]] const ssize_t written = write(device, line.data(), line.size());
         });
+        auto *early = new EarlyButton(QStringLiteral("ON"), &window, device, line);
+        early->setGeometry(248, 154, 53, 37);
     }
     window.show();
     return QApplication::exec();

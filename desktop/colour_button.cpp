@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -76,7 +77,39 @@ void ColourButton::updateDescription()
 
 void ColourButton::paintEvent(QPaintEvent *)
 {
+    // Buttons of the same look share one drawn face, and a recolour is a copy of it: the
+    // bevel's polygons and the caption's layout take longer than the copy, and a recolour is
+    // what the operator waits for once the board has answered.
+    const qreal ratio = devicePixelRatioF();
+    const bool underline = style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, this);
+    const QString key = QStringLiteral("ColourButton %1 %2x%3@%4 %5%6%7%8 %9 %10 %11")
+                            .arg(m_background.rgba(), 0, 16)
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(int(isDown()))
+                            .arg(int(hasFocus()))
+                            .arg(int(isEnabled()))
+                            .arg(int(underline))
+                            .arg(palette().color(QPalette::ButtonText).rgba(), 0, 16)
+                            .arg(font().key(), text());
+    QPixmap face;
+    if (!QPixmapCache::find(key, &face)) {
+        face = QPixmap(size() * ratio);
+        face.setDevicePixelRatio(ratio);
+        QPainter facePainter(&face);
+        facePainter.setFont(font());
+        facePainter.setLayoutDirection(layoutDirection());
+        paintFace(facePainter, underline);
+        facePainter.end();
+        QPixmapCache::insert(key, face);
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, face);
+}
+
+void ColourButton::paintFace(QPainter &painter, bool underline)
+{
     painter.fillRect(rect(), m_background);
 
     // Raised: light above and left, dark below and right; pressed: dark all round, a shade
@@ -99,7 +132,7 @@ void ColourButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing, false);
     const QRect inside = rect().adjusted(Bevel, Bevel, -Bevel, -Bevel);
     int flags = Qt::AlignCenter | Qt::TextShowMnemonic;
-    if (!style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, this))
+    if (!underline)
         flags |= Qt::TextHideMnemonic;
     painter.setPen(isEnabled() ? palette().color(QPalette::ButtonText) : DisabledText);
     painter.drawText(inside, flags, text());

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 class QKeyEvent;
+class QPainter;
 
 // A push button that shows a settable background colour on any style; the windows keep a
 // relay's state in the colour of its ON button and read it back from here.
@@ -44,6 +45,7 @@ private:
     // Emits the click, then lets the toolkit's own release run with its signals held back.
     template <typename Release> void clickThenRelease(Release release);
     void updateDescription();
+    void paintFace(QPainter &painter, bool underline);
 
     QColor m_background;
     QColor m_onColour;

@@ -7,7 +7,56 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QTextStream>
+#include <chrono>
 #include <cstdlib>
+
+#ifdef Q_OS_LINUX
+#include <QSocketNotifier>
+#include <sys/timerfd.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using namespace std::chrono;
+
+// The clock MonotonicTickCount counts, whole.
+milliseconds Now()
+{
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch());
+}
+
+#ifdef Q_OS_LINUX
+// A poll's own time-out may end 0.1 % late (3 ms of the 3000 ms settle); a timer descriptor
+// wakes on time. The wait ends when the tick has gone on by maxWaitMs, so that a caller
+// counting ticks sees its time up at the wake rather than a millisecond later.
+bool PumpEventsUntilTick(int maxWaitMs)
+{
+    const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timer < 0)
+        return false;
+    const nanoseconds until = Now() + milliseconds(maxWaitMs);
+    itimerspec at{};
+    at.it_value.tv_sec = time_t(duration_cast<seconds>(until).count());
+    at.it_value.tv_nsec = long((until % seconds(1)).count());
+    if (timerfd_settime(timer, TFD_TIMER_ABSTIME, &at, nullptr) != 0) {
+        close(timer);
+        return false;
+    }
+    {
+        QSocketNotifier expired(timer, QSocketNotifier::Read);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        std::uint64_t expiries = 0;
+        if (read(timer, &expiries, sizeof expiries) != sizeof expiries)
+            QCoreApplication::processEvents(QEventLoop::AllEvents |
+                                            QEventLoop::WaitForMoreEvents);
+    }
+    close(timer);
+    return true;
+}
+#endif
+
+} // namespace
 
 std::uint32_t DesktopPlatform::tickCount()
 {
@@ -16,6 +65,10 @@ std::uint32_t DesktopPlatform::tickCount()
 
 void DesktopPlatform::processEvents(int maxWaitMs)
 {
+#ifdef Q_OS_LINUX
+    if (maxWaitMs > 0 && PumpEventsUntilTick(maxWaitMs))
+        return;
+#endif
     PumpEvents(maxWaitMs);
 }
 

@@ -179,9 +179,14 @@ void frmRelaySwitcher::RefreshRelays(ClosedPortWarning closedPort)
         return;
     }
     const RelayStatus &status = *result.status;
+    // What the board said shows now, not once the toolkit has finished the click that asked:
+    // the colours first, then the caption, whose glyphs take longer to draw than the buttons.
+    lblStatus.setUpdatesEnabled(false);
     lblStatus.setText(status);
     for (int i = 1; i <= RelayCount; ++i)
         cmdON(i)->setBackground(protocol::IsOn(status.at(i - 1)) ? OnGreen : OffGreen);
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+    lblStatus.setUpdatesEnabled(true);
 }
 
 void frmRelaySwitcher::SwitchOn(int relay)

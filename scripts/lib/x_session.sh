@@ -5,11 +5,12 @@
 # (xdotool, no window manager): the test drivers tests/reliability/*.sh and, through
 # program_run.sh, the demo and the screenshot script.
 #
-#   start_private_x SCRATCH [WIDTHxHEIGHT]
+#   start_private_x SCRATCH [WIDTHxHEIGHT [ARG...]]
 #                              starts Xvfb on a display it picks itself (so that other servers
 #                              started at the same moment cannot take it over), with a screen
-#                              of that size (default 1024x768), exports DISPLAY and sets xvfb
-#                              to its PID; fails when the server does not start
+#                              of that size (default 1024x768) and the Xvfb ARGs (-dpi 96),
+#                              exports DISPLAY and sets xvfb to its PID; fails when the server
+#                              does not start
 #   find_window PID TITLE S    waits up to S seconds for a shown (mapped) window of process PID
 #                              whose title matches TITLE; prints its id
 #   press_until_gone PID ID KEY S
@@ -25,7 +26,7 @@ start_private_x() {
     # connection is never freed. Neither is ours to mend; both stay out of the report.
     [[ :${ASAN_OPTIONS:-}: == *:strict_string_checks=0: ]] ||
         export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:strict_string_checks=0
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${size}x24" "${@:3}" -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
     xvfb=$!
     local _
     for _ in $(seq 200); do

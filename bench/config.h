@@ -1,0 +1,22 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+#include <string>
+
+// What a run of the benchmark was asked for on its command line.
+struct Config {
+    std::string bin;
+    int runs = 6;
+    int rounds = 4;
+    int idleSeconds = 10;
+    std::string qtVersion = "unknown";
+    bool keep = false;
+};
+
+constexpr double SettleMs = 3000;
+
+constexpr int Bauds[] = {1200, 9600, 57600, 115200};
+// The rates the whole processes' exchanges are timed at: the boards' default and the fastest.
+constexpr int ProcessBauds[] = {9600, 115200};

@@ -1,0 +1,18 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+#include "bench/config.h"
+#include "bench/report.h"
+
+#include <string>
+#include <vector>
+
+// A bare Qt button's click path: its click to wire less the ideal client's same line.
+// button "fair": the early one, which acts on the release as the programs do (the reference);
+// "bare": the stock QPushButton, which repaints before it acts (shown for information).
+double ClickPath(const std::string &button, int baud);
+
+// Every goal of the run, each a figure against its references from the same run.
+std::vector<GoalRow> Goals(const Config &config);

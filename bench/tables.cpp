@@ -1,0 +1,131 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
+#include "bench/tables.h"
+
+#include "bench/goals.h"
+#include "bench/measure.h"
+#include "bench/report.h"
+#include "bench/samples.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sys/utsname.h>
+#include <vector>
+
+void PrintReferences(const Config &config)
+{
+    std::vector<InfoRow> rows;
+    for (const int baud : Bauds) {
+        const std::string b = Baud(baud);
+        rows.push_back({"Ideal client " + b + ": \"RELAY 01 ON\" written → on the wire", "ms",
+                        Figure("ideal" + b + ".bare")});
+        rows.push_back({"Early bare Qt button " + b + ": click → \"RELAY 01 ON\" on the wire", "ms",
+                        Figure("fair" + b + ".wire")});
+        rows.push_back({"Stock bare Qt button " + b + ": click → \"RELAY 01 ON\" on the wire", "ms",
+                        Figure("bare" + b + ".wire")});
+        rows.push_back({"Ideal client " + b + ": \"STATUS\" written → on the wire", "ms",
+                        Figure("ideal" + b + ".status")});
+        rows.push_back({"Ideal client " + b + ": \"STATUS\" written → \"st=\" and ten read", "ms",
+                        Figure("ideal" + b + ".refresh")});
+        rows.push_back(
+            {"Ideal client " + b + ": ten OFF lines and \"STATUS\" → \"st=\" and ten read", "ms",
+             Figure("ideal" + b + ".alloff")});
+    }
+    for (const int baud : ProcessBauds) {
+        const std::string b = Baud(baud);
+        rows.push_back({"Ideal client " + b + ": \"STATUS\" exchange (relayctl status's)", "ms",
+                        Figure("ideal" + b + ".process.status")});
+        rows.push_back({"Ideal client " + b +
+                            ": \"STATUS\", then \"RELAY3ON\" and \"STATUS\" (relayctl on 3's)",
+                        "ms", Figure("ideal" + b + ".process.on3")});
+        rows.push_back({"pyserial one-liner " + b + ": the status exchange, the whole process",
+                        "ms", Figure("pyserial" + b + ".status")});
+        rows.push_back({"pyserial one-liner " + b + ": on 3 and read back, the whole process", "ms",
+                        Figure("pyserial" + b + ".on3")});
+    }
+    rows.push_back(
+        {"A trivial process (/bin/true): start → exit reaped", "ms", Figure("true.run")});
+    rows.push_back({"Minimal window: start → mapped", "ms", Figure("minimal.map")});
+    rows.push_back({"Minimal window: start → painted", "ms", Figure("minimal.paint")});
+    rows.push_back({"Minimal window: on CPU in " + std::to_string(config.idleSeconds) + " s idle",
+                    "ms", Figure("minimal.idle.cpu")});
+    rows.push_back({"Minimal window: wake-ups in idle", "/s", Figure("minimal.idle.wakeups")});
+    rows.push_back({"Minimal window: peak resident memory (VmHWM)", "MiB", Figure("minimal.hwm")});
+    rows.push_back({"X server alone: XTest release → ButtonRelease at our own window", "ms",
+                    Figure("x.click")});
+    rows.push_back(
+        {"One pixel reading, nothing drawing (round trip)", "ms", Figure("rig.pixel.idle")});
+    rows.push_back({"The reading that saw a change (round trip)", "ms", Figure("rig.pixel.wait")});
+    rows.push_back({"Uncertainty of a seen change (±, half the distance of two readings)", "ms",
+                    Figure("rig.pixel.uncertainty")});
+    PrintInfo("Reference or rig", rows);
+    std::printf("\nClick paths (click to wire less the ideal client's line), the early bare "
+                "button's and in brackets the stock one's:");
+    for (const int baud : Bauds)
+        std::printf("%s %s ms (%s) at %d", baud == Bauds[0] ? "" : ",",
+                    Number(ClickPath("fair", baud)).c_str(),
+                    Number(ClickPath("bare", baud)).c_str(), baud);
+    std::printf(".\n");
+}
+
+void PrintBreakdown(const Config &config)
+{
+    std::vector<InfoRow> rows;
+    for (const int baud : Bauds) {
+        const std::string b = Baud(baud);
+        rows.push_back(
+            {"Brenlow " + b + ": start → port opened", "ms", Figure("brenlow" + b + ".open")});
+        rows.push_back({"Brenlow " + b + ": settle's end → window mapped", "ms",
+                        Figure("brenlow" + b + ".settle.map")});
+        rows.push_back({"Brenlow " + b + ": settle's end → window painted", "ms",
+                        Figure("brenlow" + b + ".settle.paint")});
+        rows.push_back(
+            {"Brenlow " + b + ": start → window painted", "ms", Figure("brenlow" + b + ".paint")});
+        rows.push_back(
+            {"Quillet " + b + ": start → port opened", "ms", Figure("quillet" + b + ".open")});
+        rows.push_back({"Quillet " + b + ": settle's end → first \"STATUS\" on the wire", "ms",
+                        Figure("quillet" + b + ".settle.status")});
+        rows.push_back({"Quillet " + b + ": settle's end → window mapped", "ms",
+                        Figure("quillet" + b + ".settle.map")});
+        rows.push_back(
+            {"Quillet " + b + ": start → window painted", "ms", Figure("quillet" + b + ".paint")});
+        rows.push_back({"Quillet " + b + ": click ON(1) → cmdON(1) recoloured (command + query)",
+                        "ms", Figure("quillet" + b + ".on")});
+        rows.push_back({"Quillet " + b + ": click REFRESH → \"STATUS\" on the wire", "ms",
+                        Figure("quillet" + b + ".refresh.wire")});
+        rows.push_back({"Quillet " + b + ": \"STATUS\" on the wire → recoloured", "ms",
+                        Figure("quillet" + b + ".refresh.status")});
+        rows.push_back({"Quillet " + b + ": click ALL OFF → \"RELAY1OFF\" on the wire", "ms",
+                        Figure("quillet" + b + ".alloff.wire")});
+        rows.push_back({"Quillet " + b + ": \"STATUS\" after ten OFF on the wire → recoloured",
+                        "ms", Figure("quillet" + b + ".alloff.status")});
+    }
+    for (const char *program : {"Brenlow", "Quillet"}) {
+        const std::string key = program[0] == 'B' ? "brenlow" : "quillet";
+        rows.push_back({std::string(program) + " 9600: on CPU in the 3000 ms settle", "ms",
+                        Figure(key + "9600.settle.cpu")});
+        rows.push_back({std::string(program) + ": on CPU in " + std::to_string(config.idleSeconds) +
+                            " s idle on a pty",
+                        "ms", Figure(key + ".idle.cpu")});
+    }
+    PrintInfo("Part", rows);
+}
+
+std::string MachineLine(const Config &config)
+{
+    std::string model = "unknown CPU";
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line);) {
+        if (line.rfind("model name", 0) == 0) {
+            model = line.substr(line.find(':') + 2);
+            break;
+        }
+    }
+    utsname system{};
+    uname(&system);
+    const Cores cores = UsableCores();
+    return model + ", " + std::to_string(cores.usable) + " of " + std::to_string(cores.online) +
+           " cores usable (CPUs " + cores.list + "), Linux " + system.release + ", Qt " +
+           config.qtVersion;
+}

@@ -1,0 +1,74 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
+#include "desktop/desktop_platform.h"
+
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono;
+
+// How long after the moment its tick reached the end a wait of waitMs returned, in ms; the
+// best of two tries, so that one scheduling delay of a loaded machine does not count.
+double Lateness(DesktopPlatform &platform, int waitMs)
+{
+    double best = 1e9;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::uint32_t start = platform.tickCount();
+        const auto due = steady_clock::time_point(
+            duration_cast<steady_clock::duration>(milliseconds(start + waitMs)));
+        platform.processEvents(waitMs);
+        const auto returned = steady_clock::now();
+        // Never before the tick has gone on by the time asked: the settle counts ticks.
+        if (platform.tickCount() - start < std::uint32_t(waitMs))
+            return -1;
+        best = std::min(best, duration<double, std::milli>(returned - due).count());
+    }
+    return best;
+}
+
+} // namespace
+
+class TestDesktopPlatform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A long wait ends as close to its tick as a short one does: a poll's own time-out
+    // would end it 0.1 % late (1 ms of a second), and one timed from the call up to a
+    // millisecond past the tick.
+    void aLongWaitEndsOnItsTick()
+    {
+        // 32-bit ticks stand for the clock's milliseconds only while it has not wrapped.
+        if (duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() >> 32)
+            QSKIP("the steady clock is past 2^32 ms; the ticks have wrapped");
+        DesktopPlatform platform;
+        const double shortWait = Lateness(platform, 20);
+        const double longWait = Lateness(platform, 1000);
+        QVERIFY2(shortWait >= 0 && longWait >= 0, "a wait ended before its tick");
+        QVERIFY2(longWait <= shortWait + 0.5,
+                 qPrintable(QStringLiteral("a 1000 ms wait ended %1 ms after its tick, a 20 ms "
+                                           "one %2 ms")
+                                .arg(longWait)
+                                .arg(shortWait)));
+    }
+
+    // Events that come during the wait are handled, and end it.
+    void anEventEndsTheWait()
+    {
+        DesktopPlatform platform;
+        bool fired = false;
+        QTimer::singleShot(30, [&] { fired = true; });
+        const auto from = steady_clock::now();
+        platform.processEvents(2000);
+        QVERIFY(fired);
+        QVERIFY(steady_clock::now() - from < milliseconds(1500));
+    }
+};
+
+QTEST_MAIN(TestDesktopPlatform)
+#include "tst_desktop_platform.moc"
