@@ -3,43 +3,43 @@
 
 #pragma once
 
-#include "bench/x_session.h"
+#include "bench/x_display.h"
+#include "cycler/brenlow_layout.h"
+#include "switcher/quillet_layout.h"
 
-// Where the benchmark clicks and what colours it waits for.
+// Where the benchmark clicks and what colours it waits for: the controls where the windows'
+// own layout tables place them, in pixels of windows at their laid-out size (the display runs
+// at 96 dpi, and its screen is big enough that neither window shrinks).
 
 inline const Rgb OffGreen{0, 128, 0};
 inline const Rgb OnGreen{0, 255, 0};
 inline const Rgb MinimalBackground{0, 0, 128}; // as bench/minimal_window.cpp paints it
 
-// Controls in twips, as the windows place them; 15 twips to a pixel.
-struct TwipsBox {
-    int left, top, width, height;
-};
-constexpr TwipsBox BrenlowOn{2640, 2310, 790, 560};
-constexpr TwipsBox BrenlowOff{3720, 2310, 790, 560};
-constexpr TwipsBox QuilletOn1{3720, 750, 790, 560};
-constexpr TwipsBox QuilletRefresh{1560, 6720, 1920, 560};
-constexpr TwipsBox QuilletAllOff{3720, 6720, 1920, 560};
+constexpr TwipsBox BrenlowOn = BrenlowLayout::cmdON;
+constexpr TwipsBox BrenlowOff = BrenlowLayout::cmdOFF;
+constexpr TwipsBox QuilletOn1 = QuilletLayout::cmdON(1);
+constexpr TwipsBox QuilletRefresh = QuilletLayout::cmdRefresh;
+constexpr TwipsBox QuilletAllOff = QuilletLayout::cmdAllOff;
 // The bare Qt buttons: the stock one where Brenlow has ON, the early one where it has OFF.
 constexpr TwipsBox BareButton = BrenlowOn;
 constexpr TwipsBox FairButton = BrenlowOff;
-constexpr Point BrenlowClient{472, 258};
-constexpr Point QuilletClient{465, 590};
-constexpr Point MinimalClient{465, 590};
-constexpr Point MinimalSwatch{10, 10};
 
-constexpr int Px(int twips)
+constexpr Point ClientSize(const TwipsSize &size)
 {
-    return (twips + 7) / 15;
+    return {Twips(size.width), Twips(size.height)};
 }
+constexpr Point BrenlowClient = ClientSize(BrenlowLayout::Window);
+constexpr Point QuilletClient = ClientSize(QuilletLayout::Window);
+constexpr Point MinimalClient = QuilletClient; // the minimal window is Quillet's size
+constexpr Point MinimalSwatch{10, 10};
 
 constexpr Point Centre(const TwipsBox &box)
 {
-    return {Px(box.left) + Px(box.width) / 2, Px(box.top) + Px(box.height) / 2};
+    return {TwipsCentre(box).x(), TwipsCentre(box).y()};
 }
 
 // Inside the button, left of its caption and clear of its bevel: only the background shows.
 constexpr Point Swatch(const TwipsBox &box)
 {
-    return {Px(box.left) + 6, Px(box.top) + Px(box.height) / 2};
+    return {Twips(box.left) + 6, Twips(box.top) + Twips(box.height) / 2};
 }

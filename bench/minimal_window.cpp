@@ -13,7 +13,10 @@
 // Both windows fill their background with MinimalBackground, so that the benchmark sees when
 // they are first painted.
 
+#include "cycler/brenlow_layout.h"
+#include "desktop/twips.h"
 #include "link/protocol.h"
+#include "switcher/quillet_layout.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -59,7 +62,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QWidget window;
     window.setWindowTitle(QStringLiteral("minimal window"));
-    window.resize(465, 590);
+    window.resize(PixelSize(QuilletLayout::Window));
     QPalette palette = window.palette();
     palette.setColor(QPalette::Window, MinimalBackground);
     window.setPalette(palette);
@@ -71,13 +74,13 @@ int main(int argc, char **argv)
             return 1;
         window.move(780, 0);
         auto *button = new QPushButton(QStringLiteral("ON"), &window);
-        button->setGeometry(176, 154, 53, 37);
+        button->setGeometry(TwipsRect(BrenlowLayout::cmdON));
         const std::string line = std::string(protocol::BrenlowOn) + protocol::LineEnd;
         QObject::connect(button, &QPushButton::clicked, [device, line] {
             [[maybe_unused]] const ssize_t written = write(device, line.data(), line.size());
         });
         auto *early = new EarlyButton(QStringLiteral("ON"), &window, device, line);
-        early->setGeometry(248, 154, 53, 37);
+        early->setGeometry(TwipsRect(BrenlowLayout::cmdOFF));
     }
     window.show();
     return QApplication::exec();

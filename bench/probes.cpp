@@ -25,7 +25,7 @@ constexpr auto HandMoves = 150ms;
 
 } // namespace
 
-std::optional<Window> FindWindow(XSession &x, pid_t pid, Point expectedSize,
+std::optional<Window> FindWindow(XDisplay &x, pid_t pid, Point expectedSize,
                                  Clock::time_point deadline, Clock::time_point *mappedAt)
 {
     const auto mapped = x.waitForMap(pid, deadline);
@@ -48,7 +48,7 @@ std::optional<Window> FindWindow(XSession &x, pid_t pid, Point expectedSize,
     return Window{mapped->window, *origin};
 }
 
-std::optional<Clock::time_point> WaitForPixel(XSession &x, xcb_window_t window, Point at,
+std::optional<Clock::time_point> WaitForPixel(XDisplay &x, xcb_window_t window, Point at,
                                               Rgb colour, Clock::time_point deadline)
 {
     const auto seen = x.waitForPixel(window, at, colour, deadline);
@@ -59,7 +59,7 @@ std::optional<Clock::time_point> WaitForPixel(XSession &x, xcb_window_t window, 
     return seen->at;
 }
 
-Clock::time_point Click(XSession &x, const Window &window, const TwipsBox &button)
+Clock::time_point Click(XDisplay &x, const Window &window, const TwipsBox &button)
 {
     static xcb_window_t lastWindow = XCB_NONE;
     static Clock::time_point lastRelease;
@@ -123,7 +123,7 @@ void RecordMemory(Session &session, const std::string &tag)
         Add(tag + ".hwm", *peak / 1024);
 }
 
-std::optional<StartUp> WaitForWindow(XSession &x, Session &session, Clock::time_point opened,
+std::optional<StartUp> WaitForWindow(XDisplay &x, Session &session, Clock::time_point opened,
                                      Point clientSize, Point swatch, const std::string &tag)
 {
     Clock::time_point mapped;

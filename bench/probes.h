@@ -5,7 +5,7 @@
 
 #include "bench/layout.h"
 #include "bench/session.h"
-#include "bench/x_session.h"
+#include "bench/x_display.h"
 #include "emulator/relay_emulator.h"
 
 #include <optional>
@@ -20,15 +20,15 @@ struct Window {
     Point origin;
 };
 
-std::optional<Window> FindWindow(XSession &x, pid_t pid, Point expectedSize,
+std::optional<Window> FindWindow(XDisplay &x, pid_t pid, Point expectedSize,
                                  Clock::time_point deadline, Clock::time_point *mappedAt);
 
 // A pixel change as the benchmark counts it; the detection's spread is kept as a figure.
-std::optional<Clock::time_point> WaitForPixel(XSession &x, xcb_window_t window, Point at,
+std::optional<Clock::time_point> WaitForPixel(XDisplay &x, xcb_window_t window, Point at,
                                               Rgb colour, Clock::time_point deadline);
 
 // Press, hold as a hand would, release; returns the moment of the release.
-Clock::time_point Click(XSession &x, const Window &window, const TwipsBox &button);
+Clock::time_point Click(XDisplay &x, const Window &window, const TwipsBox &button);
 
 // Line index (from 0) the emulator received, which must be expected.
 std::optional<RelayEmulator::ReceivedLine> LineNumber(RelayEmulator &emulator, std::size_t index,
@@ -50,5 +50,5 @@ struct StartUp {
     Clock::time_point settleEnd;
 };
 
-std::optional<StartUp> WaitForWindow(XSession &x, Session &session, Clock::time_point opened,
+std::optional<StartUp> WaitForWindow(XDisplay &x, Session &session, Clock::time_point opened,
                                      Point clientSize, Point swatch, const std::string &tag);

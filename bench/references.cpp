@@ -12,7 +12,7 @@
 
 using namespace std::chrono_literals;
 
-References::References(XSession &x, const Config &config, const std::filesystem::path &folder,
+References::References(XDisplay &x, const Config &config, const std::filesystem::path &folder,
                        IdealClient &ideal, int baud)
     : m_x(x), m_config(config), m_ideal(ideal), m_baud(baud),
       m_bare(folder / "bare-button", Paced(baud, false))

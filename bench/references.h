@@ -7,7 +7,7 @@
 #include "bench/ideal_client.h"
 #include "bench/probes.h"
 #include "bench/session.h"
-#include "bench/x_session.h"
+#include "bench/x_display.h"
 
 #include <filesystem>
 #include <string>
@@ -17,7 +17,7 @@
 class References
 {
 public:
-    References(XSession &x, const Config &config, const std::filesystem::path &folder,
+    References(XDisplay &x, const Config &config, const std::filesystem::path &folder,
                IdealClient &ideal, int baud);
 
     // The bare Qt button, started once the program's own window is up.
@@ -30,7 +30,7 @@ public:
     bool idealExchange(const std::vector<std::string> &before, const std::string &figure);
 
 private:
-    XSession &m_x;
+    XDisplay &m_x;
     const Config &m_config;
     IdealClient &m_ideal;
     int m_baud;

@@ -21,7 +21,7 @@
 #include "bench/runs.h"
 #include "bench/samples.h"
 #include "bench/tables.h"
-#include "bench/x_session.h"
+#include "bench/x_display.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -76,7 +76,7 @@ int main(int argc, char **argv)
         return Usage();
     config.bin = fs::absolute(config.bin).string();
 
-    XSession x;
+    XDisplay x;
     if (!x.error().empty()) {
         std::fprintf(stderr, "relay_bench: %s\n", x.error().c_str());
         return 1;

@@ -18,7 +18,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool RunBrenlow(XSession &x, const Config &config, const fs::path &folder, int baud,
+bool RunBrenlow(XDisplay &x, const Config &config, const fs::path &folder, int baud,
                 IdealClient &ideal)
 {
     const std::string tag = "brenlow" + Baud(baud);
@@ -66,7 +66,7 @@ bool RunBrenlow(XSession &x, const Config &config, const fs::path &folder, int b
     return true;
 }
 
-bool RunQuillet(XSession &x, const Config &config, const fs::path &folder, int baud,
+bool RunQuillet(XDisplay &x, const Config &config, const fs::path &folder, int baud,
                 IdealClient &ideal)
 {
     const std::string tag = "quillet" + Baud(baud);
@@ -155,7 +155,7 @@ bool RunQuillet(XSession &x, const Config &config, const fs::path &folder, int b
     return true;
 }
 
-bool RunMinimal(XSession &x, const Config &config, const fs::path &folder)
+bool RunMinimal(XDisplay &x, const Config &config, const fs::path &folder)
 {
     Session session(folder, {});
     x.dropEvents();

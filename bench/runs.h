@@ -5,19 +5,19 @@
 
 #include "bench/config.h"
 #include "bench/ideal_client.h"
-#include "bench/x_session.h"
+#include "bench/x_display.h"
 
 #include <filesystem>
 
 // One start of each kind, with its clicks and the references between them; each adds its
 // samples and returns false when the rig failed (said through Fail).
 
-bool RunBrenlow(XSession &x, const Config &config, const std::filesystem::path &folder, int baud,
+bool RunBrenlow(XDisplay &x, const Config &config, const std::filesystem::path &folder, int baud,
                 IdealClient &ideal);
-bool RunQuillet(XSession &x, const Config &config, const std::filesystem::path &folder, int baud,
+bool RunQuillet(XDisplay &x, const Config &config, const std::filesystem::path &folder, int baud,
                 IdealClient &ideal);
 // The minimal window: start-up, memory, and what one pixel reading costs when nothing draws.
-bool RunMinimal(XSession &x, const Config &config, const std::filesystem::path &folder);
+bool RunMinimal(XDisplay &x, const Config &config, const std::filesystem::path &folder);
 // Whole processes against a board that does not reset: relayctl's status and its switch with
 // the read-back, beside the same exchanges by a pyserial one-liner and the ideal client, and
 // the start of a trivial process.

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "bench/x_session.h"
+#include "bench/x_display.h"
 #include "emulator/relay_emulator.h"
 
 #include <filesystem>

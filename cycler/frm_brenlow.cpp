@@ -4,6 +4,7 @@
 #include "cycler/frm_brenlow.h"
 
 #include "brenlow_version.h"
+#include "cycler/brenlow_layout.h"
 #include "desktop/fonts.h"
 #include "desktop/panel_controls.h"
 #include "desktop/twips.h"
@@ -42,32 +43,32 @@ frmBrenlow::frmBrenlow(Platform &platform, QWidget *parent)
     setObjectName(QStringLiteral("frmBrenlow"));
     setWindowTitle(QStringLiteral("Brenlow Control for Arduino Uno (Quillet.ino)"));
     FillBackground(*this, White);
-    resize(Twips(7080), Twips(3870));
+    resize(PixelSize(BrenlowLayout::Window));
 
     const auto redText = [](std::optional<QFont> font, Qt::Alignment alignment) {
         return LabelLook{White, Red, std::move(font), alignment, true};
     };
     SetUpLabel(Label3, *this, QStringLiteral("Label3"), QStringLiteral("Brenlow Relay Controller"),
-               TwipsRect(1440, 120, 5175, 375), redText(PanelButtonFont(), Qt::AlignLeft));
+               TwipsRect(BrenlowLayout::Label3), redText(PanelButtonFont(), Qt::AlignLeft));
     SetUpButton(cmdPulse, *this, QStringLiteral("cmdPulse"), QStringLiteral("Cycle Power"),
-                PulseReady, TwipsRect(2400, 600, 2160, 675));
+                PulseReady, TwipsRect(BrenlowLayout::cmdPulse));
     SetUpLabel(lblWait, *this, QStringLiteral("lblWait"), QString(),
-               TwipsRect(2160, 1320, 2655, 495),
+               TwipsRect(BrenlowLayout::lblWait),
                redText(PointFont(QStringLiteral("MS Sans Serif"), 18, true), Qt::AlignHCenter));
     SetUpLabel(
         Label1, *this, QStringLiteral("Label1"),
         QStringLiteral("Cycles relay # 1.   NOTE: RELAY #1 IS OFF DURING REGULAR OPERATION!"),
-        TwipsRect(720, 1920, 5895, 255),
+        TwipsRect(BrenlowLayout::Label1),
         redText(PointFont(QStringLiteral("Calibri"), 9.75, true), Qt::AlignLeft));
     SetUpButton(cmdON, *this, QStringLiteral("cmdON"), QStringLiteral("ON"), OffGreen,
-                TwipsRect(2640, 2310, 790, 560));
+                TwipsRect(BrenlowLayout::cmdON));
     SetUpButton(cmdOFF, *this, QStringLiteral("cmdOFF"), QStringLiteral("OFF"), DarkRed,
-                TwipsRect(3720, 2310, 790, 560));
+                TwipsRect(BrenlowLayout::cmdOFF));
     SetUpButton(cmdExit, *this, QStringLiteral("cmdExit"), QStringLiteral("E&XIT"), DarkRed,
-                TwipsRect(2640, 3000, 1920, 560));
+                TwipsRect(BrenlowLayout::cmdExit));
     SetUpLabel(Label4, *this, QStringLiteral("Label4"),
                QStringLiteral("Brenlow " BRENLOW_VERSION " - relay 1 cycler"),
-               TwipsRect(1440, 3600, 4335, 240),
+               TwipsRect(BrenlowLayout::Label4),
                {LightGrey, QColor(), std::nullopt, Qt::AlignHCenter, true});
 
     Timer1.setObjectName(QStringLiteral("Timer1"));

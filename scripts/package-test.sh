@@ -230,10 +230,10 @@ check "appstreamcli validate on the installed metainfo" in_root \
 check "man finds both pages, and the launchers' pages lead to them" in_root sh -c \
     'for p in brenlow quillet brenlow-desktop quillet-desktop; do man $p | grep -q "^NAME" || exit 1; done'
 
-check "brenlow --version prints 'brenlow 1.00.0001'" \
-    test "$(as_tester brenlow --version)" = "brenlow 1.00.0001"
-check "quillet --version prints 'quillet 1.00'" test "$(as_tester quillet --version)" = "quillet 1.00"
 for p in brenlow quillet; do
+    # The version the build gave the program (cmake/program_versions.cmake).
+    version=$(sed -n 's/^#define [A-Z]*_VERSION "\(.*\)"$/\1/p' "$build/version/${p}_version.h")
+    check "$p --version prints '$p $version'" test "$(as_tester "$p" --version)" = "$p $version"
     check "$p --help prints its usage" sh -c "chroot --userspec=$tester:$tester '$root' $p --help | grep -q '^usage: $p '"
 done
 
@@ -352,7 +352,8 @@ window=$(find_window "$last_pid" '^Quillet Control' 40) || window=
 check "quillet's window opens on the flashed board" test -n "$window"
 if [[ -n $window ]]; then
     sleep 1
-    xdotool mousemove --window "$window" 274 68 click 1 # ON of channel 1
+    window_layout "$build"
+    xdotool mousemove --window "$window" "${quillet_on_1%,*}" "${quillet_on_1#*,}" click 1
     for _ in $(seq 50); do grep -q "relay 1 on" "$as_root_host_log" && break; sleep 0.1; done
 fi
 check "ON 1 in the window drives relay 1's pin high on the board" grep -q "relay 1 on" "$as_root_host_log"

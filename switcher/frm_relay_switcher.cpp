@@ -10,46 +10,13 @@
 #include "link/platform.h"
 #include "link/protocol_qt.h"
 #include "quillet_version.h"
+#include "switcher/quillet_layout.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 
-#include <iterator>
-
 using namespace PanelColour;
-
-namespace {
-
-// Where a channel's buttons come in the tab order.
-enum class Tab {
-    BeforeAllOff, // ON, then OFF, in channel order before ALL OFF, REFRESH and EXIT
-    AfterExit,    // OFF, then ON, in channel order after EXIT
-};
-
-struct RowPlace {
-    int buttonTop;
-    int labelLeft;
-    int labelTop;
-    int labelWidth;
-    Tab tab;
-};
-
-// Twips, channel 1 first: one row per relay. The order the panel has always tabbed in, which
-// operators rely on, puts channels 9 and 10 after EXIT, and OFF before ON there.
-constexpr RowPlace Rows[] = {
-    {750, 195, 840, 3400, Tab::BeforeAllOff},   {1335, 200, 1450, 3400, Tab::BeforeAllOff},
-    {1935, 200, 2040, 3400, Tab::BeforeAllOff}, {2520, 200, 2630, 3400, Tab::BeforeAllOff},
-    {3105, 200, 3220, 3400, Tab::BeforeAllOff}, {3705, 200, 3810, 3400, Tab::BeforeAllOff},
-    {4290, 200, 4400, 3400, Tab::BeforeAllOff}, {4875, 200, 4990, 3400, Tab::BeforeAllOff},
-    {5445, 200, 5555, 3400, Tab::AfterExit},    {6030, 195, 6120, 3405, Tab::AfterExit},
-};
-static_assert(std::size(Rows) == frmRelaySwitcher::RelayCount, "one layout row per relay");
-
-// The top of REFRESH and ALL OFF, below the last row; the controls under them, and the
-// window's height, are placed from it.
-constexpr int BelowRows = 6720;
-
-} // namespace
+using QuilletLayout::Tab;
 
 frmRelaySwitcher::frmRelaySwitcher(Platform &platform, QWidget *parent)
     : QWidget(parent), m_platform(platform), m_link(MSComm1, platform)
@@ -57,31 +24,30 @@ frmRelaySwitcher::frmRelaySwitcher(Platform &platform, QWidget *parent)
     setObjectName(QStringLiteral("frmRelaySwitcher"));
     setWindowTitle(QStringLiteral("Quillet Control for Arduino Uno (Quillet.ino)"));
     FillBackground(*this, White);
-    resize(Twips(6975), Twips(BelowRows + 2130));
+    resize(PixelSize(QuilletLayout::Window));
 
     MSComm1.setObjectName(QStringLiteral("MSComm1"));
     connect(&MSComm1, &MSComm::OnComm, this, [this] { m_link.DrainInput(); });
 
     const QColor buttonFace = QApplication::palette().color(QPalette::Button);
     SetUpLabel(Label3, *this, QStringLiteral("Label3"),
-               QStringLiteral("Serial Port Relay Controller"), TwipsRect(240, 0, 6495, 375),
+               QStringLiteral("Serial Port Relay Controller"), TwipsRect(QuilletLayout::Label3),
                {White, Red, PanelButtonFont(), Qt::AlignHCenter});
     SetUpLabel(Label1, *this, QStringLiteral("Label1"),
                QStringLiteral("  CHANNEL") + QString(53, QLatin1Char(' ')) +
                    QStringLiteral("COMMAND"),
-               TwipsRect(960, 360, 4575, 255),
+               TwipsRect(QuilletLayout::Label1),
                {White, QColor(), PointFont(QStringLiteral("Arial"), 8.25, false, true)});
 
     for (int i = 1; i <= RelayCount; ++i) {
-        const RowPlace &row = Rows[std::size_t(i - 1)];
         SetUpLabel(*lblRelay(i), *this, IndexedName("lblRelay", i),
                    QString::number(i) + QStringLiteral(" - "),
-                   TwipsRect(row.labelLeft, row.labelTop, row.labelWidth, 255),
+                   TwipsRect(QuilletLayout::lblRelay(i)),
                    {White, QColor(), PointFont(QStringLiteral("Arial"), 12, true)});
         SetUpButton(*cmdON(i), *this, IndexedName("cmdON", i), QStringLiteral("ON"), OffGreen,
-                    TwipsRect(3720, row.buttonTop, 790, 560));
+                    TwipsRect(QuilletLayout::cmdON(i)));
         SetUpButton(*cmdOFF(i), *this, IndexedName("cmdOFF", i), QStringLiteral("OFF"), DarkRed,
-                    TwipsRect(4800, row.buttonTop, 790, 560));
+                    TwipsRect(QuilletLayout::cmdOFF(i)));
         cmdON(i)->describeState(OnGreen, OffGreen);
         NameChannelButtons(i, QString());
         connect(cmdON(i), &QPushButton::clicked, this, [this, i] { SwitchOn(i); });
@@ -89,21 +55,21 @@ frmRelaySwitcher::frmRelaySwitcher(Platform &platform, QWidget *parent)
     }
 
     SetUpButton(cmdRefresh, *this, QStringLiteral("cmdRefresh"), QStringLiteral("REFRESH"),
-                OffGreen, TwipsRect(1560, BelowRows, 1920, 560));
+                OffGreen, TwipsRect(QuilletLayout::cmdRefresh));
     SetUpButton(cmdAllOff, *this, QStringLiteral("cmdAllOff"), QStringLiteral("ALL OFF"), DarkRed,
-                TwipsRect(3720, BelowRows, 1920, 560));
+                TwipsRect(QuilletLayout::cmdAllOff));
     SetUpLabel(Label2, *this, QStringLiteral("Label2"), QStringLiteral("STATUS:"),
-               TwipsRect(2040, BelowRows + 675, 855, 300),
+               TwipsRect(QuilletLayout::Label2),
                {buttonFace, QColor(), PointFont(QStringLiteral("MS Sans Serif"), 8.25, true)});
     SetUpLabel(
         lblStatus, *this, QStringLiteral("lblStatus"), QString(),
-        TwipsRect(2925, BelowRows + 675, 2055, 300),
+        TwipsRect(QuilletLayout::lblStatus),
         {buttonFace, QColor(), PointFont(QStringLiteral("Comic Sans MS"), 9.75), Qt::AlignHCenter});
     SetUpButton(cmdExit, *this, QStringLiteral("cmdExit"), QStringLiteral("E&XIT"), DarkRed,
-                TwipsRect(2280, BelowRows + 1080, 1920, 560));
+                TwipsRect(QuilletLayout::cmdExit));
     SetUpLabel(Label4, *this, QStringLiteral("Label4"),
                QStringLiteral("Quillet " QUILLET_VERSION " - ten channel relay switcher"),
-               TwipsRect(-240, BelowRows + 1800, 7935, 240),
+               TwipsRect(QuilletLayout::Label4),
                {LightGrey, QColor(), std::nullopt, Qt::AlignHCenter});
 
     cmdRefresh.setAccessibleName(QStringLiteral("Refresh: read the relays' state"));
@@ -121,12 +87,12 @@ frmRelaySwitcher::frmRelaySwitcher(Platform &platform, QWidget *parent)
 
     QList<QWidget *> order;
     for (int i = 1; i <= RelayCount; ++i) {
-        if (Rows[std::size_t(i - 1)].tab == Tab::BeforeAllOff)
+        if (QuilletLayout::Row(i).tab == Tab::BeforeAllOff)
             order << cmdON(i) << cmdOFF(i);
     }
     order << &cmdAllOff << &cmdRefresh << &cmdExit;
     for (int i = 1; i <= RelayCount; ++i) {
-        if (Rows[std::size_t(i - 1)].tab == Tab::AfterExit)
+        if (QuilletLayout::Row(i).tab == Tab::AfterExit)
             order << cmdOFF(i) << cmdON(i);
     }
     for (qsizetype i = 1; i < order.size(); ++i)

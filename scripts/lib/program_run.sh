@@ -19,7 +19,8 @@
 #                              board_pid; fails when the board is not built or makes no
 #                              COM4 within 10 s
 #   start_program BUILD PROGRAM
-#                              starts the program in $run; sets program_pid. Without an
+#                              starts the program in $run; sets program_pid, and reads the
+#                              build's window layout (window_layout in x_session.sh). Without an
 #                              XDG_RUNTIME_DIR (as under sudo or a bare console), it gets a
 #                              private one in $run, so that Qt has nothing to warn about
 #   show_at_work ID            brings window ID to the moment a picture of it shows what
@@ -36,13 +37,6 @@
 #                              alone otherwise
 #   end_run                    ends what the functions above started (and the X server of
 #                              start_private_x) and removes $run: for trap ... EXIT
-#
-# The client-area points of the buttons clicked, in pixels (the windows are laid out in
-# twips, 15 to a pixel at 96 dpi):
-quillet_on_1=274,68        # Quillet's ON of channel 1
-quillet_on_3=274,147       # Quillet's ON of channel 3
-quillet_all_off=312,466    # Quillet's ALL OFF
-brenlow_cycle_power=232,62 # Brenlow's Cycle Power
 
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 
@@ -91,6 +85,7 @@ start_board() {
 
 start_program() {
     local program
+    window_layout "$1" || return 1
     program=$(realpath "$1/bin/$2")
     if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then
         mkdir -m 700 -p "$run/runtime"

@@ -18,6 +18,13 @@
 #                              until the window is gone or process PID has ended (a key that
 #                              comes before the window takes keys is lost), for at most S
 #                              seconds; fails when the window is still there
+#   window_layout BUILD        sets what build folder BUILD wrote from the windows' layout
+#                              tables (scripts/layout_points.cpp), in pixels of each window at
+#                              its laid-out size: brenlow_size and quillet_size ("WIDTH HEIGHT"
+#                              of the client area) and the client-area points of the buttons,
+#                              X,Y: brenlow_cycle_power, brenlow_on, brenlow_off, quillet_on_N
+#                              and quillet_off_N (channel N), quillet_refresh, quillet_all_off;
+#                              fails when the build has not written them
 
 start_private_x() {
     local scratch=$1 size=${2:-1024x768}
@@ -63,4 +70,10 @@ press_until_gone() {
         xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable' || return 0
     done
     return 1
+}
+
+window_layout() {
+    local points=$1/scripts/layout_points.sh
+    [[ -f $points ]] || { echo "$points is not built" >&2; return 1; }
+    source "$points"
 }

@@ -6,10 +6,10 @@
 // the bootloader may listen; on a board that its open did not reset, relay 1 switched off to
 // match the window.
 
-#include "desktop/twips.h"
-#include "tests/board/board_support.h"
-#include "tests/board/program_on_board.h"
-#include "tests/board/x_session.h"
+#include "cycler/brenlow_layout.h"
+#include "tests/support/board_support.h"
+#include "tests/support/program_on_board.h"
+#include "tests/support/x_session.h"
 
 #include <QTest>
 
@@ -17,9 +17,9 @@ using namespace board;
 
 namespace {
 
-const QPoint pulseButton = TwipsRect(2400, 600, 2160, 675).center();
-const QPoint onButton = TwipsRect(2640, 2310, 790, 560).center();
-const QPoint offButton = TwipsRect(3720, 2310, 790, 560).center();
+const QPoint pulseButton = TwipsCentre(BrenlowLayout::cmdPulse);
+const QPoint onButton = TwipsCentre(BrenlowLayout::cmdON);
+const QPoint offButton = TwipsCentre(BrenlowLayout::cmdOFF);
 constexpr int CycleSeconds = 2;
 
 } // namespace

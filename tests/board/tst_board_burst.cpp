@@ -7,7 +7,7 @@
 // flood of STATUS and relay 10 lines that overruns the buffer on purpose: lines may be lost, but
 // nothing may happen that no whole line asked for.
 
-#include "tests/board/board_support.h"
+#include "tests/support/board_support.h"
 
 #include <QTest>
 

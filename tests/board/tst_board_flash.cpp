@@ -6,7 +6,7 @@
 // it and caught by the protocol table; the good build flashed back and passing it.
 
 #include "simulator/intel_hex.h"
-#include "tests/board/board_support.h"
+#include "tests/support/board_support.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -6,7 +6,7 @@
 // runs the firmware itself, so where the two disagree the emulator is the one that is wrong.
 
 #include "emulator/relay_emulator.h"
-#include "tests/board/board_support.h"
+#include "tests/support/board_support.h"
 
 #include <QTest>
 

@@ -6,10 +6,10 @@
 // written while the bootloader may listen; on a board that its open did not reset, the relays
 // the board holds.
 
-#include "desktop/twips.h"
-#include "tests/board/board_support.h"
-#include "tests/board/program_on_board.h"
-#include "tests/board/x_session.h"
+#include "switcher/quillet_layout.h"
+#include "tests/support/board_support.h"
+#include "tests/support/program_on_board.h"
+#include "tests/support/x_session.h"
 
 #include <QTest>
 
@@ -19,28 +19,23 @@ using namespace board;
 
 namespace {
 
-// Where a person clicks: the middle of each button (the window's layout, in twips).
-constexpr int ButtonTops[10] = {750, 1335, 1935, 2520, 3105, 3705, 4290, 4875, 5445, 6030};
+using namespace QuilletLayout;
 
-QPoint middle(int left, int top, int width, int height)
-{
-    return TwipsRect(left, top, width, height).center();
-}
 QPoint onButton(int relay)
 {
-    return middle(3720, ButtonTops[relay - 1], 790, 560);
+    return TwipsCentre(cmdON(relay));
 }
 QPoint offButton(int relay)
 {
-    return middle(4800, ButtonTops[relay - 1], 790, 560);
+    return TwipsCentre(cmdOFF(relay));
 }
 // A point of an ON button's face clear of its caption, where its colour shows.
 QPoint onFace(int relay)
 {
-    return TwipsRect(3720, ButtonTops[relay - 1], 790, 560).topLeft() + QPoint(6, 6);
+    return TwipsRect(cmdON(relay)).topLeft() + QPoint(6, 6);
 }
-const QPoint refreshButton = middle(1560, 6720, 1920, 560);
-const QPoint allOffButton = middle(3720, 6720, 1920, 560);
+const QPoint refreshButton = TwipsCentre(cmdRefresh);
+const QPoint allOffButton = TwipsCentre(cmdAllOff);
 const QColor offGreen(0, 128, 0);
 const QColor onGreen(0, 255, 0);
 

@@ -6,7 +6,7 @@
 // that keeps the relays, as a Uno whose DTR stayed up does.
 
 #include "emulator/relay_emulator.h"
-#include "tests/board/board_support.h"
+#include "tests/support/board_support.h"
 
 #include <QTest>
 

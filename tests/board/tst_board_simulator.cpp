@@ -8,7 +8,7 @@
 
 #include "emulator/relay_emulator.h"
 #include "simulator/intel_hex.h"
-#include "tests/board/board_support.h"
+#include "tests/support/board_support.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -6,7 +6,7 @@
 // they are gone, and the command that follows is carried out as sent.
 
 #include "firmware/relay_controller/line_parser.h"
-#include "tests/board/board_support.h"
+#include "tests/support/board_support.h"
 
 #include <QTest>
 

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
+#include "brenlow_version.h"
 #include "cycler/frm_brenlow.h"
 #include "desktop/fonts.h"
 #include "tests/support/program_run.h"
@@ -209,8 +210,8 @@ private slots:
             << "Cycles relay # 1.   NOTE: RELAY #1 IS OFF DURING REGULAR OPERATION!" << white << red
             << "Calibri" << 9.75 << left;
         QTest::newRow("Label4") << "Label4"
-                                << "Brenlow 1.00.0001 - relay 1 cycler" << QColor(192, 192, 192)
-                                << QColor() << "" << 0.0 << centre;
+                                << "Brenlow " BRENLOW_VERSION " - relay 1 cycler"
+                                << QColor(192, 192, 192) << QColor() << "" << 0.0 << centre;
     }
 
     void labels()

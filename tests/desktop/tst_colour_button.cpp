@@ -4,6 +4,7 @@
 #include "desktop/colour_button.h"
 #include "desktop/fonts.h"
 #include "desktop/twips.h"
+#include "switcher/quillet_layout.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -18,7 +19,7 @@ struct ShownButton {
     ShownButton()
     {
         button.setFont(PointFont(QStringLiteral("MS Sans Serif"), 13.5, true));
-        button.resize(Twips(790), Twips(560));
+        button.resize(TwipsRect(QuilletLayout::cmdON(1)).size());
         button.show();
     }
 

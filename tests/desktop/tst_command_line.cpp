@@ -5,7 +5,11 @@
 // at once, before any window or setup file; the programs run in a folder without a setup
 // file, where a start would put up a box and wait.
 
+#include "brenlow_version.h"
+#include "quillet_version.h"
+
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,13 +34,27 @@ private slots:
             << quillet << QStringList{"--help"} << "usage: quillet [--help | --version]"
             << "Reads QuilletSetup.dat from the working folder";
         QTest::newRow("brenlow --version")
-            << brenlow << QStringList{"--version"} << "brenlow 1.00.0001" << QString();
+            << brenlow << QStringList{"--version"} << "brenlow " BRENLOW_VERSION << QString();
         QTest::newRow("quillet --version")
-            << quillet << QStringList{"--version"} << "quillet 1.00" << QString();
+            << quillet << QStringList{"--version"} << "quillet " QUILLET_VERSION << QString();
         // Whatever else stands on the line, --help still answers.
         QTest::newRow("quillet other words --help")
             << quillet << QStringList{"--port=4", "--help"} << "usage: quillet [--help | --version]"
             << "the window takes no other settings";
+    }
+
+    // Each program writes the project's version its own way: Brenlow as 1.00.0001, with the
+    // minor number in two digits and a four-digit revision; Quillet as 1.00.
+    void versionForms()
+    {
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]{2}\\.[0-9]{4}$"))
+                     .match(QStringLiteral(BRENLOW_VERSION))
+                     .hasMatch(),
+                 BRENLOW_VERSION);
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]{2}$"))
+                     .match(QStringLiteral(QUILLET_VERSION))
+                     .hasMatch(),
+                 QUILLET_VERSION);
     }
 
     void answersAndEnds()

@@ -6,6 +6,7 @@
 #include "desktop/panel_colours.h"
 #include "desktop/panel_controls.h"
 #include "desktop/twips.h"
+#include "switcher/quillet_layout.h"
 
 #include <QLabel>
 #include <QTest>
@@ -26,9 +27,9 @@ private slots:
         QLabel label;
         ColourButton button;
         SetUpLabel(label, window, QStringLiteral("Label1"), QStringLiteral("STATUS:"),
-                   TwipsRect(0, 0, 855, 300), {PanelColour::White});
+                   TwipsRect(QuilletLayout::Label2), {PanelColour::White});
         SetUpButton(button, window, QStringLiteral("cmdExit"), QStringLiteral("E&XIT"),
-                    PanelColour::DarkRed, TwipsRect(0, 600, 1920, 560));
+                    PanelColour::DarkRed, TwipsRect(QuilletLayout::cmdExit));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(label.isVisible());
@@ -54,7 +55,7 @@ private slots:
         QWidget window;
         QLabel label;
         SetUpLabel(label, window, QStringLiteral("lblRelay(1)"), text,
-                   TwipsRect(200, 840, 3400, 255), {PanelColour::White, QColor(), font});
+                   TwipsRect(QuilletLayout::lblRelay(1)), {PanelColour::White, QColor(), font});
         const auto hint = [&font](const QString &shown, Qt::TextFormat format) {
             QLabel reference(shown);
             reference.setFont(font);

@@ -6,13 +6,24 @@
 // whose windows have no frame; tests/desktop/window-fits.sh runs
 // the real programs under X with a window manager.
 
+#include "cycler/brenlow_layout.h"
 #include "desktop/screen_fit.h"
+#include "desktop/twips.h"
+#include "switcher/quillet_layout.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+
+namespace {
+
+// The windows' client areas as laid out.
+const QSize Quillet = PixelSize(QuilletLayout::Window);
+const QSize Brenlow = PixelSize(BrenlowLayout::Window);
+
+} // namespace
 
 class TestScreenFit : public QObject
 {
@@ -30,11 +41,12 @@ private slots:
         QTest::newRow("exactly fits with its frame")
             << QSize(632, 488) << QSize(8, 24) << screen << 1.0;
         QTest::newRow("too tall: the height decides")
-            << QSize(465, 590) << QSize(8, 24) << screen << 488.0 / 590;
+            << Quillet << QSize(8, 24) << screen << 488.0 / Quillet.height();
+        const QSize doubleWidth(2 * Brenlow.width(), Brenlow.height());
         QTest::newRow("too wide: the width decides")
-            << QSize(944, 258) << QSize(8, 24) << screen << 632.0 / 944;
+            << doubleWidth << QSize(8, 24) << screen << 632.0 / doubleWidth.width();
         QTest::newRow("a panel's share of the screen counts")
-            << QSize(465, 590) << QSize(0, 0) << QRect(0, 40, 640, 472) << 472.0 / 590;
+            << Quillet << QSize(0, 0) << QRect(0, 40, 640, 472) << 472.0 / Quillet.height();
     }
 
     void factor()
@@ -67,14 +79,15 @@ private slots:
     void fittingWindowIsLeftAsItIs()
     {
         QWidget window;
-        window.resize(465, 590);
+        window.resize(Quillet);
         QLabel control(QStringLiteral("ON"), &window);
-        control.setGeometry(248, 56, 53, 37);
+        const QRect on = TwipsRect(QuilletLayout::cmdON(1));
+        control.setGeometry(on);
         const qreal points = control.font().pointSizeF();
 
         FitToScreen(window);
-        QCOMPARE(window.size(), QSize(465, 590));
-        QCOMPARE(control.geometry(), QRect(248, 56, 53, 37));
+        QCOMPARE(window.size(), Quillet);
+        QCOMPARE(control.geometry(), on);
         QCOMPARE(control.font().pointSizeF(), points);
     }
 

@@ -19,6 +19,7 @@ done
 cd "$top"
 source scripts/lib/program_run.sh
 trap end_run EXIT
+window_layout "$build" # brenlow_size, quillet_size
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -69,11 +70,11 @@ while read -r program screen scale width height shrinks; do
     fi
     end_run
 done <<END
-quillet 1280x1024 2 465 590 yes
-quillet 800x600 1 465 590 yes
-brenlow 800x600 2 472 258 yes
-quillet 1024x768 1 465 590 no
-brenlow 1280x1024 2 472 258 no
+quillet 1280x1024 2 $quillet_size yes
+quillet 800x600 1 $quillet_size yes
+brenlow 800x600 2 $brenlow_size yes
+quillet 1024x768 1 $quillet_size no
+brenlow 1280x1024 2 $brenlow_size no
 END
 
 if ((failures)); then

@@ -17,6 +17,8 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 for tool in Xvfb openbox xdotool xwininfo import convert; do
     command -v $tool >/dev/null || { echo "SKIPPED: no $tool (scripts/lib/packages/screenshots.list)"; exit 77; }
 done
+source "$top/scripts/lib/x_session.sh"
+window_layout "$build" # brenlow_size, quillet_size
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -32,7 +34,7 @@ within() {
     if (($2 < $3 || $2 > $4)); then fail "$1: $2, not $3 to $4"; else echo "ok   $1: $2"; fi
 }
 
-# program client-width client-height, in pixels (the windows' twips at 15 a pixel)
+# program client-width client-height, in pixels
 while read -r program width height; do
     picture=$work/$program.png
     if ! BUILD_DIR=$build bash "$top/scripts/screenshot.sh" "$program" "$picture" >"$work/$program.log" 2>&1; then
@@ -55,8 +57,8 @@ while read -r program width height; do
         within "brenlow ready-yellow pixels" "$(pixels "$picture" 192,192,0)" 0 50
     fi
 done <<END
-quillet 465 590
-brenlow 472 258
+quillet $quillet_size
+brenlow $brenlow_size
 END
 
 if ((failures)); then

@@ -6,6 +6,7 @@
 
 #include "firmware/relay_controller/line_parser.h"
 #include "link/protocol.h"
+#include "tests/support/relays.h"
 
 #include <QTest>
 
@@ -23,24 +24,14 @@ static_assert(relayfw::StatusTextLength == protocol::StatusReplyLength);
 
 namespace {
 
-QByteArray Bytes(std::string_view text)
-{
-    return QByteArray(text.data(), qsizetype(text.size()));
-}
-
-QByteArray Line(std::string_view text)
-{
-    return Bytes(text) + protocol::LineEnd;
-}
-
 QByteArray Quillet(int relay, bool on)
 {
-    return Bytes(protocol::CommandText(relay, on));
+    return board::bytes(protocol::CommandText(relay, on));
 }
 
 QByteArray TwoDigit(int relay, bool on)
 {
-    return Bytes(protocol::TwoDigitCommandText(relay, on));
+    return board::bytes(protocol::TwoDigitCommandText(relay, on));
 }
 
 // One state character per relay: '1' for the relays on.
@@ -141,7 +132,7 @@ void TestLineParser::commandForms_data()
             QTest::newRow(compact.constData()) << compact << expected;
         }
     }
-    QTest::newRow("STATUS") << Bytes(protocol::StatusRequest) << u"status"_s;
+    QTest::newRow("STATUS") << board::bytes(protocol::StatusRequest) << u"status"_s;
 }
 
 void TestLineParser::commandForms()
@@ -258,7 +249,7 @@ void TestLineParser::goodLineAfterBadOne()
 
     // Whatever came before, the first LF ends it, and the line after it is read as sent.
     for (const QByteArray &good : {TwoDigit(7, false), Quillet(protocol::RelayCount, true),
-                                   Bytes(protocol::StatusRequest)}) {
+                                   board::bytes(protocol::StatusRequest)}) {
         const QStringList expected = FeedAll(good + '\n');
         QCOMPARE(expected.size(), 1);
         QCOMPARE(FeedAll(bad + '\n' + good + '\n'), expected);
@@ -289,10 +280,10 @@ void TestLineParser::allOffBurst()
     QByteArray burst;
     QStringList expected;
     for (int relay = 1; relay <= protocol::RelayCount; ++relay) {
-        burst += Line(protocol::CommandText(relay, false));
+        burst += board::line(protocol::CommandText(relay, false));
         expected << u"off %1"_s.arg(relay);
     }
-    burst += Line(protocol::StatusRequest);
+    burst += board::line(protocol::StatusRequest);
     expected << u"status"_s;
 
     QCOMPARE(FeedAll(burst), expected);
@@ -326,8 +317,8 @@ void TestLineParser::statusText()
 
     const QByteArray reply(text, sizeof text);
     QCOMPARE(reply, "st=" + states + "\r\n");
-    QCOMPARE(reply, Bytes(protocol::StatusReply(programsOn)));
-    QCOMPARE(Bytes(protocol::StatusCandidate(std::string_view(text, sizeof text))), states);
+    QCOMPARE(reply, board::bytes(protocol::StatusReply(programsOn)));
+    QCOMPARE(board::bytes(protocol::StatusCandidate(std::string_view(text, sizeof text))), states);
 }
 
 // The parser keeps the longest line a program or the board's two-digit form can send, no more.

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "tests/lab/lab_support.h"
 
-#include "tests/board/board_support.h"
+#include "tests/support/board_support.h"
 #include "tests/support/raw_port.h"
 
 #include <QDeadlineTimer>

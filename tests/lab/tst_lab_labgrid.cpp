@@ -7,9 +7,9 @@
 // one relayctl pulse, and PDUDaemonDriver through Debian's pdudaemon. Checked at the pins, at
 // 9600 and 115200 baud; and a relayctl that fails makes the labgrid test fail.
 
-#include "tests/board/board_support.h"
-#include "tests/board/program_on_board.h"
 #include "tests/lab/lab_support.h"
+#include "tests/support/board_support.h"
+#include "tests/support/program_on_board.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -5,9 +5,9 @@
 // build's relayctl and at our firmware on the simulated Uno: HTTP requests switch the relays,
 // checked at the pins, at 9600 and 115200 baud.
 
-#include "tests/board/board_support.h"
-#include "tests/board/program_on_board.h"
 #include "tests/lab/lab_support.h"
+#include "tests/support/board_support.h"
+#include "tests/support/program_on_board.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -6,8 +6,8 @@
 // configuration: each request reaches its own board and never the other, also when both
 // boards are asked at the same time.
 
-#include "tests/board/board_support.h"
 #include "tests/lab/lab_support.h"
+#include "tests/support/board_support.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,9 +1,11 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-// The protocol's texts as they go on the wire. The expected lines are spelled out here on
-// purpose: they are what the board understands, whatever protocol.h says.
+// The protocol's texts as they go on the wire, the rule that reads a reply, and the numbers
+// as the messages show them. The expected lines are spelled out here on purpose: they are
+// what the board understands, whatever protocol.h says.
 
+#include "link/number_text.h"
 #include "link/protocol_qt.h"
 
 #include <QTest>
@@ -13,6 +15,60 @@ class TestProtocol : public QObject
     Q_OBJECT
 
 private slots:
+    void numberText_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0 << " 0";
+        QTest::newRow("5") << 5 << " 5";
+        QTest::newRow("10") << 10 << " 10";
+        QTest::newRow("-3") << -3 << "-3";
+        QTest::newRow("32767") << 32767 << " 32767";
+        QTest::newRow("-32768") << -32768 << "-32768";
+    }
+
+    void numberText()
+    {
+        QFETCH(int, value);
+        QFETCH(QString, text);
+        QCOMPARE(NumberText(std::int16_t(value)), text);
+    }
+
+    void statusCandidate_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("candidate");
+        QTest::newRow("relay 2 on, CR LF behind")
+            << QByteArray("st=0100000000\r\n") << "0100000000";
+        QTest::newRow("noise before st=")
+            << QByteArray("RELAY OK\r\nst=1000000001\r\n") << "1000000001";
+        QTest::newRow("first st= counts") << QByteArray("st=11st=0000000000") << "11st=00000";
+        QTest::newRow("ten state characters, returned as is")
+            << QByteArray("0100000001") << "0100000001";
+        // Ten characters that are not all states are a line of text, not a reading.
+        QTest::newRow("ten letters") << QByteArray("abcdefghij") << "";
+        QTest::newRow("a banner, Ready v1 CR LF") << QByteArray("Ready v1\r\n") << "";
+        QTest::newRow("an acknowledgement, cut") << QByteArray("Relay 1 ON") << "";
+        QTest::newRow("a reply cut after ten bytes") << QByteArray("st=1000000") << "";
+        QTest::newRow("ten with a 2") << QByteArray("0100000002") << "";
+        QTest::newRow("short") << QByteArray("st=01") << "st=01";
+        QTest::newRow("empty") << QByteArray() << "";
+        QTest::newRow("11 characters") << QByteArray("st=01000000") << "st=01000000";
+        QTest::newRow("12 characters") << QByteArray("st=010000000") << "st=010000000";
+        QTest::newRow("13 with no st=") << QByteArray("0100000000\r\nx") << "";
+        QTest::newRow("upper case ST= is not st=") << QByteArray("ST=0100000000\r\n") << "";
+        QTest::newRow("fewer than ten after st=") << QByteArray("xxxxxxst=0100\r\n") << "0100\r\n";
+        QTest::newRow("other state letters kept")
+            << QByteArray("st=1x0?100001\r\n") << "1x0?100001";
+    }
+
+    void statusCandidate()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, candidate);
+        QCOMPARE(protocol::StatusCandidate(reply), candidate);
+    }
+
     void commandText_data()
     {
         QTest::addColumn<int>("relay");

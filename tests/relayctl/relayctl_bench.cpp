@@ -5,20 +5,21 @@
 
 #include "link/protocol.h"
 #include "tests/support/raw_port.h"
+#include "tests/support/relays.h"
 #include "tests/support/sent_lines.h"
-#include "tests/support/shown_buttons.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 
 #include <algorithm>
+#include <utility>
 
 QString RelayctlBinary()
 {
     return QStringLiteral(RELAYCTL_BINARY);
 }
 
-RelayctlBench::RelayctlBench(RelayEmulator::Options options) : folder(options) {}
+RelayctlBench::RelayctlBench(RelayEmulator::Options options) : folder(std::move(options)) {}
 
 bool RelayctlBench::start(bool hangUpOnClose)
 {
@@ -53,7 +54,7 @@ void RelayctlBench::setRelays(const QString &row)
 
 QString RelayctlBench::relays()
 {
-    return RelayRow(board().relays());
+    return board::relayRow(board().relays());
 }
 
 RelayctlResult RelayctlBench::run(const QStringList &arguments, int timeoutMs)

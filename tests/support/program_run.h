@@ -6,6 +6,7 @@
 #include "link/setup_file.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/message_texts.h"
+#include "tests/support/relays.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/sent_lines.h"
 #include "tests/support/shown_buttons.h"
@@ -86,7 +87,7 @@ public:
 
     QString shown() const { return ShownRelays(*window()); }
     bool shownOn(int relay = 1) const { return shown().at(relay - 1) == QLatin1Char('1'); }
-    QString boardRelays() { return RelayRow(board().relays()); }
+    QString boardRelays() { return board::relayRow(board().relays()); }
     bool boardOn(int relay = 1) { return board().relays()[std::size_t(relay - 1)]; }
     // Quillet's STATUS label.
     QString statusText() const;

@@ -11,12 +11,3 @@ class QWidget;
 // bright green), '0' off (the dark green), '?' any other colour or no such button. Quillet
 // gives ten characters, "1000000000" for relay 1 alone on; Brenlow one, for relay 1.
 QString ShownRelays(const QWidget &window);
-
-// The board's relays written the same way.
-template <typename Relays> QString RelayRow(const Relays &relays)
-{
-    QString text;
-    for (const bool on : relays)
-        text += on ? QLatin1Char('1') : QLatin1Char('0');
-    return text;
-}

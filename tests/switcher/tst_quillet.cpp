@@ -3,6 +3,7 @@
 
 #include "desktop/colour_button.h"
 #include "desktop/fonts.h"
+#include "quillet_version.h"
 #include "switcher/frm_relay_switcher.h"
 #include "tests/support/program_run.h"
 
@@ -400,7 +401,7 @@ private slots:
         QTest::newRow("cmdExit") << "cmdExit" << QRect(2280, 7800, 1920, 560) << "E&XIT" << darkRed
                                  << sans << 13.5 << true << false << none;
         QTest::newRow("Label4") << "Label4" << QRect(-240, 8520, 7935, 240)
-                                << "Quillet 1.00 - ten channel relay switcher"
+                                << "Quillet " QUILLET_VERSION " - ten channel relay switcher"
                                 << QColor(192, 192, 192) << "" << 0.0 << false << false << centre;
     }
 

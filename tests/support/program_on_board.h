@@ -3,7 +3,7 @@
 #pragma once
 
 #include "simulator/simulated_uno.h"
-#include "tests/board/x_session.h"
+#include "tests/support/x_session.h"
 
 #include <QString>
 

@@ -27,13 +27,13 @@ struct Point {
 
 // The benchmark's own connection to the X server: it watches top-level windows being mapped,
 // reads pixels back from the server and clicks with XTest, as an operator's mouse would.
-class XSession
+class XDisplay
 {
 public:
-    XSession();
-    ~XSession();
-    XSession(const XSession &) = delete;
-    XSession &operator=(const XSession &) = delete;
+    XDisplay();
+    ~XDisplay();
+    XDisplay(const XDisplay &) = delete;
+    XDisplay &operator=(const XDisplay &) = delete;
 
     // Empty when connected with XTest available; otherwise what is missing.
     const std::string &error() const { return m_error; }

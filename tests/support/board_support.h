@@ -2,9 +2,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "link/protocol.h"
 #include "simulator/simulated_uno.h"
 #include "tests/support/raw_port.h"
+#include "tests/support/relays.h"
 
 #include <QByteArray>
 #include <QList>
@@ -23,7 +23,6 @@ class RelayEmulator;
 
 namespace board {
 
-using Relays = std::array<bool, protocol::RelayCount>;
 using Clock = std::chrono::steady_clock;
 
 // Where the build put the firmware builds (relay-controller, relay-controller-115200, ...),
@@ -72,20 +71,6 @@ double msToFirstByteAfterLastOpen(const std::vector<BoardPort::Open> &record);
 // clear, as a client that keeps the board from resetting does: the next open keeps them.
 // Empty on success; else what went wrong.
 QString leaveRelaysOnWithoutReset(Board &board, const Relays &on);
-
-QString relayRow(const Relays &relays);
-Relays relaysFromRow(const QString &row);
-// The relays given on, the others off.
-Relays relaysOn(std::initializer_list<int> on);
-
-// A protocol text as bytes; and as a line, the way the programs put it on the wire.
-QByteArray bytes(std::string_view text);
-QByteArray line(std::string_view text);
-QByteArray commandLine(int relay, bool on);  // Quillet's form, RELAY7ON
-QByteArray twoDigitLine(int relay, bool on); // the board's two-digit form, RELAY 07 ON
-QByteArray statusRequestLine();
-// The board's answer to it.
-QByteArray statusReply(const Relays &relays);
 
 // One exchange of the controller's line protocol: bytes sent while the board boots, then the
 // steps once it answers, and what must come back and which relays must be on at the end.

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
-#include "tests/board/program_on_board.h"
+#include "tests/support/program_on_board.h"
 
-#include "tests/board/board_support.h"
+#include "tests/support/board_support.h"
 
 #include <QDir>
 #include <QTest>

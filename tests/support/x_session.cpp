@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
-#include "tests/board/x_session.h"
+#include "tests/support/x_session.h"
 
 #include <QDir>
 #include <QElapsedTimer>

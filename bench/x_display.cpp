@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "bench/x_session.h"
+#include "bench/x_display.h"
 
 #include <xcb/xtest.h>
 
@@ -31,7 +31,7 @@ int millisecondsUntil(Clock::time_point deadline)
 
 } // namespace
 
-XSession::XSession()
+XDisplay::XDisplay()
 {
     int screenNumber = 0;
     m_connection = xcb_connect(nullptr, &screenNumber);
@@ -60,18 +60,18 @@ XSession::XSession()
     sync();
 }
 
-XSession::~XSession()
+XDisplay::~XDisplay()
 {
     if (m_connection)
         xcb_disconnect(m_connection);
 }
 
-void XSession::sync()
+void XDisplay::sync()
 {
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
-std::optional<pid_t> XSession::windowPid(xcb_window_t window)
+std::optional<pid_t> XDisplay::windowPid(xcb_window_t window)
 {
     auto reply = own(xcb_get_property_reply(
         m_connection, xcb_get_property(m_connection, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1),
@@ -83,13 +83,13 @@ std::optional<pid_t> XSession::windowPid(xcb_window_t window)
     return static_cast<pid_t>(pid);
 }
 
-void XSession::dropEvents()
+void XDisplay::dropEvents()
 {
     while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection))
         std::free(event);
 }
 
-std::optional<XSession::Mapped> XSession::waitForMap(pid_t pid, Clock::time_point deadline)
+std::optional<XDisplay::Mapped> XDisplay::waitForMap(pid_t pid, Clock::time_point deadline)
 {
     while (true) {
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
@@ -110,7 +110,7 @@ std::optional<XSession::Mapped> XSession::waitForMap(pid_t pid, Clock::time_poin
     }
 }
 
-std::optional<Point> XSession::origin(xcb_window_t window)
+std::optional<Point> XDisplay::origin(xcb_window_t window)
 {
     auto reply = own(xcb_translate_coordinates_reply(
         m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr));
@@ -119,7 +119,7 @@ std::optional<Point> XSession::origin(xcb_window_t window)
     return Point{reply->dst_x, reply->dst_y};
 }
 
-std::optional<Point> XSession::size(xcb_window_t window)
+std::optional<Point> XDisplay::size(xcb_window_t window)
 {
     auto reply =
         own(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
@@ -128,7 +128,7 @@ std::optional<Point> XSession::size(xcb_window_t window)
     return Point{reply->width, reply->height};
 }
 
-std::optional<Rgb> XSession::pixel(xcb_window_t window, Point at)
+std::optional<Rgb> XDisplay::pixel(xcb_window_t window, Point at)
 {
     auto reply = own(xcb_get_image_reply(m_connection,
                                          xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP,
@@ -142,7 +142,7 @@ std::optional<Rgb> XSession::pixel(xcb_window_t window, Point at)
     return Rgb{data[2], data[1], data[0]};
 }
 
-std::optional<XSession::Seen> XSession::waitForPixel(xcb_window_t window, Point at, Rgb colour,
+std::optional<XDisplay::Seen> XDisplay::waitForPixel(xcb_window_t window, Point at, Rgb colour,
                                                      Clock::time_point deadline)
 {
     std::optional<Clock::time_point> before; // the server's reading before this one
@@ -167,7 +167,7 @@ std::optional<XSession::Seen> XSession::waitForPixel(xcb_window_t window, Point 
     return std::nullopt;
 }
 
-std::vector<double> XSession::pixelReadings(xcb_window_t window, Point at, int n)
+std::vector<double> XDisplay::pixelReadings(xcb_window_t window, Point at, int n)
 {
     std::vector<double> ms;
     for (int i = 0; i < n; ++i) {
@@ -180,25 +180,25 @@ std::vector<double> XSession::pixelReadings(xcb_window_t window, Point at, int n
     return ms;
 }
 
-void XSession::fakeInput(std::uint8_t type, std::uint8_t detail, Point at)
+void XDisplay::fakeInput(std::uint8_t type, std::uint8_t detail, Point at)
 {
     xcb_test_fake_input(m_connection, type, detail, XCB_CURRENT_TIME, m_root,
                         static_cast<std::int16_t>(at.x), static_cast<std::int16_t>(at.y), 0);
 }
 
-void XSession::moveTo(Point rootPosition)
+void XDisplay::moveTo(Point rootPosition)
 {
     fakeInput(XCB_MOTION_NOTIFY, 0, rootPosition);
     sync();
 }
 
-void XSession::press()
+void XDisplay::press()
 {
     fakeInput(XCB_BUTTON_PRESS, 1);
     sync();
 }
 
-Clock::time_point XSession::release()
+Clock::time_point XDisplay::release()
 {
     const Clock::time_point sent = Clock::now();
     fakeInput(XCB_BUTTON_RELEASE, 1);
@@ -206,7 +206,7 @@ Clock::time_point XSession::release()
     return sent;
 }
 
-std::vector<double> XSession::selfClicks(int n)
+std::vector<double> XDisplay::selfClicks(int n)
 {
     const xcb_window_t window = xcb_generate_id(m_connection);
     const std::uint32_t values[] = {XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE};
