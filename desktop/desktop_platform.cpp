@@ -48,8 +48,7 @@ bool PumpEventsUntilTick(int maxWaitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         std::uint64_t expiries = 0;
         if (read(timer, &expiries, sizeof expiries) != sizeof expiries)
-            QCoreApplication::processEvents(QEventLoop::AllEvents |
-                                            QEventLoop::WaitForMoreEvents);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     close(timer);
     return true;
