@@ -16,6 +16,7 @@
 #include "bench/report.h"
 #include "bench/x_session.h"
 #include "emulator/relay_emulator.h"
+#include "link/link_timing.h"
 #include "link/protocol.h"
 
 #include <cerrno>
@@ -40,10 +41,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr double SettleMs = 3000;
 // CPU is sampled inside the settle, clear of the open before it and the show after it.
 constexpr auto SettleSampleFrom = 50ms;
-constexpr auto SettleSampleTo = 2950ms;
+constexpr auto SettleSampleTo = std::chrono::milliseconds(SettleMs) - 50ms;
 // The programs open the port twice in a row (open, close, open); the settle starts at the
 // last open, which follows the first within a millisecond.
 constexpr auto OpensQuietFor = 20ms;
@@ -328,7 +328,7 @@ std::optional<RelayEmulator::ReceivedLine> LineNumber(RelayEmulator &emulator, s
     return lines[index];
 }
 
-// CPU used inside the settle, scaled to the whole 3000 ms. Returns when the settle started.
+// CPU used inside the settle, scaled to the whole of it. Returns when the settle started.
 std::optional<Clock::time_point> SampleSettle(Session &session, const std::string &tag)
 {
     const auto open = session.waitForSettleStart(session.started + 10s);
@@ -718,7 +718,8 @@ std::vector<GoalRow> Goals(const Config &config)
     const double settleShare = minimalIdle * SettleMs / idleMs;
     for (const char *program : {"Brenlow", "Quillet"}) {
         const std::string key = program[0] == 'B' ? "brenlow" : "quillet";
-        rows.push_back({std::string(program) + " 9600: on CPU in the 3000 ms settle",
+        rows.push_back({std::string(program) + " 9600: on CPU in the " + std::to_string(SettleMs) +
+                            " ms settle",
                         "ms",
                         Figure(key + "9600.settle.cpu"),
                         {{"minimal window idle for as long", settleShare}},

@@ -5,7 +5,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "link/setup_file.h"
-#include "link/status_timing.h"
+#include "link/link_timing.h"
 
 #include <QFileInfo>
 #include <QString>

@@ -6,7 +6,7 @@
 #include "link/number_text.h"
 #include "link/platform.h"
 #include "link/serial_port.h"
-#include "link/status_timing.h"
+#include "link/link_timing.h"
 
 #include <QDeadlineTimer>
 

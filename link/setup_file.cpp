@@ -4,7 +4,7 @@
 #include "link/setup_file.h"
 
 #include "link/shell_text.h"
-#include "link/status_timing.h"
+#include "link/link_timing.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

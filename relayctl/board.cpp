@@ -3,6 +3,7 @@
 
 #include "relayctl/board.h"
 
+#include "link/link_timing.h"
 #include "link/protocol_qt.h"
 
 #include <QElapsedTimer>
@@ -179,7 +180,7 @@ std::optional<Failure> Board::restart()
         // and a board on one reads HUPCL at the close.
         m_port.setHangUpOnClose(true);
         m_port.setPortOpen(false);
-        QThread::msleep(RelayLink::RestartDtrDownMs);
+        QThread::msleep(RestartDtrDownMs);
         m_port.setHangUpOnClose(false);
         if (std::optional<Failure> failure = openPort())
             return failure;

@@ -5,7 +5,7 @@
 
 #include "link/serial_port.h"
 #include "link/setup_file.h"
-#include "link/status_timing.h"
+#include "link/link_timing.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
