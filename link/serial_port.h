@@ -53,6 +53,17 @@ QString DevicePathForPort(std::int16_t portNumber, const QString &folder);
 // destructors.
 void ReleaseOpenPorts();
 
+// How the line runs: the baud rate, parity, data bits and stop bits. The programs run
+// 8 data bits, no parity, one stop bit at the setup file's baud rate.
+struct LineSettings {
+    qint32 baud = 9600;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+
+    bool operator==(const LineSettings &) const = default;
+};
+
 class SerialBackend;
 
 // The serial communications component: one per window, used from the window's thread only.
@@ -78,11 +89,12 @@ public:
     // number. Only while closed.
     void setDevice(const QString &path);
 
-    // "9600,n,8,1": baud, parity (n, e, o, m, s), data bits (5-8), stop bits (1, 1.5, 2).
-    // Returns false, and keeps the old settings, for a text the port cannot use.
-    bool setSettings(const QString &settings);
-    QString Settings() const { return m_settings; }
-    qint32 BaudRate() const { return m_baud; }
+    // Used from the next open on. Returns false, keeps the old settings and says why in
+    // LastError() for values no port takes: a baud rate below 1, a parity, a number of data
+    // bits or of stop bits that Qt does not name.
+    [[nodiscard]] bool setSettings(const LineSettings &settings);
+    const LineSettings &Settings() const { return m_settings; }
+    qint32 BaudRate() const { return m_settings.baud; }
 
     // Writing true opens the selected port, false closes it. A failed open leaves the port
     // closed; LastError() then says why.
@@ -170,11 +182,7 @@ private:
     QTimer m_linePoll;
     State m_state = State::Closed;
     std::int16_t m_portNumber = 1;
-    QString m_settings = QStringLiteral("9600,n,8,1");
-    qint32 m_baud = 9600;
-    QSerialPort::Parity m_parity = QSerialPort::NoParity;
-    QSerialPort::DataBits m_dataBits = QSerialPort::Data8;
-    QSerialPort::StopBits m_stopBits = QSerialPort::OneStop;
+    LineSettings m_settings;
     QByteArray m_received; // what has been taken from the OS and not yet read, oldest first
     int m_threshold = 0;
     CommEvent m_event = CommEvent::None;

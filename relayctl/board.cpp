@@ -54,7 +54,7 @@ std::optional<Failure> Board::open()
     if (std::optional<Failure> failure = NotASerialPort(m_request.device))
         return failure;
     m_port.setDevice(m_request.device);
-    if (!m_port.setSettings(QStringLiteral("%1,n,8,1").arg(m_request.baud)))
+    if (!m_port.setSettings({.baud = m_request.baud}))
         return Failure{ExitStatus::Usage,
                        QStringLiteral("the port takes no %1 baud.").arg(m_request.baud)};
     // Left clear at the close, so the next call's open does not restart the board.
