@@ -277,11 +277,8 @@ void MSComm::setPortOpen(bool open)
     m_lastError.clear();
     m_portInUse = false;
     const QString device = selectedDevice();
-    if (device.isEmpty()) {
-        m_lastError = tr("Port numbers start at 1; the setup file's port number reads as %1.")
-                          .arg(m_portNumber);
+    if (device.isEmpty())
         return;
-    }
 
     // Line settings first, so the port never runs with stale ones.
     m_device = device;

@@ -82,7 +82,10 @@ public:
     explicit MSComm(QObject *parent = nullptr);
     ~MSComm() override;
 
-    void setCommPort(std::int16_t portNumber); // only while closed
+    // Only while closed. A number below 1 selects no device: an open then fails with LastError()
+    // empty, since only the caller knows where the number came from (the link names the setup
+    // file's).
+    void setCommPort(std::int16_t portNumber);
 
     // Opens this device (a path; links are followed, so that every name of one board shares
     // its lock file) instead of the one the port number selects; empty goes back to the
@@ -97,7 +100,7 @@ public:
     qint32 BaudRate() const { return m_settings.baud; }
 
     // Writing true opens the selected port, false closes it. A failed open leaves the port
-    // closed; LastError() then says why.
+    // closed; LastError() then says why, unless no device was selected (setCommPort).
     void setPortOpen(bool open);
     bool PortOpen() const;
 
