@@ -19,7 +19,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -31,13 +30,6 @@ namespace {
 // Modem lines and line errors are looked at once a second. The driver counts line changes
 // and errors between two looks, so none is missed, only told up to a second late.
 constexpr int LinePollMs = 1000;
-
-// Every component alive, for ReleaseOpenPorts. The window thread only.
-std::vector<MSComm *> &components()
-{
-    static std::vector<MSComm *> all;
-    return all;
-}
 
 bool IsParity(QSerialPort::Parity parity)
 {
@@ -205,15 +197,8 @@ QString DevicePathForPort(std::int16_t portNumber, const QString &folder)
 #endif
 }
 
-void ReleaseOpenPorts()
-{
-    for (MSComm *component : components())
-        component->setPortOpen(false);
-}
-
 MSComm::MSComm(QObject *parent) : QObject(parent), m_backend(SerialBackend::create(*this))
 {
-    components().push_back(this);
     connect(&m_port, &QSerialPort::errorOccurred, this, &MSComm::onQtError);
     connect(&m_port, &QSerialPort::readyRead, this, &MSComm::onQtReadyRead);
     m_linePoll.setInterval(LinePollMs);
@@ -222,7 +207,6 @@ MSComm::MSComm(QObject *parent) : QObject(parent), m_backend(SerialBackend::crea
 
 MSComm::~MSComm()
 {
-    std::erase(components(), this);
     closePort();
 }
 

@@ -48,11 +48,6 @@ PortFault ClassifyPortError(QSerialPort::SerialPortError error);
 QString DevicePathForPort(std::int16_t portNumber);
 QString DevicePathForPort(std::int16_t portNumber, const QString &folder);
 
-// Closes every component's open port: its lock file goes and its line settings are put back
-// as they were before the open. Nothing is sent. For the process's way out, which skips the
-// destructors.
-void ReleaseOpenPorts();
-
 // How the line runs: the baud rate, parity, data bits and stop bits. The programs run
 // 8 data bits, no parity, one stop bit at the setup file's baud rate.
 struct LineSettings {

@@ -4,6 +4,7 @@
 #include "relayctl/board.h"
 
 #include "link/link_timing.h"
+#include "link/platform.h"
 #include "link/protocol_qt.h"
 
 #include <QElapsedTimer>
@@ -45,6 +46,7 @@ std::optional<Failure> NotASerialPort(const QString &device)
 Board::Board(const Request &request, Platform &platform)
     : m_request(request), m_link(m_port, platform)
 {
+    platform.releaseAtEnd(m_port);
 }
 
 std::optional<Failure> Board::open()
