@@ -165,6 +165,9 @@ PortFault ClassifyPortError(QSerialPort::SerialPortError error)
     case QSerialPort::NoError:
     case QSerialPort::TimeoutError:
         return PortFault::Transient;
+    case QSerialPort::UnsupportedOperationError: // DTR, RTS and modem lines on a pty
+    case QSerialPort::NotOpenError:
+        return PortFault::Unrelated;
     case QSerialPort::ResourceError: // Qt's word for EIO, EBADF and a removed device
     case QSerialPort::DeviceNotFoundError:
         return PortFault::DeviceGone;
@@ -410,7 +413,7 @@ bool MSComm::failed(PortFault fault, const QString &reason)
 {
     if (fault == PortFault::Transient)
         return false;
-    if (fault == PortFault::DeviceGone || m_backend->gone()) {
+    if (fault == PortFault::DeviceGone || (fault == PortFault::Failed && m_backend->gone())) {
         deviceLost();
         return true;
     }
@@ -451,9 +454,8 @@ void MSComm::deviceLost()
 
 void MSComm::onQtError(QSerialPort::SerialPortError error)
 {
-    // Not a word about the device: DTR, RTS and modem lines on a pty, a call while closed.
-    if (ClassifyPortError(error) == PortFault::Transient ||
-        error == QSerialPort::UnsupportedOperationError || error == QSerialPort::NotOpenError)
+    const PortFault fault = ClassifyPortError(error);
+    if (fault == PortFault::Transient || fault == PortFault::Unrelated)
         return;
     // Asking the port whether it is gone can make Qt report again, from inside this call.
     if (m_state != State::Open || m_handlingQtError)

@@ -33,7 +33,9 @@ enum class CommEvent {
 // up or fails, or line settings that can no longer be read.
 enum class PortFault {
     Transient,  // nothing there just now, or interrupted: try again later
-    Failed,     // this operation failed; the device is still there
+    Unrelated,  // the port lacks what was asked (DTR, RTS, the modem lines of a pty) or was not
+                // open: nothing about the device, which is not asked after
+    Failed,     // this operation failed; the device is there unless the system says otherwise
     DeviceGone, // unplugged or hung up
 };
 // The one classification, for an errno value and for what QSerialPort reports.

@@ -65,7 +65,8 @@ bool QtSerialBackend::gone()
     if (!port().isOpen())
         return true;
     // Reading the modem lines asks the driver: a removed or hung-up device answers with a
-    // resource error, a port without modem lines (a pty) with an unsupported operation.
+    // resource error, a port without modem lines (a pty) with an unsupported operation, which
+    // the classification tells apart.
     int lines = 0;
     return !readLines(lines) && ClassifyPortError(port().error()) == PortFault::DeviceGone;
 }

@@ -174,7 +174,9 @@ private slots:
         QTest::newRow("permission: held by another program")
             << QSerialPort::PermissionError << PortFault::Failed;
         QTest::newRow("unsupported: modem lines on a pty")
-            << QSerialPort::UnsupportedOperationError << PortFault::Failed;
+            << QSerialPort::UnsupportedOperationError << PortFault::Unrelated;
+        QTest::newRow("not open: a call while closed")
+            << QSerialPort::NotOpenError << PortFault::Unrelated;
         QTest::newRow("unknown") << QSerialPort::UnknownError << PortFault::Failed;
     }
 
