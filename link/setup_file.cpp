@@ -462,7 +462,7 @@ QString NotThereText(const QString &path, const QString &folder)
 // is installed beside the program, the command that puts it in place to edit.
 QString MissingText(SetupVariant variant, const QString &path, const QString &folder)
 {
-    const QString where = NotThereText(path, folder);
+    QString where = NotThereText(path, folder);
     const QString sample = SampleSetupFile(variant);
     if (sample.isEmpty() || QFileInfo(path).isSymLink() || QFileInfo::exists(path))
         return where;

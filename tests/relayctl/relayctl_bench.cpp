@@ -12,13 +12,14 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <utility>
 
 QString RelayctlBinary()
 {
     return QStringLiteral(RELAYCTL_BINARY);
 }
 
-RelayctlBench::RelayctlBench(RelayEmulator::Options options) : folder(options) {}
+RelayctlBench::RelayctlBench(RelayEmulator::Options options) : folder(std::move(options)) {}
 
 bool RelayctlBench::start(bool hangUpOnClose)
 {

@@ -105,7 +105,7 @@ void TestRelayctl::commands()
     // Without --port or --setup, the default port: the board is linked there.
     if (!arguments.contains(QStringLiteral("--port")) &&
         !arguments.contains(QStringLiteral("--setup")) &&
-        !arguments.filter(QStringLiteral("--port=")).size())
+        arguments.filter(QStringLiteral("--port=")).isEmpty())
         arguments = QStringList{QStringLiteral("--port"), QStringLiteral("COM4")} + arguments;
 
     const RelayctlResult result = bench.run(arguments);
@@ -163,7 +163,7 @@ void TestRelayctl::badInputTouchesNothing_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("says");
 
-    const auto usage = [](const char *name, QStringList arguments, const char *says) {
+    const auto usage = [](const char *name, const QStringList &arguments, const char *says) {
         QTest::newRow(name) << (QStringList{"--port", "4"} + arguments) << PortKind::Board << 2
                             << QString::fromLatin1(says);
     };
