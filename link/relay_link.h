@@ -58,7 +58,7 @@ public:
     bool OpenPort(SetupVariant variant, const RelayNameSink &sink = {});
 
     // One command line: the text and protocol::LineEnd, in one write, on the wire when this
-    // returns.
+    // returns (with the system, on the QSerialPort-only backend: MSComm::Output).
     [[nodiscard]] LinkResult SendLine(const QString &text);
 
     // The handler of every communication event: read what waits and throw it away.
