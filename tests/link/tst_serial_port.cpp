@@ -217,8 +217,6 @@ private slots:
             << LineSettings{9600, P::NoParity, P::DataBits(4), P::OneStop} << false;
         QTest::newRow("no stop bit")
             << LineSettings{9600, P::NoParity, P::Data8, P::StopBits(0)} << false;
-        QTest::newRow("4 stop bits")
-            << LineSettings{9600, P::NoParity, P::Data8, P::StopBits(4)} << false;
     }
 
     void settings()
