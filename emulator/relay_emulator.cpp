@@ -12,8 +12,6 @@
 #include <fcntl.h>
 #include <iterator>
 #include <poll.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 // The emulator reads lines with the board's parser and answers in the programs' protocol: the
@@ -24,27 +22,6 @@ static_assert(relayfw::StatusTextLength == protocol::StatusReplyLength);
 namespace {
 
 using namespace std::chrono_literals;
-
-// While nobody holds the slave open the master reports POLLHUP at once, so poll() cannot
-// wait for the open; look again this often instead.
-constexpr auto closedPollInterval = 8ms;
-
-bool makeNonBlocking(int fd)
-{
-    const int flags = fcntl(fd, F_GETFL);
-    // Close-on-exec, so programs started by a test do not keep the pty alive after a hang-up.
-    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 &&
-           fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
-}
-
-void makeRaw(int fd)
-{
-    termios settings{};
-    if (tcgetattr(fd, &settings) == 0) {
-        cfmakeraw(&settings);
-        tcsetattr(fd, TCSANOW, &settings);
-    }
-}
 
 timespec toTimespec(std::chrono::nanoseconds wait)
 {
@@ -66,51 +43,23 @@ RelayEmulator::~RelayEmulator()
 bool RelayEmulator::start()
 {
     std::unique_lock lock(m_mutex);
-    if (m_thread.joinable() || m_master >= 0) {
+    if (m_thread.joinable() || m_port.isOpen()) {
         m_error = "the emulator is already running";
         return false;
     }
-    const auto fail = [&](const std::string &what) {
-        m_error = what + ": " + std::strerror(errno);
-        closeFds();
+    if (!m_port.open()) {
+        m_error = m_port.error();
         return false;
-    };
-
-    m_master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (m_master < 0)
-        return fail("no pseudo-terminal");
-    if (grantpt(m_master) != 0 || unlockpt(m_master) != 0)
-        return fail("cannot unlock the pseudo-terminal");
-    char name[256];
-    if (ptsname_r(m_master, name, sizeof name) != 0)
-        return fail("no name for the pseudo-terminal");
-    if (!makeNonBlocking(m_master))
-        return fail("cannot set up the pseudo-terminal");
-    makeRaw(m_master);
-
-    // Raw mode belongs to the slave and stays while the master lives. Opening and closing the
-    // slave once also makes the master report POLLHUP whenever nobody holds it open, which is
-    // how an open by the other side shows.
-    const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0)
-        return fail(std::string("cannot open ") + name);
-    makeRaw(slave);
-    // As a USB serial port starts: HUPCL set, so a client's close drops DTR (a new pty has it
-    // clear).
-    termios settings{};
-    if (tcgetattr(slave, &settings) == 0) {
-        settings.c_cflag |= HUPCL;
-        tcsetattr(slave, TCSANOW, &settings);
     }
-    close(slave);
-
     int wakePipe[2];
-    if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
-        return fail("no pipe");
+    if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        m_error = std::string("no pipe: ") + std::strerror(errno);
+        m_port.close();
+        return false;
+    }
     m_wakeRead = wakePipe[0];
     m_wakeWrite = wakePipe[1];
 
-    m_devicePath = name;
     m_error.clear();
     m_lines.clear();
     m_raw.clear();
@@ -119,6 +68,7 @@ bool RelayEmulator::start()
     m_in.clear();
     m_linesToReport.clear();
     m_opens = 0;
+    m_resets = 0;
     m_slaveOpen = false;
     m_lineCount = 0;
     m_hangUpRequested = false;
@@ -145,14 +95,7 @@ void RelayEmulator::stop()
 
     std::lock_guard lock(m_mutex);
     closeFds();
-    if (!m_linkPath.empty()) {
-        char target[256];
-        const ssize_t length = readlink(m_linkPath.c_str(), target, sizeof target - 1);
-        // Leave it alone if someone has pointed it elsewhere meanwhile.
-        if (length >= 0 && std::string(target, static_cast<std::size_t>(length)) == m_devicePath)
-            unlink(m_linkPath.c_str());
-        m_linkPath.clear();
-    }
+    m_port.close();
     m_slaveOpen = false;
     m_out.clear();
     m_changed.notify_all();
@@ -160,7 +103,7 @@ void RelayEmulator::stop()
 
 void RelayEmulator::closeFds()
 {
-    for (int *fd : {&m_master, &m_wakeRead, &m_wakeWrite}) {
+    for (int *fd : {&m_wakeRead, &m_wakeWrite}) {
         if (*fd >= 0)
             close(*fd);
         *fd = -1;
@@ -170,32 +113,20 @@ void RelayEmulator::closeFds()
 std::string RelayEmulator::devicePath() const
 {
     std::lock_guard lock(m_mutex);
-    return m_devicePath;
+    return m_port.devicePath();
 }
 
 bool RelayEmulator::link(const std::string &linkPath)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_running || m_devicePath.empty()) {
+    if (!m_running || m_hungUp) {
         m_error = "the emulator is not running";
         return false;
     }
-    struct stat status {
-    };
-    if (lstat(linkPath.c_str(), &status) == 0) {
-        if (!S_ISLNK(status.st_mode)) {
-            m_error = linkPath + " exists and is not a symlink";
-            return false;
-        }
-        unlink(linkPath.c_str());
-    }
-    if (symlink(m_devicePath.c_str(), linkPath.c_str()) != 0) {
-        m_error = "cannot make " + linkPath + ": " + std::strerror(errno);
+    if (!m_port.link(linkPath)) {
+        m_error = m_port.error();
         return false;
     }
-    if (!m_linkPath.empty() && m_linkPath != linkPath)
-        unlink(m_linkPath.c_str());
-    m_linkPath = linkPath;
     return true;
 }
 
@@ -264,6 +195,17 @@ int RelayEmulator::opens() const
 {
     std::lock_guard lock(m_mutex);
     return m_opens;
+}
+
+int RelayEmulator::resets() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_resets;
+}
+
+std::vector<BoardPort::Open> RelayEmulator::openRecord() const
+{
+    return m_port.opens();
 }
 
 bool RelayEmulator::slaveOpen() const
@@ -431,12 +373,13 @@ void RelayEmulator::run()
         std::lock_guard lock(m_mutex);
         m_threadId = std::this_thread::get_id();
     }
-    bool open = false;
     bool wantWrite = false;
     while (m_running) {
         char drain[64];
         while (read(m_wakeRead, drain, sizeof drain) > 0) {
         }
+        m_port.service(*this);
+        fireCallbacks(); // an open or close is told before the lines that came with it
 
         const Clock::time_point now = Clock::now();
         Clock::time_point nextWake = Clock::time_point::max();
@@ -445,6 +388,7 @@ void RelayEmulator::run()
             std::lock_guard lock(m_mutex);
             takeInput(now, nextWake);
             hangUpNow = m_hangUpRequested;
+            const bool open = m_port.held();
             if (!hangUpNow) {
                 if (open && m_options.chatterIntervalMs > 0) {
                     if (now >= m_nextChatter) {
@@ -472,102 +416,53 @@ void RelayEmulator::run()
         fireCallbacks();
 
         const bool nothingDue = nextWake == Clock::time_point::max();
-        const auto untilNext =
+        const timespec timeout = toTimespec(
             nothingDue
                 ? std::chrono::nanoseconds::zero()
-                : std::chrono::duration_cast<std::chrono::nanoseconds>(nextWake - Clock::now());
-
-        if (open) {
-            pollfd fds[2] = {{m_master, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
-                             {m_wakeRead, POLLIN, 0}};
-            const timespec timeout = toTimespec(untilNext);
-            if (ppoll(fds, 2, nothingDue ? nullptr : &timeout, nullptr) < 0)
-                continue;
-            if (fds[0].revents & POLLOUT)
-                wantWrite = false;
-            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-                // What the other side wrote before closing is still there to read: take it first.
-                const bool stillOpen = readAvailable();
-                if (!stillOpen || (fds[0].revents & (POLLHUP | POLLERR))) {
-                    open = false;
-                    wantWrite = false;
-                    portClosed();
-                }
-            }
-        } else {
-            pollfd wakeFd{m_wakeRead, POLLIN, 0};
-            const auto wait =
-                nothingDue ? closedPollInterval
-                           : std::min<std::chrono::nanoseconds>(untilNext, closedPollInterval);
-            const timespec timeout = toTimespec(wait);
-            ppoll(&wakeFd, 1, &timeout, nullptr);
-
-            pollfd master{m_master, POLLIN, 0};
-            if (poll(&master, 1, 0) < 0)
-                continue;
-            const Clock::time_point seen = Clock::now();
-            if (!(master.revents & POLLHUP)) {
-                open = true;
-                portOpened(seen);
-                if ((master.revents & POLLIN) && !readAvailable()) {
-                    open = false;
-                    portClosed();
-                }
-            } else if (master.revents & POLLIN) {
-                // A whole session came and went between two looks (open, write, close).
-                portOpened(seen);
-                readAvailable();
-                portClosed();
-            }
-        }
-        fireCallbacks(); // an open or close is told before the lines that came with it
+                : std::chrono::duration_cast<std::chrono::nanoseconds>(nextWake - Clock::now()));
+        pollfd fds[3] = {
+            {m_port.masterFd(), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
+            {m_port.eventFd(), POLLIN, 0},
+            {m_wakeRead, POLLIN, 0}};
+        if (ppoll(fds, 3, nothingDue ? nullptr : &timeout, nullptr) > 0 &&
+            (fds[0].revents & POLLOUT))
+            wantWrite = false;
     }
 }
 
-bool RelayEmulator::readAvailable()
+void RelayEmulator::portReceived(const char *bytes, std::size_t count, Clock::time_point at)
 {
+    // A byte arrives one byte time after it could have started: when it was read, or when
+    // the byte before it had arrived, whichever is later.
     const Clock::duration perByte = byteTime();
-    char buffer[4096];
-    for (int reads = 0; reads < 64; ++reads) {
-        const ssize_t count = read(m_master, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0 && errno == EAGAIN)
-            return true;
-        if (count <= 0)
-            return false; // EIO: nobody holds the slave open any more
-        // A byte arrives one byte time after it could have started: when it was read, or
-        // when the byte before it had arrived, whichever is later.
-        const Clock::time_point readAt = Clock::now();
-        Incoming in;
-        in.bytes.assign(buffer, static_cast<std::size_t>(count));
-        in.firstAt = std::max(readAt, m_lastArrival) + perByte;
-        m_lastArrival = in.firstAt + perByte * (count - 1);
-        m_in.push_back(std::move(in));
-    }
-    return true;
+    Incoming in;
+    in.bytes.assign(bytes, count);
+    in.firstAt = std::max(at, m_lastArrival) + perByte;
+    m_lastArrival = in.firstAt + perByte * static_cast<long long>(count - 1);
+    m_in.push_back(std::move(in));
 }
 
-void RelayEmulator::portOpened(Clock::time_point now)
+void RelayEmulator::portOpened(bool reset, Clock::time_point at)
 {
     std::lock_guard lock(m_mutex);
     ++m_opens;
     m_slaveOpen = true;
-    if (m_options.bootDelayMs > 0) {
+    if (reset && m_options.bootDelayMs > 0) {
         // The board reboots: whatever it was doing or about to say is gone.
+        ++m_resets;
         m_relays.fill(false);
-        m_bootUntil = now + std::chrono::milliseconds(m_options.bootDelayMs);
+        m_bootUntil = at + std::chrono::milliseconds(m_options.bootDelayMs);
         m_out.clear();
         m_in.clear();
         m_partial.clear();
     }
     m_nextChatter =
-        std::max(now, m_bootUntil) + std::chrono::milliseconds(m_options.chatterIntervalMs);
-    m_floodDue = now;
-    if (!m_options.banner.empty()) {
+        std::max(at, m_bootUntil) + std::chrono::milliseconds(m_options.chatterIntervalMs);
+    m_floodDue = at;
+    if (reset && !m_options.banner.empty()) {
         const int afterMs =
             m_options.bannerAfterMs >= 0 ? m_options.bannerAfterMs : m_options.bootDelayMs;
-        queueText(m_options.banner, now + std::chrono::milliseconds(afterMs));
+        queueText(m_options.banner, at + std::chrono::milliseconds(afterMs));
     }
     notifyChange();
 }
@@ -577,13 +472,6 @@ void RelayEmulator::portClosed()
     std::lock_guard lock(m_mutex);
     m_slaveOpen = false;
     notifyChange();
-}
-
-// Callers hold m_mutex.
-bool RelayEmulator::listening() const
-{
-    pollfd master{m_master, POLLOUT, 0};
-    return poll(&master, 1, 0) >= 0 && !(master.revents & (POLLHUP | POLLERR));
 }
 
 // Callers hold m_mutex.
@@ -619,8 +507,6 @@ void RelayEmulator::takeInput(Clock::time_point now, Clock::time_point &nextWake
 void RelayEmulator::writeOutput(Clock::time_point now, Clock::time_point &nextWake, bool &wantWrite)
 {
     const Clock::duration perByte = sendByteTime();
-    bool checked = false;
-    bool canWrite = false;
     wantWrite = false;
     while (!m_out.empty()) {
         Outgoing &piece = m_out.front();
@@ -642,20 +528,15 @@ void RelayEmulator::writeOutput(Clock::time_point now, Clock::time_point &nextWa
             due = std::min<std::size_t>(
                 due, static_cast<std::size_t>((now - piece.nextDue) / perByte) + 1);
 
-        if (!checked) {
-            canWrite = listening();
-            checked = true;
+        // With nobody holding the port the bytes are lost, as on a real line.
+        std::size_t written = due;
+        const ssize_t count = m_port.write(piece.bytes.data() + piece.sent, due);
+        if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
+            wantWrite = true;
+            return;
         }
-        std::size_t written = due; // with nobody listening the bytes are lost, as on a real line
-        if (canWrite) {
-            const ssize_t count = write(m_master, piece.bytes.data() + piece.sent, due);
-            if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
-                wantWrite = true;
-                return;
-            }
-            if (count >= 0)
-                written = static_cast<std::size_t>(count);
-        }
+        if (count >= 0)
+            written = static_cast<std::size_t>(count);
         piece.sent += written;
         if (perByte > Clock::duration::zero()) {
             m_lineFree = piece.nextDue + perByte * static_cast<long long>(written - 1);
@@ -758,9 +639,9 @@ void RelayEmulator::flood(Clock::time_point now, Clock::time_point &nextWake)
         m_floodDue += tick;
     }
     nextWake = std::min(nextWake, m_floodDue);
-    if (bytes.empty() || !listening())
+    if (bytes.empty() || !m_port.held())
         return;
-    const ssize_t count = write(m_master, bytes.data(), bytes.size());
+    const ssize_t count = m_port.write(bytes.data(), bytes.size());
     if (count > 0)
         m_floodSent += static_cast<std::uint64_t>(count);
 }
@@ -797,9 +678,7 @@ void RelayEmulator::queueStatusReply(Clock::time_point at)
 void RelayEmulator::doHangUp()
 {
     std::lock_guard lock(m_mutex);
-    if (m_master >= 0)
-        close(m_master);
-    m_master = -1;
+    m_port.hangUp();
     m_hungUp = true;
     m_slaveOpen = false;
     m_out.clear();

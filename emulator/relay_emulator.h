@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "boardport/board_port.h"
 #include "link/protocol.h"
 
 #include <array>
@@ -18,19 +19,21 @@
 #include <thread>
 #include <vector>
 
-// A relay controller on the master side of a pseudo-terminal: the programs open the slave
-// side as their serial port. Plays the board's line protocol (protocol.h: reads lines with the
-// firmware's own parser, answers the status request with protocol::StatusReply) and, on
-// request, the faults a real board or cable shows. Runs on a thread of its own, so it answers while
-// the caller blocks; usable in-process by tests and from the relay-emulator program.
-class RelayEmulator
+// A relay controller on a pseudo-terminal (BoardPort): the programs open its slave side as
+// their serial port, and an open resets the board as DTR does on a Uno. Plays the board's line
+// protocol (protocol.h: reads lines with the firmware's own parser, answers the status request with
+// protocol::StatusReply) and, on request, the faults a real board or cable shows. Runs on a thread
+// of its own, so it answers while the caller blocks; usable in-process by tests and from the
+// relay-emulator program.
+class RelayEmulator : private BoardPort::Events
 {
 public:
     struct Options {
         int baud = 0;              // pace bytes both ways at this rate (10 bits a byte); 0: unpaced
         int replyDelayMs = 0;      // wait this long after a STATUS line before answering
-        int bootDelayMs = 1700;    // reset on open: relays off, input ignored this long; 0: none
-                                   // (no reboot at all: relays and pending output survive an open)
+        int bootDelayMs = 1700;    // an open that resets the board (BoardPort's rule) reboots
+                                   // it: relays off, input ignored this long; 0: no reboot at
+                                   // all (relays and pending output survive every open)
         bool silent = false;       // never answer STATUS
         std::string noise;         // text sent just before every status reply
         int splitPieces = 1;       // send each status reply in this many pieces
@@ -41,7 +44,8 @@ public:
         int hangUpAfterLines = 0; // close the line after this many command lines; 0: never
         int byteGapMs = 0;        // at least this long between two bytes the board sends, as a
                                   // sketch that writes byte by byte; 0: as the line allows
-        std::string banner;       // printed once after every open, e.g. "Ready v1\r\n"
+        std::string banner;       // printed once after every open that resets the board,
+                                  // e.g. "Ready v1\r\n"
         int bannerAfterMs = -1;   // when, counted from the open; -1: as the boot ends
         bool ack = false; // answer each RELAY command with "Relay N ON" / "Relay N OFF" CR LF
         int floodBytesPerSecond = 0; // while open, stream bytes (never a reply marker) at this rate
@@ -92,6 +96,10 @@ public:
 
     // How often the port was opened from the other side, and whether it is open now.
     int opens() const;
+    // How often an open rebooted the board (never with bootDelayMs 0).
+    int resets() const;
+    // Every open the port saw: when, whether it reset the board, when its first byte came.
+    std::vector<BoardPort::Open> openRecord() const;
     bool slaveOpen() const;
     bool waitForOpen(int timeoutMs) const;
 
@@ -155,10 +163,9 @@ private:
     void run();
     void wake();
     void closeFds();
-    bool readAvailable();
-    void portOpened(Clock::time_point now);
-    void portClosed();
-    bool listening() const;
+    void portOpened(bool reset, Clock::time_point at) override;
+    void portClosed() override;
+    void portReceived(const char *bytes, std::size_t count, Clock::time_point at) override;
     void takeInput(Clock::time_point now, Clock::time_point &nextWake);
     void writeOutput(Clock::time_point now, Clock::time_point &nextWake, bool &wantWrite);
     void handleLine(const std::string &received, Clock::time_point at);
@@ -177,17 +184,16 @@ private:
     mutable std::condition_variable m_changed;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
-    int m_master = -1;
+    BoardPort m_port;
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
-    std::string m_devicePath;
-    std::string m_linkPath;
     std::string m_error;
     std::vector<ReceivedLine> m_lines;
     std::string m_raw;
     std::string m_partial;
     Relays m_relays{};
     int m_opens = 0;
+    int m_resets = 0;
     bool m_slaveOpen = false;
     std::chrono::steady_clock::time_point m_bootUntil{};
     std::chrono::steady_clock::time_point m_lineFree{}; // pacing: when the line is next idle

@@ -230,6 +230,10 @@ fi
 
 doc=share/doc/relay-control
 expect $doc/examples/99-relay-controller.rules $doc/first-run.md $doc/copyright $doc/changelog.Debian.gz
+for example in pdudaemon-one-board.conf pdudaemon-two-boards.conf labgrid-relayctl.yaml \
+    labgrid-relayctl-normally-closed.yaml labgrid-pdudaemon.yaml; do
+    expect $doc/examples/$example
+done
 if ! grep -q "^License: MIT$" "$usr/$doc/copyright" 2>/dev/null ||
     ! grep -q "^ THE SOFTWARE IS PROVIDED \"AS IS\"" "$usr/$doc/copyright"; then
     fail "$doc/copyright does not carry the MIT licence in full"

@@ -10,8 +10,9 @@ cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 source scripts/lib/build.sh
 
-# What building and testing need, the firmware and the simulated Uno among them.
-install_lists build fonts tests board
+# What building and testing need, the firmware and the simulated Uno, pdudaemon and labgrid
+# among them.
+install_lists build fonts tests board lab
 
 # A preset of CMakePresets.json, PRESET (default: default), in its own folder (build/ for
 # default, build-qt/ for qt-backend) unless BUILD_DIR names another; BUILD_TYPE and the

@@ -23,8 +23,9 @@ const char usage[] =
     "               [--realtime|--free] [--boot-drop MS] [--active-low] [--quiet] [--help]\n"
     "\n"
     "Runs an ATmega328P at 16 MHz in simavr with the firmware and bridges its serial port to a\n"
-    "pseudo-terminal, whose path is printed first. Opening the port resets the board, as on a\n"
-    "real Uno. Relay n is digital pin n+1 (D2..D11); every change is printed. An option's value\n"
+    "pseudo-terminal, whose path is printed first. Opening the port resets the board as DTR\n"
+    "does on a real Uno: unless the program that closed it last cleared HUPCL. The relays are\n"
+    "on the firmware's pins (relay_config.h); every change is printed. An option's value\n"
     "follows it as the next word or after \"=\" (--link=./COM4).\n"
     "  --bootloader HEX   load this boot section and start there (as the BOOTRST fuse does), so\n"
     "                     that avrdude -c arduino can flash through the port; the firmware may\n"
@@ -44,7 +45,7 @@ void onSignal(int)
     g_stop = 1;
 }
 
-std::string row(const std::array<bool, 10> &relays)
+std::string row(const SimulatedUno::Relays &relays)
 {
     std::string text;
     for (bool on : relays)

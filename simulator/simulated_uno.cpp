@@ -2,12 +2,14 @@
 // SPDX-License-Identifier: MIT
 #include "simulator/simulated_uno.h"
 
+#include "firmware/relay_controller/relay_config.h"
 #include "simulator/intel_hex.h"
 
 #include <simavr/avr_extint.h>
 #include <simavr/avr_uart.h>
 #include <simavr/sim_avr.h>
 #include <simavr/sim_elf.h>
+#include <simavr/sim_io.h>
 
 #include <gelf.h>
 #include <libelf.h>
@@ -19,23 +21,42 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <termios.h>
+#include <string>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::uint32_t cpuHz = 16000000;
 constexpr std::uint32_t bootSection = 0x7E00; // optiboot's 512 bytes at the top of the flash
-// Simulated time run between two looks at the port: 1 ms running free; held to the wall clock,
-// a quarter of that, so that an answer waits less for its slice to end.
+// Running free, simulated time run between two looks at the port.
 constexpr std::uint64_t freeSliceCycles = cpuHz / 1000;
-constexpr std::uint64_t realtimeSliceCycles = cpuHz / 4000;
+// Held to the wall clock, the longest wait between two steps while the line is quiet; while it
+// may carry bytes, half a byte's time, so that each byte the board sends is seen before its
+// stop bit ends and goes out on the port then.
+constexpr std::uint64_t quietStepCycles = cpuHz / 1000;
+constexpr std::uint64_t lineBusyCycles = cpuHz / 50; // 20 ms after the last byte either way
+// Held to the wall clock and fallen this far behind (a loaded machine): carry on from there.
+constexpr std::uint64_t fallenBehindCycles = cpuHz / 20;
 
 // Data-space addresses of the ATmega328P's port registers.
 constexpr std::uint16_t regDDRB = 0x24, regPORTB = 0x25, regDDRD = 0x2A, regPORTD = 0x2B;
+
+// Where the Uno's digital pins D0..D13 are on the ATmega328P (Arduino's standard variant).
+struct PinBit {
+    std::uint16_t port; // the PORTx register: the level driven
+    std::uint16_t ddr;  // the DDRx register: set while the pin is an output
+    std::uint8_t bit;
+};
+constexpr PinBit UnoPins[] = {
+    {regPORTD, regDDRD, 0}, {regPORTD, regDDRD, 1}, {regPORTD, regDDRD, 2}, {regPORTD, regDDRD, 3},
+    {regPORTD, regDDRD, 4}, {regPORTD, regDDRD, 5}, {regPORTD, regDDRD, 6}, {regPORTD, regDDRD, 7},
+    {regPORTB, regDDRB, 0}, {regPORTB, regDDRB, 1}, {regPORTB, regDDRB, 2}, {regPORTB, regDDRB, 3},
+    {regPORTB, regDDRB, 4}, {regPORTB, regDDRB, 5},
+};
+constexpr std::size_t UnoPinCount = sizeof UnoPins / sizeof UnoPins[0];
+
+static_assert(relayfw::RelayCount <= 32, "the relays' states are kept as bits of 32");
 
 // The simulation whose chip is running on this thread: simavr resets the chip from inside
 // avr_run (watchdog), and its reset hook carries no pointer of ours.
@@ -107,6 +128,13 @@ bool SimulatedUno::start()
 {
     if (m_running)
         return true;
+    for (const std::uint8_t pin : RelayPins) {
+        if (pin >= UnoPinCount) {
+            m_error = "relay_config.h names pin " + std::to_string(pin) +
+                      ", which is not one of the Uno's D0..D13";
+            return false;
+        }
+    }
     avr_global_logger_set(logErrors);
     m_avr = avr_make_mcu_by_name("atmega328p");
     if (!m_avr) {
@@ -116,7 +144,7 @@ bool SimulatedUno::start()
     avr_init(m_avr);
     m_avr->frequency = cpuHz;
     m_avr->log = LOG_ERROR;
-    if (!loadImages() || !openPty()) {
+    if (!loadImages() || !openPort()) {
         avr_terminate(m_avr);
         std::free(m_avr); // simavr allocates the chip but leaves freeing it to us
         m_avr = nullptr;
@@ -134,6 +162,15 @@ bool SimulatedUno::start()
                             uartXon, this);
     avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XOFF),
                             uartXoff, this);
+    for (avr_io_t *io = m_avr->io_port; io && !m_uart; io = io->next) {
+        if (std::strcmp(io->kind, "uart") == 0 && reinterpret_cast<avr_uart_t *>(io)->name == '0')
+            m_uart = reinterpret_cast<avr_uart_t *>(io);
+    }
+    if (!m_uart) {
+        m_error = "simavr's atmega328p has no UART0";
+        stop();
+        return false;
+    }
     applyChipSettings();
 
     m_realtime = m_options.realtime;
@@ -148,18 +185,7 @@ void SimulatedUno::stop()
         m_running = false;
         m_thread.join();
     }
-    if (m_master >= 0) {
-        ::close(m_master);
-        m_master = -1;
-    }
-    if (m_watch >= 0) {
-        ::close(m_watch);
-        m_watch = -1;
-    }
-    if (!m_linkPath.empty()) {
-        ::unlink(m_linkPath.c_str());
-        m_linkPath.clear();
-    }
+    m_port.close();
     if (m_avr) {
         avr_terminate(m_avr);
         std::free(m_avr); // simavr allocates the chip but leaves freeing it to us
@@ -222,59 +248,27 @@ bool SimulatedUno::loadImages()
     return true;
 }
 
-bool SimulatedUno::openPty()
+bool SimulatedUno::openPort()
 {
-    int slave = -1;
-    char name[256] = {};
-    if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0) {
-        m_error = std::string("no pseudo-terminal: ") + std::strerror(errno);
+    if (!m_port.open()) {
+        m_error = m_port.error();
         return false;
-    }
-    // Raw both ways, as a USB serial port is; the settings stay with the pty when the slave
-    // is closed. Closing it means the master sees POLLHUP whenever nobody holds the port.
-    termios settings{};
-    if (::tcgetattr(slave, &settings) == 0) {
-        ::cfmakeraw(&settings);
-        ::tcsetattr(slave, TCSANOW, &settings);
-    }
-    ::close(slave);
-    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
-    m_devicePath = name;
-    // A program that closes the port and opens it again at once (as the programs do while
-    // starting) may do both between two looks at POLLHUP; the device's own open events
-    // tell every open.
-    m_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_watch >= 0 && ::inotify_add_watch(m_watch, name, IN_OPEN | IN_CLOSE) < 0) {
-        ::close(m_watch);
-        m_watch = -1;
     }
     return true;
 }
 
 std::string SimulatedUno::devicePath() const
 {
-    return m_devicePath;
+    return m_port.devicePath();
 }
 
 bool SimulatedUno::link(const std::string &linkPath)
 {
-    struct stat info {
-    };
-    if (::lstat(linkPath.c_str(), &info) == 0) {
-        if (!S_ISLNK(info.st_mode)) {
-            std::lock_guard lock(m_mutex);
-            m_error = linkPath + " exists and is not a symlink";
-            return false;
-        }
-        ::unlink(linkPath.c_str());
-    }
-    if (::symlink(m_devicePath.c_str(), linkPath.c_str()) != 0) {
-        std::lock_guard lock(m_mutex);
-        m_error = "cannot link " + linkPath + ": " + std::strerror(errno);
+    std::lock_guard lock(m_mutex);
+    if (!m_port.link(linkPath)) {
+        m_error = m_port.error();
         return false;
     }
-    m_linkPath = linkPath;
     return true;
 }
 
@@ -282,53 +276,93 @@ void SimulatedUno::run()
 {
     t_running = this;
     t_resetSeen = &m_resetSeen;
-    const auto wallStart = Clock::now();
-    std::uint64_t paceBase = 0; // cycles at which the wall clock and the simulation last met
-    auto paceWall = wallStart;
+    // Held to the wall clock, the waits are a fraction of a byte's time at 115200 baud: the
+    // default 50 us of timer slack would make every one of them late.
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
+    rebase(Clock::now());
     bool wasRealtime = m_realtime;
     while (m_running) {
+        const bool realtime = m_realtime;
         bool stopped = false;
         {
             std::lock_guard chip(m_chipMutex);
+            if (realtime && !wasRealtime)
+                rebase(Clock::now());
+            wasRealtime = realtime;
+            // The bytes that fell due while waiting are known already: out first, on time.
+            if (realtime)
+                writeDue(cycleAt(Clock::now()));
             if (m_resetRequested.exchange(false)) {
                 resetChip(true);
                 note("reset button pressed: board reset");
             }
             servicePort();
+            if (realtime) {
+                // Never ahead of the wall clock: a byte from the port then enters as it came.
+                const Clock::time_point now = Clock::now();
+                if (cycleAt(now) > m_state.cycles + fallenBehindCycles)
+                    rebase(now);
+                runUntil(cycleAt(now));
+            } else {
+                runUntil(m_state.cycles + freeSliceCycles);
+            }
+            writeDue(m_state.cycles);
             stopped = m_state.crashed;
-            if (!stopped)
-                runCycles(m_realtime ? realtimeSliceCycles : freeSliceCycles);
         }
-        const std::uint64_t cycles = m_state.cycles;
         publish();
-
         if (stopped) {
             // Nothing runs until an open resets the chip; keep watching the port.
             ::usleep(1000);
-            paceBase = cycles;
-            paceWall = Clock::now();
-            continue;
-        }
-        const bool realtime = m_realtime;
-        if (realtime && !wasRealtime) {
-            paceBase = cycles;
-            paceWall = Clock::now();
-        }
-        wasRealtime = realtime;
-        if (realtime) {
-            const auto due = paceWall + std::chrono::nanoseconds((cycles - paceBase) * 1000 / 16);
-            const auto now = Clock::now();
-            if (due > now) {
-                std::this_thread::sleep_until(due);
-            } else if (now - due > std::chrono::milliseconds(50)) {
-                // Fallen behind (a loaded machine): carry on from here rather than race.
-                paceBase = cycles;
-                paceWall = now;
-            }
+            std::lock_guard chip(m_chipMutex);
+            rebase(Clock::now());
+        } else if (realtime) {
+            waitForWork();
         }
     }
     t_running = nullptr;
     t_resetSeen = nullptr;
+}
+
+void SimulatedUno::rebase(Clock::time_point now)
+{
+    m_paceBase = m_state.cycles;
+    m_paceWall = now;
+}
+
+std::uint64_t SimulatedUno::cycleAt(Clock::time_point wall) const
+{
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wall - m_paceWall).count();
+    return ns <= 0 ? m_paceBase : m_paceBase + std::uint64_t(ns) * 16 / 1000;
+}
+
+SimulatedUno::Clock::time_point SimulatedUno::wallAt(std::uint64_t cycle) const
+{
+    if (cycle <= m_paceBase)
+        return m_paceWall;
+    return m_paceWall + std::chrono::nanoseconds((cycle - m_paceBase) * 1000 / 16);
+}
+
+// Until a byte from the port arrives, an open or close, the next byte due out, or the next step.
+void SimulatedUno::waitForWork()
+{
+    Clock::time_point until;
+    {
+        std::lock_guard chip(m_chipMutex);
+        const bool busy = m_state.cycles < m_busyUntil;
+        const std::uint64_t step =
+            busy ? std::max<std::uint64_t>(m_uartByteCycles / 2, 64) : quietStepCycles;
+        std::uint64_t next = m_state.cycles + step;
+        if (!m_fromBoard.empty() && !m_outputBlocked)
+            next = std::min(next, m_fromBoard.front().cycle);
+        until = wallAt(next);
+    }
+    const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now());
+    if (wait <= std::chrono::nanoseconds::zero())
+        return;
+    pollfd fds[2] = {{m_port.masterFd(), short(POLLIN | (m_outputBlocked ? POLLOUT : 0)), 0},
+                     {m_port.eventFd(), POLLIN, 0}};
+    const timespec timeout{time_t(wait.count() / 1000000000), long(wait.count() % 1000000000)};
+    ::ppoll(fds, 2, &timeout, nullptr);
 }
 
 void SimulatedUno::publish()
@@ -356,138 +390,124 @@ void SimulatedUno::publish()
             onEdge(edge);
 }
 
-// The device's open and close events, in order: exact however quickly they follow, except
-// that inotify merges two identical events in a row (our own open for the flush and a
-// program's), which the look at POLLHUP below puts right.
-void SimulatedUno::readWatch()
-{
-    alignas(inotify_event) char events[4096];
-    ssize_t got;
-    while ((got = ::read(m_watch, events, sizeof events)) > 0) {
-        for (ssize_t at = 0; at < got;) {
-            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
-            at += ssize_t(sizeof(inotify_event) + event->len);
-            if (event->mask & IN_OPEN) {
-                if (m_ownOpens > 0)
-                    --m_ownOpens;
-                else if (m_holders++ == 0)
-                    portOpened();
-                else
-                    ++m_state.opens; // a second holder: no new DTR edge, no reset
-            } else if (event->mask & IN_CLOSE) {
-                if ((event->mask & IN_CLOSE_NOWRITE) && m_ownCloses > 0)
-                    --m_ownCloses;
-                else if (m_holders > 0 && --m_holders == 0)
-                    portClosed();
-            }
-        }
-    }
-}
-
-bool SimulatedUno::nobodyHolds() const
-{
-    pollfd poller{m_master, 0, 0};
-    return ::poll(&poller, 1, 0) >= 0 && (poller.revents & POLLHUP);
-}
-
 void SimulatedUno::servicePort()
 {
-    if (m_watch >= 0) {
-        readWatch();
-        const bool hangUp = nobodyHolds();
-        if (m_holders > 0 && hangUp) {
-            // A close is queued before the device is released: read it now, or put it right.
-            readWatch();
-            if (m_holders > 0 && nobodyHolds()) {
-                m_holders = 0;
-                portClosed();
-            }
-            m_openUnseen = false;
-        } else if (m_holders == 0 && !hangUp) {
-            // An open is queued only after the device is open: give it one more look.
-            if (m_openUnseen) {
-                m_holders = 1;
-                portOpened();
-            }
-            m_openUnseen = !m_openUnseen;
-        } else {
-            m_openUnseen = false;
-        }
-    } else {
-        // Without inotify, the master's POLLHUP: an open and close between two looks is missed.
-        const bool open = !nobodyHolds();
-        if (open && !m_state.portOpen)
-            portOpened();
-        else if (!open && m_state.portOpen)
-            portClosed();
-    }
-    pollfd poller{m_master, short(POLLIN | (m_fromBoard.empty() ? 0 : POLLOUT)), 0};
-    if (::poll(&poller, 1, 0) < 0)
-        return;
-    if (!m_state.portOpen)
-        return;
-    if (poller.revents & POLLIN) {
-        char buffer[4096];
-        const ssize_t got = ::read(m_master, buffer, sizeof buffer);
-        if (got > 0 && m_state.cycles >= m_dropInputUntil) {
-            m_toBoard.append(buffer, std::size_t(got));
-            feedInput();
-        }
-    }
-    if (!m_fromBoard.empty()) {
-        const ssize_t put = ::write(m_master, m_fromBoard.data(), m_fromBoard.size());
-        if (put > 0)
-            m_fromBoard.erase(0, std::size_t(put));
-    }
+    m_port.service(*this);
 }
 
-void SimulatedUno::portOpened()
+// What the UART has sent by the cycle goes out on the port: each byte once its stop bit has
+// ended, as a USB serial adapter hands it on.
+void SimulatedUno::writeDue(std::uint64_t cycle)
+{
+    char bytes[4096];
+    std::size_t count = 0;
+    while (count < sizeof bytes && count < m_fromBoard.size() && m_fromBoard[count].cycle <= cycle)
+        bytes[count] = m_fromBoard[count].byte, ++count;
+    m_outputBlocked = false;
+    if (count == 0)
+        return;
+    const ssize_t put = m_port.write(bytes, count);
+    const std::size_t taken = put > 0 ? std::size_t(put) : 0;
+    m_fromBoard.erase(m_fromBoard.begin(), m_fromBoard.begin() + std::ptrdiff_t(taken));
+    m_outputBlocked = taken < count;
+}
+
+void SimulatedUno::portOpened(bool reset, Clock::time_point)
 {
     m_state.portOpen = true;
     ++m_state.opens;
-    resetChip(true);
-    note("port opened: board reset");
+    if (reset) {
+        resetChip(true);
+        note("port opened: board reset");
+    } else {
+        note("port opened: no reset (DTR stayed up)");
+    }
 }
 
 void SimulatedUno::portClosed()
 {
     m_state.portOpen = false;
+    m_arriving.clear();
     m_toBoard.clear();
     m_fromBoard.clear();
-    flushSlave();
     note("port closed");
 }
 
-// What the board wrote and nobody read would wait in the pty for the next program that
-// opens it; a real USB serial port starts empty. (A program that opens the port again within
-// a fraction of a millisecond of closing it can still be handed some of it.)
-void SimulatedUno::flushSlave()
+void SimulatedUno::portReceived(const char *bytes, std::size_t count, Clock::time_point at)
 {
-    // Read-only, so that its close (IN_CLOSE_NOWRITE) differs from a program's.
-    const int fd = ::open(m_devicePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::tcflush(fd, TCIOFLUSH);
-    ::close(fd);
-    if (m_watch >= 0) {
-        ++m_ownOpens;
-        ++m_ownCloses;
+    const std::uint64_t cycle = m_realtime ? std::max(cycleAt(at), m_state.cycles) : m_state.cycles;
+    m_arriving.push_back({std::string(bytes, count), cycle});
+    m_state.lastArrival = cycle;
+    m_busyUntil = std::max(m_busyUntil, cycle + lineBusyCycles);
+}
+
+// The chunks that have arrived by now go to the UART, but for what the boot drops.
+void SimulatedUno::takeArrived()
+{
+    bool taken = false;
+    while (!m_arriving.empty() && m_arriving.front().cycle <= m_state.cycles) {
+        if (m_arriving.front().cycle >= m_dropInputUntil) {
+            m_toBoard += m_arriving.front().bytes;
+            taken = true;
+        }
+        m_arriving.pop_front();
     }
-    char discard[4096];
-    while (::read(m_master, discard, sizeof discard) > 0) {
+    if (taken)
+        feedInput();
+}
+
+void SimulatedUno::runUntil(std::uint64_t cycle)
+{
+    takeArrived();
+    while (m_state.cycles < cycle && !m_state.crashed) {
+        std::uint64_t until = cycle;
+        if (!m_arriving.empty())
+            until = std::min(until, std::max(m_arriving.front().cycle, m_state.cycles + 1));
+        if (!runCycles(until - m_state.cycles))
+            break;
+        takeArrived();
     }
 }
 
-void SimulatedUno::runCycles(std::uint64_t cycles)
+std::uint64_t SimulatedUno::cycleNow() const
+{
+    // A reset inside avr_run starts simavr's count from zero again.
+    const std::uint64_t count = m_avr->cycle;
+    return m_state.cycles + (count >= m_runBase ? count - m_runBase : count);
+}
+
+// simavr counts a parity bit into every byte whether the frame has one or not: 11 bit times
+// for 8N1, a tenth slower than the line. A byte takes its start, data, parity (if any) and
+// stop bits at the rate the divisor gives.
+void SimulatedUno::correctUartTiming()
+{
+    avr_uart_t &uart = *m_uart;
+    const std::uint32_t divisor =
+        avr_regbit_get(m_avr, uart.ubrrl) | std::uint32_t(avr_regbit_get(m_avr, uart.ubrrh)) << 8;
+    const std::uint64_t bitCycles = (divisor + 1) * (avr_regbit_get(m_avr, uart.u2x) ? 8 : 16);
+    constexpr int dataBits[] = {5, 6, 7, 8, 8, 8, 8, 9};
+    const int data =
+        dataBits[avr_regbit_get(m_avr, uart.ucsz) | avr_regbit_get(m_avr, uart.ucsz2) << 2];
+    m_uartFormat = m_avr->data[uart.r_ucsrc];
+    const bool parity = (m_uartFormat >> 4 & 3) != 0; // UPM01:UPM00
+    const int stop = 1 + avr_regbit_get(m_avr, uart.usbs);
+    m_uartByteCycles = bitCycles * std::uint64_t(1 + data + (parity ? 1 : 0) + stop);
+    uart.cycles_per_byte = m_uartByteCycles;
+}
+
+// False when the chip stopped or idles before the cycles were run.
+bool SimulatedUno::runCycles(std::uint64_t cycles)
 {
     const std::uint64_t until = m_state.cycles + cycles;
     int idle = 0;
     while (m_state.cycles < until) {
-        const avr_cycle_count_t before = m_avr->cycle;
+        m_runBase = m_avr->cycle;
         const int state = avr_run(m_avr);
-        const avr_cycle_count_t after = m_avr->cycle;
-        // A reset starts simavr's count from zero again.
-        m_state.cycles += after >= before ? after - before : after;
+        m_state.cycles = cycleNow();
+        // simavr sets a byte's time whenever the divisor is written.
+        if (m_uart->cycles_per_byte != m_uartByteCycles ||
+            m_avr->data[m_uart->r_ucsrc] != m_uartFormat)
+            correctUartTiming();
         if (m_resetSeen) {
             m_resetSeen = false;
             applyChipSettings();
@@ -503,11 +523,12 @@ void SimulatedUno::runCycles(std::uint64_t cycles)
                           "board stopped at pc 0x%04X: waits for an open to reset it",
                           unsigned(m_avr->pc));
             note(text);
-            return;
+            return false;
         }
-        if (after == before && ++idle > 1000)
-            return;
+        if (m_avr->cycle == m_runBase && ++idle > 1000)
+            return false;
     }
+    return true;
 }
 
 void SimulatedUno::resetChip(bool external)
@@ -520,8 +541,10 @@ void SimulatedUno::resetChip(bool external)
     ++m_state.resets;
     m_state.crashed = false;
     m_xon = true;
+    m_arriving.clear();
     m_toBoard.clear();
     m_fromBoard.clear();
+    m_lineFreeAt = 0;
     if (external && m_options.bootloader.empty())
         m_dropInputUntil = m_state.cycles + std::uint64_t(m_options.bootDropMs) * (cpuHz / 1000);
     sampleRelays();
@@ -543,20 +566,30 @@ void SimulatedUno::applyChipSettings()
 void SimulatedUno::sampleRelays()
 {
     const std::uint8_t *data = m_avr->data;
-    const unsigned portD = m_options.activeLow ? std::uint8_t(~data[regPORTD]) : data[regPORTD];
-    const unsigned portB = m_options.activeLow ? std::uint8_t(~data[regPORTB]) : data[regPORTB];
-    // Only a pin set as output drives its relay: D2..D7 are PD2..PD7, D8..D11 are PB0..PB3.
-    const std::uint16_t mask = std::uint16_t(((portD & data[regDDRD]) >> 2 & 0x3F) |
-                                             ((portB & data[regDDRB]) & 0x0F) << 6);
+    // Checked after every instruction: look at the pins only when their registers changed.
+    const std::uint32_t registers = std::uint32_t(data[regPORTB]) | data[regDDRB] << 8 |
+                                    data[regPORTD] << 16 | std::uint32_t(data[regDDRD]) << 24;
+    if (registers == m_pinRegisters)
+        return;
+    m_pinRegisters = registers;
+    std::uint32_t mask = 0;
+    for (std::size_t i = 0; i < relayfw::RelayCount; ++i) {
+        const PinBit &pin = UnoPins[RelayPins[i]];
+        // Only a pin set as output drives its relay.
+        const bool output = data[pin.ddr] >> pin.bit & 1;
+        const bool high = data[pin.port] >> pin.bit & 1;
+        if (output && high != m_options.activeLow)
+            mask |= std::uint32_t(1) << i;
+    }
     if (mask == m_relayMask)
         return;
     const double seconds = cyclesToSeconds(m_state.cycles);
     const auto wall = Clock::now();
-    for (int i = 0; i < 10; ++i) {
+    for (std::size_t i = 0; i < relayfw::RelayCount; ++i) {
         const bool on = mask >> i & 1;
         if (on != bool(m_relayMask >> i & 1)) {
-            m_state.relays[std::size_t(i)] = on;
-            const RelayEdge edge{i + 1, on, seconds, wall};
+            m_state.relays[i] = on;
+            const RelayEdge edge{int(i) + 1, on, seconds, wall};
             m_edgesToReport.push_back(edge);
         }
     }
@@ -586,10 +619,16 @@ double SimulatedUno::cyclesToSeconds(std::uint64_t cycles) const
 void SimulatedUno::uartOutput(avr_irq_t *, std::uint32_t value, void *param)
 {
     auto *self = static_cast<SimulatedUno *>(param);
+    // simavr hands the byte over as UDR0 is written; it leaves the chip once the transmitter
+    // has sent what it held before it, start to stop bit.
+    const std::uint64_t now = self->cycleNow();
+    self->m_lineFreeAt = std::max(self->m_lineFreeAt, now) + self->m_uartByteCycles;
+    self->m_busyUntil = std::max(self->m_busyUntil, self->m_lineFreeAt + lineBusyCycles);
     // A USB serial adapter drops what comes while nobody listens, or while the program holding
     // the port reads nothing and its buffers are full.
     if (self->m_state.portOpen && self->m_fromBoard.size() < 65536)
-        self->m_fromBoard.push_back(char(value));
+        self->m_fromBoard.push_back({char(value), self->m_lineFreeAt});
+    self->m_state.lastSentEnd = self->m_lineFreeAt;
 }
 
 void SimulatedUno::uartXon(avr_irq_t *, std::uint32_t, void *param)
@@ -612,7 +651,7 @@ void SimulatedUno::chipReset(avr_t *avr)
         *t_resetSeen = true;
 }
 
-std::array<bool, 10> SimulatedUno::relays() const
+SimulatedUno::Relays SimulatedUno::relays() const
 {
     std::lock_guard lock(m_mutex);
     return m_published.relays;
@@ -659,6 +698,20 @@ bool SimulatedUno::portOpen() const
 {
     std::lock_guard lock(m_mutex);
     return m_published.portOpen;
+}
+
+double SimulatedUno::lastExchangeMs() const
+{
+    std::lock_guard lock(m_mutex);
+    const State &state = m_published;
+    return state.lastSentEnd > state.lastArrival
+               ? cyclesToSeconds(state.lastSentEnd - state.lastArrival) * 1000
+               : 0;
+}
+
+std::vector<BoardPort::Open> SimulatedUno::openRecord() const
+{
+    return m_port.opens();
 }
 
 bool SimulatedUno::crashed() const

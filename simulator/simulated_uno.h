@@ -2,11 +2,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "boardport/board_port.h"
+#include "firmware/relay_controller/line_parser.h"
+
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,14 +21,15 @@
 
 struct avr_t;
 struct avr_irq_t;
+struct avr_uart_t;
 
 // An Arduino Uno in simulation: an ATmega328P at 16 MHz in simavr running a firmware, its
-// UART0 bridged to a pseudo-terminal of its own. A program opens the slave side as its
-// serial port; each open resets the chip, as DTR does on a real Uno. The relay outputs
-// (relay n on digital pin n+1: D2..D11) are watched and every change is reported with its
-// simulated and wall-clock time. Runs on a thread of its own; usable in-process by tests and
-// from the uno-sim program.
-class SimulatedUno
+// UART0 bridged to a pseudo-terminal (BoardPort). A program opens the slave side as its
+// serial port; an open resets the chip when DTR would rise on a real Uno (BoardPort's rule). The
+// relay outputs (the firmware's own pin table, relay_config.h) are watched and every change is
+// reported with its simulated and wall-clock time. Runs on a thread of its own; usable in-process
+// by tests and from the uno-sim program.
+class SimulatedUno : private BoardPort::Events
 {
 public:
     struct Options {
@@ -39,9 +44,10 @@ public:
     };
 
     using Clock = std::chrono::steady_clock;
+    using Relays = std::array<bool, relayfw::RelayCount>;
 
     struct RelayEdge {
-        int relay = 0; // 1..10
+        int relay = 0; // 1..relayfw::RelayCount
         bool on = false;
         double simSeconds = 0; // simulated time since start
         Clock::time_point wall;
@@ -63,10 +69,11 @@ public:
     bool link(const std::string &linkPath);
 
     // The relays as the pins drive them now, relay 1 first.
-    std::array<bool, 10> relays() const;
+    Relays relays() const;
     std::vector<RelayEdge> edges() const;
     void clearEdges();
-    // Blocks until relay (1..10) is in state on, or timeoutMs of wall time; true if it is.
+    // Blocks until relay (1..relayfw::RelayCount) is in state on, or timeoutMs of wall time; true
+    // if it is.
     bool waitForRelay(int relay, bool on, int timeoutMs) const;
 
     // Resets the chip as the Uno's reset button does (relays off, the boot again), without
@@ -79,11 +86,17 @@ public:
 
     // Simulated seconds since start.
     double simulatedSeconds() const;
-    // How often the port was opened from the other side (each open resets the chip),
-    // how often the chip was reset for any reason, and whether the port is open now.
+    // How often the port was opened from the other side, how often the chip was reset for
+    // any reason, and whether the port is open now.
     int opens() const;
     int resets() const;
     bool portOpen() const;
+    // Every open the port saw: when, whether it reset the chip, when its first byte came.
+    std::vector<BoardPort::Open> openRecord() const;
+    // Simulated milliseconds from the last bytes the port delivered entering the chip's line
+    // to the end of the stop bit of the last byte the chip sent after them: for a request, its
+    // line time, the firmware's answer and the reply's line time. 0 before any answer.
+    double lastExchangeMs() const;
     // True once the simulated chip has stopped on a fault (e.g. running into blank flash);
     // the next open resets it.
     bool crashed() const;
@@ -102,15 +115,22 @@ public:
 
 private:
     bool loadImages();
-    bool openPty();
+    bool openPort();
     void run();
     void servicePort();
-    void readWatch();
-    bool nobodyHolds() const;
-    void portOpened();
-    void portClosed();
-    void flushSlave();
-    void runCycles(std::uint64_t cycles);
+    void portOpened(bool reset, Clock::time_point at) override;
+    void portClosed() override;
+    void portReceived(const char *bytes, std::size_t count, Clock::time_point at) override;
+    bool runCycles(std::uint64_t cycles);
+    void runUntil(std::uint64_t cycle);
+    void takeArrived();
+    void writeDue(std::uint64_t cycle);
+    void waitForWork();
+    void rebase(Clock::time_point now);
+    std::uint64_t cycleAt(Clock::time_point wall) const;
+    Clock::time_point wallAt(std::uint64_t cycle) const;
+    std::uint64_t cycleNow() const;
+    void correctUartTiming();
     void resetChip(bool external);
     void applyChipSettings();
     void sampleRelays();
@@ -131,12 +151,14 @@ private:
 
     // What the simulation shows the world, copied out after every slice.
     struct State {
-        std::array<bool, 10> relays{};
+        Relays relays{};
         int opens = 0;
         int resets = 0;
         bool portOpen = false;
         bool crashed = false;
-        std::uint64_t cycles = 0; // simulated cycles since start, across resets
+        std::uint64_t cycles = 0;      // simulated cycles since start, across resets
+        std::uint64_t lastArrival = 0; // cycle the port's last bytes entered the line
+        std::uint64_t lastSentEnd = 0; // cycle the chip's last byte since then ends
     };
 
     mutable std::mutex m_mutex; // guards the fields up to m_onNote
@@ -144,26 +166,41 @@ private:
     State m_published;
     std::vector<RelayEdge> m_edges;
     std::string m_error;
-    std::string m_linkPath;
     std::function<void(const RelayEdge &)> m_onRelayEdge;
     std::function<void(const std::string &)> m_onNote;
 
     mutable std::mutex m_chipMutex; // held while the chip runs a slice
-    std::string m_devicePath;
-    // The simulation's thread only (and m_chipMutex).
+    // The simulation's thread only (and m_chipMutex), but for the port's path and record.
+    BoardPort m_port;
     State m_state;
-    int m_master = -1;
-    int m_watch = -1;   // inotify on the device: every open and close, in order
-    int m_ownOpens = 0; // our own opens and closes of the device (the flush), not to count
-    int m_ownCloses = 0;
-    int m_holders = 0;         // open file descriptions of the device that programs hold
-    bool m_openUnseen = false; // held, by POLLHUP, with no open event read yet
     struct avr_irq_t *m_uartIn = nullptr;
-    std::uint16_t m_relayMask = 0;
+    std::uint32_t m_relayMask = 0;
+    std::uint32_t m_pinRegisters = ~std::uint32_t(0); // PORTB, DDRB, PORTD, DDRD as last seen
     std::vector<RelayEdge> m_edgesToReport;
     std::vector<std::string> m_notesToReport;
-    std::string m_toBoard;   // bytes from the port waiting for room in the UART
-    std::string m_fromBoard; // bytes from the UART waiting to go out on the port
+    // Bytes from the port, each chunk from the cycle it arrived at (held to the wall clock,
+    // the simulation never runs ahead of it, so a chunk enters when it came).
+    struct Arriving {
+        std::string bytes;
+        std::uint64_t cycle = 0;
+    };
+    std::deque<Arriving> m_arriving;
+    std::string m_toBoard; // bytes arrived, waiting for room in the UART
+    // Bytes from the UART, each due on the port at the cycle its stop bit ends.
+    struct Leaving {
+        char byte = 0;
+        std::uint64_t cycle = 0;
+    };
+    std::deque<Leaving> m_fromBoard;
+    bool m_outputBlocked = false;   // the port took only part: wait until it can take more
+    std::uint64_t m_lineFreeAt = 0; // cycle the UART's transmitter is done with what it has
+    std::uint64_t m_busyUntil = 0;  // until this cycle the line may carry bytes: step finely
+    avr_uart_t *m_uart = nullptr;
+    std::uint64_t m_uartByteCycles = 0; // a byte's time as set, start to stop bit
+    std::uint8_t m_uartFormat = 0;      // UCSR0C when it was set
+    std::uint64_t m_runBase = 0;        // simavr's own count as the current avr_run began
+    std::uint64_t m_paceBase = 0;       // held to the wall clock: this cycle ...
+    Clock::time_point m_paceWall;       // ... was this moment
     bool m_xon = true;
     bool m_resetSeen = false;
     std::uint64_t m_dropInputUntil = 0; // cycle count

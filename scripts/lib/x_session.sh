@@ -20,6 +20,11 @@
 
 start_private_x() {
     local scratch=$1 size=${2:-1024x768}
+    # A sanitized program on X: libxkbcommon-x11 hands strndup atom names that are not
+    # NUL-terminated (strndup stops at the length, so no byte past it is read), and Qt's X
+    # connection is never freed. Neither is ours to mend; both stay out of the report.
+    [[ :${ASAN_OPTIONS:-}: == *:strict_string_checks=0: ]] ||
+        export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:strict_string_checks=0
     Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
     xvfb=$!
     local _

@@ -68,6 +68,9 @@ public:
     {
         return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
     }
+    int opens() const override { return m_emulator->opens(); }
+    int resets() const override { return m_emulator->resets(); }
+    std::vector<BoardPort::Open> openRecord() const override { return m_emulator->openRecord(); }
 
 private:
     std::unique_ptr<RelayEmulator> m_emulator;
@@ -88,6 +91,9 @@ public:
         return !m_uno.portOpen();
     }
     double nowMs() const override { return m_uno.simulatedSeconds() * 1000; }
+    int opens() const override { return m_uno.opens(); }
+    int resets() const override { return m_uno.resets(); }
+    std::vector<BoardPort::Open> openRecord() const override { return m_uno.openRecord(); }
 
 private:
     SimulatedUno &m_uno;
@@ -134,6 +140,37 @@ bool waitUntilAnswering(RawPort &port, const Board &board, int timeoutMs)
         }
     }
     return false;
+}
+
+double msToFirstByteAfterLastOpen(const std::vector<BoardPort::Open> &record)
+{
+    if (record.empty() || !record.back().firstByte)
+        return -1;
+    const BoardPort::Open &last = record.back();
+    qInfo("first byte %.1f ms after the last open was seen (%.1f ms after the look before it)",
+          std::chrono::duration<double, std::milli>(*last.firstByte - last.seen).count(),
+          std::chrono::duration<double, std::milli>(*last.firstByte - last.after).count());
+    return std::chrono::duration<double, std::milli>(*last.firstByte - last.after).count();
+}
+
+QString leaveRelaysOnWithoutReset(Board &board, const Relays &on)
+{
+    RawPort port(board.devicePath());
+    if (!port.isOpen() || !waitUntilAnswering(port, board))
+        return QStringLiteral("the board does not answer");
+    QByteArray commands;
+    for (int relay = 1; relay <= protocol::RelayCount; ++relay)
+        if (on[std::size_t(relay - 1)])
+            commands += twoDigitLine(relay, true);
+    if (!port.write(commands + statusRequestLine()) ||
+        port.readUntil(bytes(protocol::ReplyEnd), 5000) != statusReply(on))
+        return QStringLiteral("the relays did not switch on");
+    if (!port.setHangUpOnClose(false))
+        return QStringLiteral("cannot clear HUPCL");
+    port.close();
+    if (!board.waitClosed(5000))
+        return QStringLiteral("the board does not see the port closed");
+    return {};
 }
 
 QString relayRow(const Relays &relays)

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class RelayEmulator;
 
@@ -46,6 +47,11 @@ public:
     // The board's own clock in milliseconds: the simulated time of a simulated board, which
     // may run faster or slower than the wall clock.
     virtual double nowMs() const = 0;
+    // How often a program opened the port, and how often the board reset for it.
+    virtual int opens() const = 0;
+    virtual int resets() const = 0;
+    // The port's record of each open.
+    virtual std::vector<BoardPort::Open> openRecord() const = 0;
 };
 
 std::unique_ptr<Board> emulatorBoard(std::unique_ptr<RelayEmulator> emulator);
@@ -55,6 +61,17 @@ std::unique_ptr<Board> simulatedBoard(SimulatedUno &uno);
 // next only when the board's clock says that no answer to the last can still come. True then,
 // with the line quiet and nothing left to read.
 bool waitUntilAnswering(RawPort &port, const Board &board, int timeoutMs = 20000);
+
+// By the port's own record: the time from a program's last open to the first byte it wrote,
+// in ms, counted from the port's last look before the open; so it is never shorter than it
+// was, and a shorter one than a program promises is a broken promise. -1 when it wrote nothing
+// after it.
+double msToFirstByteAfterLastOpen(const std::vector<BoardPort::Open> &record);
+
+// Opens the board's port, switches the relays given on and closes the port leaving HUPCL
+// clear, as a client that keeps the board from resetting does: the next open keeps them.
+// Empty on success; else what went wrong.
+QString leaveRelaysOnWithoutReset(Board &board, const Relays &on);
 
 QString relayRow(const Relays &relays);
 Relays relaysFromRow(const QString &row);

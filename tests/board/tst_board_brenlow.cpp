@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: MIT
 //
 // The real Brenlow, on a private X server, against the firmware on the simulated Uno, checked
-// at relay 1's pin: ON, OFF and a timed cycle, at 9600 and 115200 baud.
+// at relay 1's pin: ON, OFF and a timed cycle, at 9600 and 115200 baud; nothing written while
+// the bootloader may listen; on a board that its open did not reset, relay 1 switched off to
+// match the window.
 
 #include "desktop/twips.h"
 #include "tests/board/board_support.h"
@@ -29,6 +31,7 @@ class TestBoardBrenlow : public QObject
 private slots:
     void mainPaths_data();
     void mainPaths();
+    void boardThatDidNotReset();
 };
 
 void TestBoardBrenlow::mainPaths_data()
@@ -58,6 +61,9 @@ void TestBoardBrenlow::mainPaths()
         return [&uno, on](int ms) { return uno.waitForRelay(1, on, ms); };
     };
     QVERIFY2(x.clickUntil(onButton, relay1Goes(true)), "ON never reached the pin");
+    // The bootloader listens for about 1.7 s after the reset: the settle keeps the line quiet.
+    const double quietMs = msToFirstByteAfterLastOpen(uno.openRecord());
+    QVERIFY2(quietMs >= 3000, qPrintable(QString::number(quietMs)));
     QVERIFY2(x.clickUntil(offButton, relay1Goes(false)), "OFF never reached the pin");
 
     uno.clearEdges();
@@ -75,6 +81,32 @@ void TestBoardBrenlow::mainPaths()
     QVERIFY2(seconds > CycleSeconds - 0.5, qPrintable(QString::number(seconds)));
     QVERIFY2(seconds < CycleSeconds + 4, qPrintable(QString::number(seconds)));
     QCOMPARE(relayRow(uno.relays()), relayRow({}));
+}
+
+// The last program to hold the port left HUPCL clear, so Brenlow's open does not reset the
+// board and relay 1 stays on while the window shows Off: after the settle, and not before,
+// Brenlow must switch it off.
+void TestBoardBrenlow::boardThatDidNotReset()
+{
+    if (const QString missing = ProgramOnBoard::missingTools(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    ProgramOnBoard run;
+    const QString failed = run.start(QStringLiteral("relay-controller"));
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    SimulatedUno &uno = run.uno();
+    XSession &x = run.x();
+    const QString left = leaveRelaysOnWithoutReset(*simulatedBoard(uno), relaysOn({1}));
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    const int resets = uno.resets();
+    x.writeFile(QStringLiteral("BrenlowSetup.dat"),
+                "4\r\n9600\r\n" + QByteArray::number(CycleSeconds) + "\r\n");
+    QVERIFY2(x.launch(programFile(QStringLiteral("brenlow")), QStringLiteral("Brenlow Control")),
+             qPrintable(x.error()));
+    QCOMPARE(uno.resets(), resets);
+    QVERIFY2(uno.waitForRelay(1, false, 6000), "relay 1 stayed on while the window shows Off");
+    const double quietMs = msToFirstByteAfterLastOpen(uno.openRecord());
+    QVERIFY2(quietMs >= 3000, qPrintable(QString::number(quietMs)));
+    QCOMPARE(uno.resets(), resets);
 }
 
 QTEST_GUILESS_MAIN(TestBoardBrenlow)

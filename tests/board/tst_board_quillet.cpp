@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: MIT
 //
 // The real Quillet, on a private X server, against the firmware on the simulated Uno, checked
-// at the board's pins: ON, OFF, relay 10, ALL OFF and REFRESH, at 9600 and 115200 baud.
+// at the board's pins: ON, OFF, relay 10, ALL OFF and REFRESH, at 9600 and 115200 baud; nothing
+// written while the bootloader may listen; on a board that its open did not reset, the relays
+// the board holds.
 
 #include "desktop/twips.h"
 #include "tests/board/board_support.h"
@@ -62,6 +64,7 @@ class TestBoardQuillet : public QObject
 private slots:
     void mainPaths_data();
     void mainPaths();
+    void boardThatDidNotReset();
 };
 
 void TestBoardQuillet::mainPaths_data()
@@ -94,6 +97,9 @@ void TestBoardQuillet::mainPaths()
         return [&uno, relay, on](int ms) { return uno.waitForRelay(relay, on, ms); };
     };
     QVERIFY2(x.clickUntil(onButton(3), relayGoes(3, true)), "ON 3 never reached the pin");
+    // The bootloader listens for about 1.7 s after the reset: the settle keeps the line quiet.
+    const double quietMs = msToFirstByteAfterLastOpen(uno.openRecord());
+    QVERIFY2(quietMs >= 3000, qPrintable(QString::number(quietMs)));
     QVERIFY2(x.clickUntil(onButton(10), relayGoes(10, true)), "ON 10 never reached the pin");
     QVERIFY2(x.clickUntil(offButton(3), relayGoes(3, false)), "OFF 3 never reached the pin");
     QCOMPARE(relayRow(uno.relays()), relayRow(relaysOn({10})));
@@ -120,6 +126,39 @@ void TestBoardQuillet::mainPaths()
                           }),
              "REFRESH did not show relay 5 off");
     QCOMPARE(relayRow(uno.relays()), relayRow({}));
+}
+
+// The last program to hold the port left HUPCL clear, so DTR stayed up and Quillet's opens do
+// not reset the board: its window must show the relays the board holds.
+void TestBoardQuillet::boardThatDidNotReset()
+{
+    if (const QString missing = ProgramOnBoard::missingTools(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    ProgramOnBoard run;
+    const QString failed = run.start(QStringLiteral("relay-controller"));
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    SimulatedUno &uno = run.uno();
+    XSession &x = run.x();
+    const Relays held = relaysOn({3, 7});
+    const QString left = leaveRelaysOnWithoutReset(*simulatedBoard(uno), held);
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    const int resets = uno.resets();
+
+    QByteArray setup = "4\r\n9600\r\n";
+    for (int i = 1; i <= protocol::RelayCount; ++i)
+        setup += "Channel " + QByteArray::number(i) + "\r\n";
+    x.writeFile(QStringLiteral("QuilletSetup.dat"), setup);
+    QVERIFY2(x.launch(programFile(QStringLiteral("quillet")), QStringLiteral("Quillet Control")),
+             qPrintable(x.error()));
+    QVERIFY2(waitFor(10000, [&] { return x.pixel(onFace(3)) == onGreen; }),
+             "Quillet does not show relay 3 on");
+    for (int relay = 1; relay <= protocol::RelayCount; ++relay)
+        QVERIFY2((x.pixel(onFace(relay)) == onGreen) == held[std::size_t(relay - 1)],
+                 qPrintable(QStringLiteral("relay %1 shown wrong").arg(relay)));
+    QCOMPARE(uno.resets(), resets);
+    QCOMPARE(relayRow(uno.relays()), relayRow(held));
+    for (std::size_t i = 1; i < uno.openRecord().size(); ++i)
+        QVERIFY(!uno.openRecord()[i].reset);
 }
 
 QTEST_GUILESS_MAIN(TestBoardQuillet)

@@ -3,14 +3,19 @@
 //
 // The simulated Uno itself, where a fault would make every other board test lie: a reset on
 // every open however quickly a program closes and opens again, nothing stale handed to the
-// next program, and images that do not fit the chip refused.
+// next program, a line no faster and no slower than the chip's, and images that do not fit
+// the chip refused.
 
+#include "emulator/relay_emulator.h"
 #include "simulator/intel_hex.h"
 #include "tests/board/board_support.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <vector>
 
 using namespace board;
 
@@ -23,6 +28,8 @@ private slots:
     void resetOnEveryOpen();
     void nothingStaleAfterClose_data();
     void nothingStaleAfterClose();
+    void statusRoundTrip_data();
+    void statusRoundTrip();
     void intelHex_data();
     void intelHex();
     void imagePastFlashEndRefused();
@@ -100,6 +107,88 @@ void TestBoardSimulator::nothingStaleAfterClose()
         got += port.readFor(10);
     QCOMPARE(got, QByteArray());
     QCOMPARE(uno.opens(), 2);
+}
+
+void TestBoardSimulator::statusRoundTrip_data()
+{
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<int>("baud");
+    // The rate the Uno's divisor gives: 16 MHz / (8 (UBRR + 1)), the core's choice with U2X.
+    QTest::addColumn<double>("chipBaud");
+    QTest::addColumn<int>("exchanges");
+    QTest::newRow("9600") << QStringLiteral("relay-controller") << 9600 << 16e6 / (8 * 208) << 30;
+    QTest::newRow("115200") << QStringLiteral("relay-controller-115200") << 115200
+                            << 16e6 / (8 * 17) << 300;
+}
+
+// Held to the wall clock, a STATUS exchange with the simulated Uno takes the line's time at the
+// chip's own rate, never less, and no more beyond it than the emulator takes beyond its line
+// (plus 2 % of the line's time): measured side by side, one exchange with each in turn. The
+// firmware's own answer (about 90 us from the LF to the reply's first byte, cycle-counted) is
+// the board's, not the simulation's, and the emulator answers at once: it is left out of the
+// comparison, and shown.
+void TestBoardSimulator::statusRoundTrip()
+{
+    QFETCH(QString, firmware);
+    QFETCH(int, baud);
+    QFETCH(double, chipBaud);
+    QFETCH(int, exchanges);
+    SimulatedUno::Options options;
+    options.firmware = firmwareFile(firmware).toStdString();
+    options.bootDropMs = 100;
+    options.realtime = true;
+    SimulatedUno uno(options);
+    QVERIFY2(uno.start(), uno.error().c_str());
+    RelayEmulator::Options emulatorOptions;
+    emulatorOptions.baud = baud;
+    emulatorOptions.bootDelayMs = 100;
+    auto emulator = std::make_unique<RelayEmulator>(emulatorOptions);
+    QVERIFY2(emulator->start(), emulator->error().c_str());
+    const std::unique_ptr<Board> boards[] = {simulatedBoard(uno),
+                                             emulatorBoard(std::move(emulator))};
+
+    std::vector<std::unique_ptr<RawPort>> ports;
+    for (const auto &board : boards) {
+        ports.push_back(std::make_unique<RawPort>(board->devicePath()));
+        QVERIFY(waitUntilAnswering(*ports.back(), *board));
+    }
+    // The request's bytes, then the reply's: the board answers once the LF is in.
+    const double bytesEachWay = double(statusRequestLine().size() + statusReply({}).size());
+    const double floorMs = bytesEachWay * 10 * 1000 / baud;
+    const double chipFloorMs = bytesEachWay * 10 * 1000 / chipBaud;
+    std::vector<double> took[2];
+    std::vector<double> answered; // the firmware's answer in each simulated exchange
+    std::vector<double>
+        simulation; // the simulated Uno's round trips, its firmware's answer left out
+    for (int i = 0; i < exchanges; ++i) {
+        for (std::size_t b = 0; b < 2; ++b) {
+            const auto sent = Clock::now();
+            QVERIFY(ports[b]->write(statusRequestLine()));
+            Clock::time_point last;
+            QCOMPARE(ports[b]->readUntil(bytes(protocol::ReplyEnd), 2000, nullptr, &last),
+                     statusReply({}));
+            took[b].push_back(std::chrono::duration<double, std::milli>(last - sent).count());
+        }
+        answered.push_back(uno.lastExchangeMs() - chipFloorMs);
+        simulation.push_back(took[0].back() - answered.back());
+    }
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const double simulated = median(simulation), emulated = median(took[1]);
+    const double fastest = *std::min_element(took[0].begin(), took[0].end());
+    qInfo("%d baud, median of %d: simulated Uno %.3f ms (%.3f ms with the firmware's answer, "
+          "%.3f ms), emulator %.3f ms; line floor %.3f ms (%.3f ms at the chip's %.0f baud); "
+          "the simulated Uno's fastest %.3f ms",
+          baud, exchanges, simulated, median(took[0]), median(answered), emulated, floorMs,
+          chipFloorMs, chipBaud, fastest);
+    QVERIFY2(*std::min_element(answered.begin(), answered.end()) > 0, "no answer time counted");
+    QVERIFY2(fastest >= chipFloorMs, qPrintable(QString::number(fastest)));
+    QVERIFY2(simulated - floorMs <= emulated - floorMs + 0.02 * floorMs,
+             qPrintable(QStringLiteral("simulated Uno %1 ms beyond the line, emulator %2 ms")
+                            .arg(simulated - floorMs)
+                            .arg(emulated - floorMs)));
 }
 
 void TestBoardSimulator::intelHex_data()

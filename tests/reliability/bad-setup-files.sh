@@ -38,7 +38,6 @@ start_private_x "$scratch" || exit 1
 # left to the in-process tests, which run without X: leaks (a program that ends from its
 # message box leaves the D-Bus and fontconfig libraries' memory behind) and strict string
 # checks (the X keyboard library hands counted, unterminated strings to strndup).
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:strict_string_checks=0
 passed=0 failed=0 skipped=0
 
 # The lines every good file starts with, and ten relay names for Quillet's.

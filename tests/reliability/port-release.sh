@@ -37,7 +37,6 @@ trap cleanup EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/x_session.sh"
 start_private_x "$scratch" || exit 1
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:strict_string_checks=0
 
 lock_file() {
     local name=${1#/dev/}

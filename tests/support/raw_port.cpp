@@ -45,6 +45,11 @@ void RawPort::close()
     m_fd = -1;
 }
 
+bool RawPort::setHangUpOnClose(bool hangUp)
+{
+    return m_fd >= 0 && WriteHangUpOnClose(m_fd, hangUp);
+}
+
 bool RawPort::write(const QByteArray &bytes)
 {
     qsizetype done = 0;

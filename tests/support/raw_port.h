@@ -30,6 +30,10 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
     void close();
+    // Sets or clears HUPCL on the port, which decides whether DTR drops at the close and so
+    // whether the next open resets the board. The port keeps what it finds at the open (the
+    // board's pty starts with HUPCL set, as a USB serial port does).
+    bool setHangUpOnClose(bool hangUp);
     // All of bytes, waiting while the line is full; false on an error or a second's stall.
     bool write(const QByteArray &bytes);
 
