@@ -74,7 +74,8 @@ int main(int argc, char **argv)
         if ((arg == "--help" || arg == "-h") && bare) {
             std::fputs(usage, stdout);
             return 0;
-        } else if (arg == "--bootloader" || arg == "--link" || arg == "--boot-drop") {
+        }
+        if (arg == "--bootloader" || arg == "--link" || arg == "--boot-drop") {
             const char *value = arguments.value();
             if (!value)
                 return unusable();

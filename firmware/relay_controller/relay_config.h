@@ -6,7 +6,7 @@
 
 #pragma once
 
-#include <stdint.h>
+#include <stdint.h> // NOLINT(modernize-deprecated-headers): avr-gcc has no <cstdint>
 
 #include "line_parser.h"
 

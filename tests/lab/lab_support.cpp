@@ -128,7 +128,7 @@ QString missingRelayctl()
 
 QString missingTools(int needs)
 {
-    if (const QString missing = board::missingAvrTools(); !missing.isEmpty())
+    if (QString missing = board::missingAvrTools(); !missing.isEmpty())
         return missing;
     if (!QFileInfo::exists(python))
         return python + QStringLiteral(" is not installed");
