@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "link/link_timing.h"
+
 #include <string>
 
 // What a run of the benchmark was asked for on its command line.
@@ -14,8 +16,6 @@ struct Config {
     std::string qtVersion = "unknown";
     bool keep = false;
 };
-
-constexpr double SettleMs = 3000;
 
 constexpr int Bauds[] = {1200, 9600, 57600, 115200};
 // The rates the whole processes' exchanges are timed at: the boards' default and the fastest.

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 // CPU is sampled inside the settle, clear of the open before it and the show after it.
 constexpr auto SettleSampleFrom = 50ms;
-constexpr auto SettleSampleTo = 2950ms;
+constexpr auto SettleSampleTo = std::chrono::milliseconds(SettleMs) - 50ms;
 
 // A press in one program's window sooner than about 80 ms after a release in another's is
 // lost now and then (seen here with the bare button and the programs clicked in turn: at
@@ -135,7 +135,7 @@ std::optional<StartUp> WaitForWindow(XDisplay &x, Session &session, Clock::time_
         Fail(tag + ": the window never showed its ON button");
         return std::nullopt;
     }
-    const Clock::time_point settleEnd = opened + std::chrono::milliseconds(int(SettleMs));
+    const Clock::time_point settleEnd = opened + std::chrono::milliseconds(SettleMs);
     Add(tag + ".map", Milliseconds(mapped - session.started));
     Add(tag + ".paint", Milliseconds(*painted - session.started));
     Add(tag + ".settle.map", Milliseconds(mapped - settleEnd));

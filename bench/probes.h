@@ -34,7 +34,7 @@ Clock::time_point Click(XDisplay &x, const Window &window, const TwipsBox &butto
 std::optional<RelayEmulator::ReceivedLine> LineNumber(RelayEmulator &emulator, std::size_t index,
                                                       const std::string &expected);
 
-// CPU used inside the settle, scaled to the whole 3000 ms, and the wake-ups in the part of it
+// CPU used inside the settle, scaled to the whole settle, and the wake-ups in the part of it
 // sampled. Returns when the settle started.
 std::optional<Clock::time_point> SampleSettle(Session &session, const std::string &tag);
 

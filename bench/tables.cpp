@@ -103,8 +103,9 @@ void PrintBreakdown(const Config &config)
     }
     for (const char *program : {"Brenlow", "Quillet"}) {
         const std::string key = program[0] == 'B' ? "brenlow" : "quillet";
-        rows.push_back({std::string(program) + " 9600: on CPU in the 3000 ms settle", "ms",
-                        Figure(key + "9600.settle.cpu")});
+        rows.push_back({std::string(program) + " 9600: on CPU in the " + std::to_string(SettleMs) +
+                            " ms settle",
+                        "ms", Figure(key + "9600.settle.cpu")});
         rows.push_back({std::string(program) + ": on CPU in " + std::to_string(config.idleSeconds) +
                             " s idle on a pty",
                         "ms", Figure(key + ".idle.cpu")});

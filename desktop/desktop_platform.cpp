@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: MIT
 
 #include "desktop/desktop_platform.h"
-#include "link/serial_port.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -87,8 +86,7 @@ void DesktopPlatform::showMessage(const Message &message)
 
 void DesktopPlatform::endProcess(int exitCode)
 {
-    // std::exit skips the window and its component: release the port here, or its lock file
-    // and line settings would outlive the program.
-    ReleaseOpenPorts();
+    // std::exit skips the window and its component: the port it handed in is released here.
+    releasePorts();
     std::exit(exitCode);
 }

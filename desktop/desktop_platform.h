@@ -6,7 +6,7 @@
 #include "link/platform.h"
 
 // The platform of the real programs, on a running QApplication: QMessageBox (its text also
-// on standard error), a monotonic clock, and std::exit after releasing every open port.
+// on standard error), a monotonic clock, and std::exit after releasing the window's port.
 class DesktopPlatform : public Platform
 {
 public:

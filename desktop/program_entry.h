@@ -47,6 +47,9 @@ template <typename Window> int RunProgram(int argc, char **argv, const ProgramIn
     DesktopPlatform platform;
     EndProcessOnSignals(platform);
     Window window(platform);
+    // EXIT and the end signals end the process without the window's destructor: the
+    // platform closes its port on the way out.
+    platform.releaseAtEnd(window.MSComm1);
     window.setWindowIcon(icon);
     FitToScreen(window);
     bool prepared = false;

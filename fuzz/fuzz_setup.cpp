@@ -4,13 +4,12 @@
 // Feeds arbitrary bytes to the setup file reader as the program's own setup file.
 
 #include "fuzz/fuzz_check.h"
+#include "link/link_timing.h"
 #include "link/setup_file.h"
-#include "link/status_timing.h"
 
 #include <QFileInfo>
 #include <QString>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -103,26 +102,11 @@ void CheckTextField(const QString &text, const char *lineBreak, const char *tooL
     Require(text.size() <= kMaxFieldUnits, tooLong, QString::number(text.size()));
 }
 
-// The rate the port will be set to: the port's own parse of the text must agree with a
-// plain reading of it as digits between blanks, and the rate must be one a port can take.
-void CheckBaudText(const QString &baud)
+// The rate the port will be set to: one a port can take and a reading can wait for.
+void CheckBaudRate(qint32 baud)
 {
-    const std::string text = baud.toStdString();
-    const std::size_t first = text.find_first_not_of(" \t");
-    Require(first != std::string::npos, "accepted baud rate is blank", baud);
-    const std::size_t last = text.find_last_not_of(" \t");
-    std::string digits = text.substr(first, last - first + 1);
-    Require(digits.find_first_not_of("0123456789") == std::string::npos,
-            "accepted baud rate is not a whole number", baud);
-    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
-    Require(!digits.empty() && digits.size() <= 7, "accepted baud rate out of range", baud);
-    const long rate = std::stol(digits);
-    Require(rate >= LowestBaudRate && rate <= HighestBaudRate, "accepted baud rate out of range",
-            baud);
-
-    bool ok = false;
-    const int portRate = baud.trimmed().toInt(&ok);
-    Require(ok && portRate == rate, "the port reads another baud rate", baud);
+    Require(baud >= LowestBaudRate && baud <= HighestBaudRate, "accepted baud rate out of range",
+            QString::number(baud));
 }
 
 } // namespace
@@ -146,9 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     if (result.ok()) {
         const SetupRecord &record = *result.record;
-        CheckTextField(record.BaudText, "the baud rate holds a line break",
-                       "the baud rate is too long");
-        CheckBaudText(record.BaudText);
+        CheckBaudRate(record.BaudRate);
         if (kVariant == SetupVariant::Brenlow) {
             Require(record.CycleSeconds >= 1, "accepted cycle length below 1 second",
                     QString::number(record.CycleSeconds));

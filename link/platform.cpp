@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "link/platform.h"
+#include "link/serial_port.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -33,4 +34,17 @@ void PumpEvents(int maxWaitMs)
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (wake.isActive())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void Platform::releaseAtEnd(MSComm &port)
+{
+    m_portsToRelease.emplace_back(&port);
+}
+
+void Platform::releasePorts()
+{
+    for (const QPointer<MSComm> &port : m_portsToRelease) {
+        if (port)
+            port->setPortOpen(false);
+    }
 }

@@ -3,8 +3,12 @@
 
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <vector>
+
+class MSComm;
 
 // What the relay link needs from the desktop: a wrapping millisecond tick, an event pump,
 // a modal message box and ending the process. Programs hand in DesktopPlatform (desktop/,
@@ -32,8 +36,22 @@ public:
     // A modal box with one OK button and no icon; returns once it is dismissed.
     virtual void showMessage(const Message &message) = 0;
 
-    // Ends the process at once. A test double may record the call and return instead.
+    // Ends the process at once, closing the ports handed to releaseAtEnd first. A test double
+    // may record the call and return instead.
     virtual void endProcess(int exitCode) = 0;
+
+    // A port for the end to close: the process's way out skips the destructors, and the
+    // port's lock file and line settings must not outlive it. A program hands in its window's
+    // port; one destroyed before the end is left out.
+    void releaseAtEnd(MSComm &port);
+
+protected:
+    // Closes the ports handed in: each lock file goes and the line settings are put back as
+    // they were before the open. Nothing is sent. For endProcess, before the process ends.
+    void releasePorts();
+
+private:
+    std::vector<QPointer<MSComm>> m_portsToRelease;
 };
 
 // A monotonic millisecond clock, truncated to 32 bits: what a Platform's tickCount gives.

@@ -3,29 +3,14 @@
 
 #include "link/relay_link.h"
 
+#include "link/link_timing.h"
 #include "link/number_text.h"
 #include "link/platform.h"
 #include "link/serial_port.h"
-#include "link/status_timing.h"
 
 #include <QDeadlineTimer>
 
 #include <algorithm>
-
-namespace {
-
-QString trimSpaces(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first] == QLatin1Char(' '))
-        ++first;
-    while (last > first && text[last - 1] == QLatin1Char(' '))
-        --last;
-    return text.mid(first, last - first);
-}
-
-} // namespace
 
 RelayLink::RelayLink(MSComm &port, Platform &platform) : m_port(port), m_platform(platform) {}
 
@@ -41,7 +26,12 @@ bool RelayLink::OpenPort(SetupVariant variant, const RelayNameSink &sink)
     m_setup = *setup.record;
 
     m_port.setCommPort(m_setup.CommPortNumber);
-    m_port.setSettings(trimSpaces(m_setup.BaudText) + QStringLiteral(",n,8,1"));
+    if (!m_port.setSettings({.baud = m_setup.BaudRate})) {
+        // The setup file admits only rates a port takes; were one refused all the same, the
+        // port would run at another: it stays closed, and the warning says why.
+        ShowPortNotFound();
+        return true;
+    }
 
     // Open, close, open; failures along the way are ignored and the state is read at the end.
     m_port.setPortOpen(!m_port.PortOpen());

@@ -3,9 +3,9 @@
 
 #pragma once
 
+#include "link/link_timing.h"
 #include "link/protocol_qt.h"
 #include "link/setup_file.h"
-#include "link/status_timing.h"
 
 #include <QByteArray>
 #include <QString>
@@ -52,13 +52,13 @@ public:
     const SetupRecord &Setup() const { return m_setup; }
 
     // Reads the setup file (ending the process after a "FILE WARNING" when it cannot be used),
-    // opens the port with the open, close, open sequence and waits 3000 ms for the board
+    // opens the port with the open, close, open sequence and waits SettleMs for the board
     // while events are processed, or shows the port-not-found warning. Returns false when the
     // setup file could not be used (the platform was asked to end the process).
     bool OpenPort(SetupVariant variant, const RelayNameSink &sink = {});
 
     // One command line: the text and protocol::LineEnd, in one write, on the wire when this
-    // returns.
+    // returns (with the system, on the QSerialPort-only backend: MSComm::Output).
     [[nodiscard]] LinkResult SendLine(const QString &text);
 
     // The handler of every communication event: read what waits and throw it away.
@@ -81,16 +81,6 @@ public:
     // relays' state until the board answers (QueryStatus's attempts, about 3 s); after an open
     // that could not have reset it, asks at once.
     [[nodiscard]] StatusResult AwaitBoard();
-
-    // Settle time after the port opens; the board resets on open and needs it.
-    static constexpr std::uint32_t SettleMs = 3000;
-    // After a reset the bootloader takes the line as its own, about 1.7 s on a real Uno (1.4 s
-    // on the simulated one), and a stray byte then can overwrite the sketch: nothing is sent
-    // for this long. 0.3 s over the slowest measured.
-    static constexpr std::uint32_t BootloaderListensMs = 2000;
-    // A restart on purpose holds DTR down this long between the close and the open, as
-    // avrdude does before it talks to a bootloader.
-    static constexpr std::uint32_t RestartDtrDownMs = 250;
 
 private:
     void Settle(std::uint32_t ms);

@@ -41,7 +41,7 @@ protected:
 
     QSerialPort &port() { return m_comm.m_port; }
     bool isOpen() const { return m_comm.m_state == MSComm::State::Open; }
-    qint32 baudRate() const { return m_comm.m_baud; }
+    qint32 baudRate() const { return m_comm.m_settings.baud; }
     // What has been taken from the system and not yet read, oldest first.
     QByteArray &received() { return m_comm.m_received; }
     // Moves Qt's own buffer behind what was received before it.

@@ -19,8 +19,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <utility>
-#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -33,32 +31,28 @@ namespace {
 // and errors between two looks, so none is missed, only told up to a second late.
 constexpr int LinePollMs = 1000;
 
-// The parity letters and stop-bit counts a settings text such as "9600,n,8,1" may hold.
-constexpr std::pair<const char *, QSerialPort::Parity> Parities[] = {
-    {"n", QSerialPort::NoParity},   {"e", QSerialPort::EvenParity},  {"o", QSerialPort::OddParity},
-    {"m", QSerialPort::MarkParity}, {"s", QSerialPort::SpaceParity},
-};
-constexpr std::pair<const char *, QSerialPort::StopBits> StopBitTexts[] = {
-    {"1", QSerialPort::OneStop},
-    {"1.5", QSerialPort::OneAndHalfStop},
-    {"2", QSerialPort::TwoStop},
-};
-
-// Every component alive, for ReleaseOpenPorts. The window thread only.
-std::vector<MSComm *> &components()
+bool IsParity(QSerialPort::Parity parity)
 {
-    static std::vector<MSComm *> all;
-    return all;
+    switch (parity) {
+    case QSerialPort::NoParity:
+    case QSerialPort::EvenParity:
+    case QSerialPort::OddParity:
+    case QSerialPort::SpaceParity:
+    case QSerialPort::MarkParity:
+        return true;
+    }
+    return false;
 }
 
-template <typename T, std::size_t N>
-std::optional<T> lookup(const QString &text, const std::pair<const char *, T> (&table)[N])
+bool IsStopBits(QSerialPort::StopBits stopBits)
 {
-    for (const auto &[name, value] : table) {
-        if (text == QLatin1String(name))
-            return value;
+    switch (stopBits) {
+    case QSerialPort::OneStop:
+    case QSerialPort::OneAndHalfStop:
+    case QSerialPort::TwoStop:
+        return true;
     }
-    return std::nullopt;
+    return false;
 }
 
 // A port's lock file, QLockFile's as Qt SerialPort makes it: its first line is the holder's
@@ -171,6 +165,9 @@ PortFault ClassifyPortError(QSerialPort::SerialPortError error)
     case QSerialPort::NoError:
     case QSerialPort::TimeoutError:
         return PortFault::Transient;
+    case QSerialPort::UnsupportedOperationError: // DTR, RTS and modem lines on a pty
+    case QSerialPort::NotOpenError:
+        return PortFault::Unrelated;
     case QSerialPort::ResourceError: // Qt's word for EIO, EBADF and a removed device
     case QSerialPort::DeviceNotFoundError:
         return PortFault::DeviceGone;
@@ -203,15 +200,8 @@ QString DevicePathForPort(std::int16_t portNumber, const QString &folder)
 #endif
 }
 
-void ReleaseOpenPorts()
-{
-    for (MSComm *component : components())
-        component->setPortOpen(false);
-}
-
 MSComm::MSComm(QObject *parent) : QObject(parent), m_backend(SerialBackend::create(*this))
 {
-    components().push_back(this);
     connect(&m_port, &QSerialPort::errorOccurred, this, &MSComm::onQtError);
     connect(&m_port, &QSerialPort::readyRead, this, &MSComm::onQtReadyRead);
     m_linePoll.setInterval(LinePollMs);
@@ -220,7 +210,6 @@ MSComm::MSComm(QObject *parent) : QObject(parent), m_backend(SerialBackend::crea
 
 MSComm::~MSComm()
 {
-    std::erase(components(), this);
     closePort();
 }
 
@@ -245,27 +234,19 @@ QString MSComm::selectedDevice() const
     return target.isEmpty() ? m_chosenPath : target;
 }
 
-bool MSComm::setSettings(const QString &settings)
+bool MSComm::setSettings(const LineSettings &settings)
 {
-    const QStringList parts = settings.split(QLatin1Char(','));
-    if (parts.size() != 4)
+    if (settings.baud < 1 || !IsParity(settings.parity) || settings.dataBits < QSerialPort::Data5 ||
+        settings.dataBits > QSerialPort::Data8 || !IsStopBits(settings.stopBits)) {
+        m_lastError = tr("No port takes these line settings: %1 baud, parity %2, %3 data bits, "
+                         "stop bits %4.")
+                          .arg(settings.baud)
+                          .arg(int(settings.parity))
+                          .arg(int(settings.dataBits))
+                          .arg(int(settings.stopBits));
         return false;
-    bool ok = false;
-    const qint32 baud = parts[0].trimmed().toInt(&ok);
-    if (!ok || baud <= 0)
-        return false;
-
-    const auto parity = lookup(parts[1].trimmed().toLower(), Parities);
-    const int bits = parts[2].trimmed().toInt(&ok);
-    const auto stop = lookup(parts[3].trimmed(), StopBitTexts);
-    if (!parity || !ok || bits < 5 || bits > 8 || !stop)
-        return false;
-
+    }
     m_settings = settings;
-    m_baud = baud;
-    m_parity = *parity;
-    m_dataBits = static_cast<QSerialPort::DataBits>(bits);
-    m_stopBits = *stop;
     return true;
 }
 
@@ -283,19 +264,16 @@ void MSComm::setPortOpen(bool open)
     m_lastError.clear();
     m_portInUse = false;
     const QString device = selectedDevice();
-    if (device.isEmpty()) {
-        m_lastError = tr("Port numbers start at 1; the setup file's port number reads as %1.")
-                          .arg(m_portNumber);
+    if (device.isEmpty())
         return;
-    }
 
     // Line settings first, so the port never runs with stale ones.
     m_device = device;
     m_port.setPortName(device);
-    m_port.setBaudRate(m_baud);
-    m_port.setParity(m_parity);
-    m_port.setDataBits(m_dataBits);
-    m_port.setStopBits(m_stopBits);
+    m_port.setBaudRate(m_settings.baud);
+    m_port.setParity(m_settings.parity);
+    m_port.setDataBits(m_settings.dataBits);
+    m_port.setStopBits(m_settings.stopBits);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     m_port.setReadBufferSize(ReceiveBufferSize);
     if (!m_port.open(QIODevice::ReadWrite)) {
@@ -435,7 +413,7 @@ bool MSComm::failed(PortFault fault, const QString &reason)
 {
     if (fault == PortFault::Transient)
         return false;
-    if (fault == PortFault::DeviceGone || m_backend->gone()) {
+    if (fault == PortFault::DeviceGone || (fault == PortFault::Failed && m_backend->gone())) {
         deviceLost();
         return true;
     }
@@ -476,9 +454,8 @@ void MSComm::deviceLost()
 
 void MSComm::onQtError(QSerialPort::SerialPortError error)
 {
-    // Not a word about the device: DTR, RTS and modem lines on a pty, a call while closed.
-    if (ClassifyPortError(error) == PortFault::Transient ||
-        error == QSerialPort::UnsupportedOperationError || error == QSerialPort::NotOpenError)
+    const PortFault fault = ClassifyPortError(error);
+    if (fault == PortFault::Transient || fault == PortFault::Unrelated)
         return;
     // Asking the port whether it is gone can make Qt report again, from inside this call.
     if (m_state != State::Open || m_handlingQtError)

@@ -33,7 +33,9 @@ enum class CommEvent {
 // up or fails, or line settings that can no longer be read.
 enum class PortFault {
     Transient,  // nothing there just now, or interrupted: try again later
-    Failed,     // this operation failed; the device is still there
+    Unrelated,  // the port lacks what was asked (DTR, RTS, the modem lines of a pty) or was not
+                // open: nothing about the device, which is not asked after
+    Failed,     // this operation failed; the device is there unless the system says otherwise
     DeviceGone, // unplugged or hung up
 };
 // The one classification, for an errno value and for what QSerialPort reports.
@@ -48,10 +50,16 @@ PortFault ClassifyPortError(QSerialPort::SerialPortError error);
 QString DevicePathForPort(std::int16_t portNumber);
 QString DevicePathForPort(std::int16_t portNumber, const QString &folder);
 
-// Closes every component's open port: its lock file goes and its line settings are put back
-// as they were before the open. Nothing is sent. For the process's way out, which skips the
-// destructors.
-void ReleaseOpenPorts();
+// How the line runs: the baud rate, parity, data bits and stop bits. The programs run
+// 8 data bits, no parity, one stop bit at the setup file's baud rate.
+struct LineSettings {
+    qint32 baud = 9600;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+
+    bool operator==(const LineSettings &) const = default;
+};
 
 class SerialBackend;
 
@@ -71,21 +79,25 @@ public:
     explicit MSComm(QObject *parent = nullptr);
     ~MSComm() override;
 
-    void setCommPort(std::int16_t portNumber); // only while closed
+    // Only while closed. A number below 1 selects no device: an open then fails with LastError()
+    // empty, since only the caller knows where the number came from (the link names the setup
+    // file's).
+    void setCommPort(std::int16_t portNumber);
 
     // Opens this device (a path; links are followed, so that every name of one board shares
     // its lock file) instead of the one the port number selects; empty goes back to the
     // number. Only while closed.
     void setDevice(const QString &path);
 
-    // "9600,n,8,1": baud, parity (n, e, o, m, s), data bits (5-8), stop bits (1, 1.5, 2).
-    // Returns false, and keeps the old settings, for a text the port cannot use.
-    bool setSettings(const QString &settings);
-    QString Settings() const { return m_settings; }
-    qint32 BaudRate() const { return m_baud; }
+    // Used from the next open on. Returns false, keeps the old settings and says why in
+    // LastError() for values no port takes: a baud rate below 1, a parity, a number of data
+    // bits or of stop bits that Qt does not name.
+    [[nodiscard]] bool setSettings(const LineSettings &settings);
+    const LineSettings &Settings() const { return m_settings; }
+    qint32 BaudRate() const { return m_settings.baud; }
 
     // Writing true opens the selected port, false closes it. A failed open leaves the port
-    // closed; LastError() then says why.
+    // closed; LastError() then says why, unless no device was selected (setCommPort).
     void setPortOpen(bool open);
     bool PortOpen() const;
 
@@ -170,11 +182,7 @@ private:
     QTimer m_linePoll;
     State m_state = State::Closed;
     std::int16_t m_portNumber = 1;
-    QString m_settings = QStringLiteral("9600,n,8,1");
-    qint32 m_baud = 9600;
-    QSerialPort::Parity m_parity = QSerialPort::NoParity;
-    QSerialPort::DataBits m_dataBits = QSerialPort::Data8;
-    QSerialPort::StopBits m_stopBits = QSerialPort::OneStop;
+    LineSettings m_settings;
     QByteArray m_received; // what has been taken from the OS and not yet read, oldest first
     int m_threshold = 0;
     CommEvent m_event = CommEvent::None;

@@ -8,6 +8,7 @@
 // timer (Qt has no signal for their changes), so a line that went up and down again between
 // two looks goes unseen; line errors (break, framing, overrun, parity) are not reported.
 
+#include "link/link_timing.h"
 #include "link/serial_backend.h"
 
 #include <QDeadlineTimer>
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int WriteTimeoutMs = 2000;
 // A count or a read takes at most this much from the system in one call: more than a driver
 // holds (a Linux tty keeps up to 64 KiB, a Windows port 4 KiB unless told otherwise), so only
 // a sender faster than the reader meets the bound.
@@ -65,7 +65,8 @@ bool QtSerialBackend::gone()
     if (!port().isOpen())
         return true;
     // Reading the modem lines asks the driver: a removed or hung-up device answers with a
-    // resource error, a port without modem lines (a pty) with an unsupported operation.
+    // resource error, a port without modem lines (a pty) with an unsupported operation, which
+    // the classification tells apart.
     int lines = 0;
     return !readLines(lines) && ClassifyPortError(port().error()) == PortFault::DeviceGone;
 }
@@ -110,8 +111,7 @@ bool QtSerialBackend::waitForInput(int count, int timeoutMs)
 
 bool QtSerialBackend::output(const QByteArray &bytes)
 {
-    const qint64 lineMs = qint64(bytes.size()) * 10 * 1000 / qMax(baudRate(), 1);
-    const QDeadlineTimer deadline(WriteTimeoutMs + lineMs);
+    const QDeadlineTimer deadline(WriteDeadlineMs(bytes.size(), baudRate()));
     port().clearError();
     if (port().write(bytes) != bytes.size()) {
         if (!failed(ClassifyPortError(port().error()), port().errorString()))

@@ -6,6 +6,7 @@
 // even when no event loop runs, Output returns once the bytes are on the wire, and the driver's
 // counts of line changes and errors tell every change between two looks.
 
+#include "link/link_timing.h"
 #include "link/serial_backend.h"
 
 #include <QDeadlineTimer>
@@ -192,9 +193,7 @@ bool UnixSerialBackend::waitForInput(int count, int timeoutMs)
 bool UnixSerialBackend::output(const QByteArray &bytes)
 {
     const int fd = descriptor();
-    // Generous: the line time of the bytes at this baud rate, plus two seconds.
-    const qint64 lineMs = qint64(bytes.size()) * 10 * 1000 / qMax(baudRate(), 1);
-    const QDeadlineTimer deadline(2000 + lineMs);
+    const QDeadlineTimer deadline(WriteDeadlineMs(bytes.size(), baudRate()));
     const char *data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {

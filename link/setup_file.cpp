@@ -3,8 +3,8 @@
 
 #include "link/setup_file.h"
 
+#include "link/link_timing.h"
 #include "link/shell_text.h"
-#include "link/status_timing.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -264,7 +264,8 @@ NumberStatus ParseInt16(QByteArrayView raw, std::int16_t &value)
 
 enum class BaudStatus { Ok, NotARate, TooSlow };
 
-BaudStatus ReadBaudRate(QByteArrayView raw)
+// A rate is a whole number; only an accepted one is put into rate.
+BaudStatus ReadBaudRate(QByteArrayView raw, qint32 &rate)
 {
     const QByteArrayView s = TrimBlanks(raw);
     if (s.isEmpty())
@@ -277,13 +278,16 @@ BaudStatus ReadBaudRate(QByteArrayView raw)
     }
     if (value > HighestBaudRate || value < 1)
         return BaudStatus::NotARate;
-    return value < LowestBaudRate ? BaudStatus::TooSlow : BaudStatus::Ok;
+    if (value < LowestBaudRate)
+        return BaudStatus::TooSlow;
+    rate = qint32(value);
+    return BaudStatus::Ok;
 }
 
 // What a value of the setup file holds, and so the rule it is read by.
 enum class FieldKind {
     PortNumber,  // a whole number from -32768 to 32767
-    BaudRate,    // a whole number from LowestBaudRate to HighestBaudRate, kept as text
+    BaudRate,    // a whole number from LowestBaudRate to HighestBaudRate
     CycleLength, // a whole number of seconds from 1 to 32767
     RelayName,   // any text
 };
@@ -348,11 +352,9 @@ std::optional<Refusal> TakeValue(const FieldRow &row, const QByteArray &bytes, S
 {
     switch (row.kind) {
     case FieldKind::BaudRate: {
-        const BaudStatus baud = ReadBaudRate(bytes);
-        if (baud == BaudStatus::Ok) {
-            record.BaudText = DecodeText(bytes);
+        const BaudStatus baud = ReadBaudRate(bytes, record.BaudRate);
+        if (baud == BaudStatus::Ok)
             return std::nullopt;
-        }
         Refusal refused{QStringLiteral("%1 must be a whole number from %2 to %3 (read: \"%4\").")
                             .arg(row.name)
                             .arg(LowestBaudRate)
@@ -460,7 +462,7 @@ QString NotThereText(const QString &path, const QString &folder)
 // is installed beside the program, the command that puts it in place to edit.
 QString MissingText(SetupVariant variant, const QString &path, const QString &folder)
 {
-    const QString where = NotThereText(path, folder);
+    QString where = NotThereText(path, folder);
     const QString sample = SampleSetupFile(variant);
     if (sample.isEmpty() || QFileInfo(path).isSymLink() || QFileInfo::exists(path))
         return where;

@@ -16,8 +16,8 @@
 struct SetupRecord {
     std::int16_t CommPortNumber = 1;
     QString CommPortText = QStringLiteral("1"); // that field as the file holds it, for messages
-    QString BaudText = QStringLiteral("9600");
-    std::int16_t CycleSeconds = 0;                          // Brenlow only
+    qint32 BaudRate = 9600;        // LowestBaudRate to HighestBaudRate, as the setup file gives it
+    std::int16_t CycleSeconds = 0; // Brenlow only
     std::array<QString, protocol::RelayCount> RelayNames{}; // Quillet only; [0] is relay 1
 };
 

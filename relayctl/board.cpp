@@ -3,6 +3,8 @@
 
 #include "relayctl/board.h"
 
+#include "link/link_timing.h"
+#include "link/platform.h"
 #include "link/protocol_qt.h"
 
 #include <QElapsedTimer>
@@ -44,6 +46,7 @@ std::optional<Failure> NotASerialPort(const QString &device)
 Board::Board(const Request &request, Platform &platform)
     : m_request(request), m_link(m_port, platform)
 {
+    platform.releaseAtEnd(m_port);
 }
 
 std::optional<Failure> Board::open()
@@ -53,7 +56,7 @@ std::optional<Failure> Board::open()
     if (std::optional<Failure> failure = NotASerialPort(m_request.device))
         return failure;
     m_port.setDevice(m_request.device);
-    if (!m_port.setSettings(QStringLiteral("%1,n,8,1").arg(m_request.baud)))
+    if (!m_port.setSettings({.baud = m_request.baud}))
         return Failure{ExitStatus::Usage,
                        QStringLiteral("the port takes no %1 baud.").arg(m_request.baud)};
     // Left clear at the close, so the next call's open does not restart the board.
@@ -179,7 +182,7 @@ std::optional<Failure> Board::restart()
         // and a board on one reads HUPCL at the close.
         m_port.setHangUpOnClose(true);
         m_port.setPortOpen(false);
-        QThread::msleep(RelayLink::RestartDtrDownMs);
+        QThread::msleep(RestartDtrDownMs);
         m_port.setHangUpOnClose(false);
         if (std::optional<Failure> failure = openPort())
             return failure;

@@ -3,8 +3,6 @@
 
 #include "relayctl/console_platform.h"
 
-#include "link/serial_port.h"
-
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -21,6 +19,6 @@ void ConsolePlatform::showMessage(const Message &message)
 
 void ConsolePlatform::endProcess(int exitCode)
 {
-    ReleaseOpenPorts();
+    releasePorts();
     std::exit(exitCode);
 }

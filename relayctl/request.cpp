@@ -3,9 +3,9 @@
 
 #include "relayctl/request.h"
 
+#include "link/link_timing.h"
 #include "link/serial_port.h"
 #include "link/setup_file.h"
-#include "link/status_timing.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -277,7 +277,7 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
             return parsed;
         }
         request.names = read.record->RelayNames;
-        request.baud = read.record->BaudText.trimmed().toInt();
+        request.baud = read.record->BaudRate;
         request.device =
             DevicePathForPort(read.record->CommPortNumber, QFileInfo(file).absolutePath());
         if (request.device.isEmpty()) {

@@ -41,6 +41,7 @@ Q_DECLARE_METATYPE(Lock)
 Q_DECLARE_METATYPE(Expected)
 Q_DECLARE_METATYPE(HangUp)
 Q_DECLARE_METATYPE(PortFault)
+Q_DECLARE_METATYPE(LineSettings)
 
 // What a program asks of HUPCL: nothing (the windows), or to have it set or clear.
 enum class HangUpWish { Untouched, Set, Clear };
@@ -58,7 +59,8 @@ struct OpenedPort {
         if (!bench.startEmulator(4))
             return false;
         port.setCommPort(4);
-        port.setSettings(QStringLiteral("9600,n,8,1"));
+        if (!port.setSettings({.baud = 9600}))
+            return false;
         port.setPortOpen(true);
         return port.PortOpen();
     }
@@ -172,7 +174,9 @@ private slots:
         QTest::newRow("permission: held by another program")
             << QSerialPort::PermissionError << PortFault::Failed;
         QTest::newRow("unsupported: modem lines on a pty")
-            << QSerialPort::UnsupportedOperationError << PortFault::Failed;
+            << QSerialPort::UnsupportedOperationError << PortFault::Unrelated;
+        QTest::newRow("not open: a call while closed")
+            << QSerialPort::NotOpenError << PortFault::Unrelated;
         QTest::newRow("unknown") << QSerialPort::UnknownError << PortFault::Failed;
     }
 
@@ -185,28 +189,48 @@ private slots:
 
     void settings_data()
     {
-        QTest::addColumn<QString>("text");
+        using P = QSerialPort;
+        QTest::addColumn<LineSettings>("settings");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("9600,n,8,1") << "9600,n,8,1" << true;
-        QTest::newRow("115200,N,8,1") << "115200,N,8,1" << true;
-        QTest::newRow("custom 250000") << "250000,n,8,1" << true;
-        QTest::newRow("even parity, 7 bits, 2 stop") << "4800,e,7,2" << true;
-        QTest::newRow("empty baud") << ",n,8,1" << false;
-        QTest::newRow("zero baud") << "0,n,8,1" << false;
-        QTest::newRow("letters") << "fast,n,8,1" << false;
-        QTest::newRow("parity x") << "9600,x,8,1" << false;
-        QTest::newRow("9 data bits") << "9600,n,9,1" << false;
-        QTest::newRow("3 stop bits") << "9600,n,8,3" << false;
-        QTest::newRow("missing field") << "9600,n,8" << false;
+        QTest::newRow("9600,n,8,1")
+            << LineSettings{9600, P::NoParity, P::Data8, P::OneStop} << true;
+        QTest::newRow("115200,n,8,1")
+            << LineSettings{115200, P::NoParity, P::Data8, P::OneStop} << true;
+        QTest::newRow("custom 250000")
+            << LineSettings{250000, P::NoParity, P::Data8, P::OneStop} << true;
+        QTest::newRow("even parity, 7 bits, 2 stop")
+            << LineSettings{4800, P::EvenParity, P::Data7, P::TwoStop} << true;
+        QTest::newRow("odd parity, 5 bits, 1.5 stop")
+            << LineSettings{1200, P::OddParity, P::Data5, P::OneAndHalfStop} << true;
+        QTest::newRow("mark parity")
+            << LineSettings{300, P::MarkParity, P::Data6, P::OneStop} << true;
+        QTest::newRow("space parity")
+            << LineSettings{300, P::SpaceParity, P::Data8, P::OneStop} << true;
+        QTest::newRow("zero baud") << LineSettings{0, P::NoParity, P::Data8, P::OneStop} << false;
+        QTest::newRow("negative baud")
+            << LineSettings{-9600, P::NoParity, P::Data8, P::OneStop} << false;
+        QTest::newRow("a parity Qt does not name")
+            << LineSettings{9600, P::Parity(1), P::Data8, P::OneStop} << false;
+        QTest::newRow("9 data bits")
+            << LineSettings{9600, P::NoParity, P::DataBits(9), P::OneStop} << false;
+        QTest::newRow("4 data bits")
+            << LineSettings{9600, P::NoParity, P::DataBits(4), P::OneStop} << false;
+        QTest::newRow("no stop bit")
+            << LineSettings{9600, P::NoParity, P::Data8, P::StopBits(0)} << false;
     }
 
     void settings()
     {
-        QFETCH(QString, text);
+        QFETCH(LineSettings, settings);
         QFETCH(bool, accepted);
         MSComm port;
-        QCOMPARE(port.setSettings(text), accepted);
-        QCOMPARE(port.Settings(), accepted ? text : QStringLiteral("9600,n,8,1"));
+        const LineSettings before{19200, QSerialPort::EvenParity, QSerialPort::Data7,
+                                  QSerialPort::TwoStop};
+        QVERIFY(port.setSettings(before));
+        QCOMPARE(port.setSettings(settings), accepted);
+        QVERIFY(port.Settings() == (accepted ? settings : before));
+        QCOMPARE(port.BaudRate(), accepted ? settings.baud : before.baud);
+        QCOMPARE(port.LastError().isEmpty(), accepted);
     }
 
     void absentPortFailsWithReason()

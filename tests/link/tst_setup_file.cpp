@@ -106,7 +106,7 @@ private slots:
         QTest::addColumn<SetupVariant>("variant");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("port");
-        QTest::addColumn<QString>("baud");
+        QTest::addColumn<int>("baud");
         QTest::addColumn<int>("cycle");
         QTest::addColumn<QStringList>("names");
 
@@ -116,127 +116,125 @@ private slots:
         const QStringList ten = TenNameStrings();
 
         QTest::newRow("brenlow crlf")
-            << B << QByteArray("4\r\n9600\r\n5\r\n") << 4 << "9600" << 5 << none;
+            << B << QByteArray("4\r\n9600\r\n5\r\n") << 4 << 9600 << 5 << none;
         QTest::newRow("brenlow lone lf")
-            << B << QByteArray("4\n9600\n5\n") << 4 << "9600" << 5 << none;
+            << B << QByteArray("4\n9600\n5\n") << 4 << 9600 << 5 << none;
         QTest::newRow("brenlow lone cr")
-            << B << QByteArray("4\r9600\r5\r") << 4 << "9600" << 5 << none;
+            << B << QByteArray("4\r9600\r5\r") << 4 << 9600 << 5 << none;
         QTest::newRow("brenlow no final line end")
-            << B << QByteArray("4\r\n9600\r\n5") << 4 << "9600" << 5 << none;
-        QTest::newRow("quillet crlf") << Q << Quillet(TenNames()) << 3 << "9600" << 0 << ten;
+            << B << QByteArray("4\r\n9600\r\n5") << 4 << 9600 << 5 << none;
+        QTest::newRow("quillet crlf") << Q << Quillet(TenNames()) << 3 << 9600 << 0 << ten;
         QTest::newRow("quillet mixed line ends, cr before crlf is two lines")
-            << Q << QByteArray("3\r\n9600\nN1\rN2\r\r\nN4\n\rN6\r\nN7\nN8\rN9\r\nN10") << 3
-            << "9600" << 0 << QStringList{"N1", "N2", "", "N4", "", "N6", "N7", "N8", "N9", "N10"};
+            << Q << QByteArray("3\r\n9600\nN1\rN2\r\r\nN4\n\rN6\r\nN7\nN8\rN9\r\nN10") << 3 << 9600
+            << 0 << QStringList{"N1", "N2", "", "N4", "", "N6", "N7", "N8", "N9", "N10"};
 
         QTest::newRow("leading spaces and tabs skipped")
-            << B << QByteArray("  \t4\r\n \t 9600\r\n   5\r\n") << 4 << "9600" << 5 << none;
+            << B << QByteArray("  \t4\r\n \t 9600\r\n   5\r\n") << 4 << 9600 << 5 << none;
         QTest::newRow("trailing spaces kept in text, ignored in numbers")
             << Q
             << Join({"3  ", "9600 ", "  Pump  ", "N2", "N3", "N4", "N5", "N6", "N7", "N8", "N9",
                      "N10"})
-            << 3 << "9600 " << 0 << NameStringsWith(1, "Pump  ");
+            << 3 << 9600 << 0 << NameStringsWith(1, "Pump  ");
         QTest::newRow("line of spaces is an empty name")
-            << Q << Quillet(NamesWith(4, "    ")) << 3 << "9600" << 0 << NameStringsWith(4, "");
+            << Q << Quillet(NamesWith(4, "    ")) << 3 << 9600 << 0 << NameStringsWith(4, "");
 
         QTest::newRow("quoted name keeps its comma")
-            << Q << Quillet(NamesWith(2, "\"Pump, main\"")) << 3 << "9600" << 0
+            << Q << Quillet(NamesWith(2, "\"Pump, main\"")) << 3 << 9600 << 0
             << NameStringsWith(2, "Pump, main");
         QTest::newRow("quoted name keeps inner spaces")
-            << Q << Quillet(NamesWith(2, "  \" Fan \"")) << 3 << "9600" << 0
+            << Q << Quillet(NamesWith(2, "  \" Fan \"")) << 3 << 9600 << 0
             << NameStringsWith(2, " Fan ");
         QTest::newRow("text after closing quote dropped")
-            << Q << Quillet(NamesWith(2, "\"Heater\" (old)")) << 3 << "9600" << 0
+            << Q << Quillet(NamesWith(2, "\"Heater\" (old)")) << 3 << 9600 << 0
             << NameStringsWith(2, "Heater");
         QTest::newRow("unclosed quote ends at line end")
-            << Q << Quillet(NamesWith(2, "\"Lamp, left")) << 3 << "9600" << 0
+            << Q << Quillet(NamesWith(2, "\"Lamp, left")) << 3 << 9600 << 0
             << NameStringsWith(2, "Lamp, left");
         QTest::newRow("quoted number")
-            << B << QByteArray("\"4\"\r\n\"9600\"\r\n\"5\"\r\n") << 4 << "9600" << 5 << none;
+            << B << QByteArray("\"4\"\r\n\"9600\"\r\n\"5\"\r\n") << 4 << 9600 << 5 << none;
 
         QTest::newRow("comma splits a name and shifts the rest")
-            << Q << Quillet(NamesWith(2, "Pump,Fan")) << 3 << "9600" << 0
+            << Q << Quillet(NamesWith(2, "Pump,Fan")) << 3 << 9600 << 0
             << QStringList{"N1", "Pump", "Fan", "N3", "N4", "N5", "N6", "N7", "N8", "N9"};
         QTest::newRow("comma at line end gives an empty name")
-            << Q << Quillet(NamesWith(2, "Pump,")) << 3 << "9600" << 0
+            << Q << Quillet(NamesWith(2, "Pump,")) << 3 << 9600 << 0
             << QStringList{"N1", "Pump", "", "N3", "N4", "N5", "N6", "N7", "N8", "N9"};
         QTest::newRow("empty name line")
-            << Q << Quillet(NamesWith(7, "")) << 3 << "9600" << 0 << NameStringsWith(7, "");
+            << Q << Quillet(NamesWith(7, "")) << 3 << 9600 << 0 << NameStringsWith(7, "");
         QTest::newRow("values share a line")
-            << B << QByteArray("4,9600,5\r\n") << 4 << "9600" << 5 << none;
+            << B << QByteArray("4,9600,5\r\n") << 4 << 9600 << 5 << none;
         QTest::newRow("quillet values share lines")
-            << Q << QByteArray("3,9600,N1,N2\r\nN3\r\nN4,N5,N6,N7,N8\r\nN9\r\nN10\r\n") << 3
-            << "9600" << 0 << ten;
+            << Q << QByteArray("3,9600,N1,N2\r\nN3\r\nN4,N5,N6,N7,N8\r\nN9\r\nN10\r\n") << 3 << 9600
+            << 0 << ten;
 
         // The garbage would fail if it were read: an invalid number, a NUL, an overlong line.
         const QByteArray garbage = "4.5x\r\n\"unclosed\0\r\n"_ba + QByteArray(100000, 'z') + "\r\n";
         QTest::newRow("brenlow 4th line onwards unread")
-            << B << QByteArray("4\r\n9600\r\n5\r\n") + garbage << 4 << "9600" << 5 << none;
+            << B << QByteArray("4\r\n9600\r\n5\r\n") + garbage << 4 << 9600 << 5 << none;
         QTest::newRow("brenlow rest of line after cycle unread")
-            << B << QByteArray("4\r\n9600\r\n5,") + garbage << 4 << "9600" << 5 << none;
+            << B << QByteArray("4\r\n9600\r\n5,") + garbage << 4 << 9600 << 5 << none;
         QTest::newRow("quillet 13th line onwards unread")
-            << Q << Quillet(TenNames(), garbage) << 3 << "9600" << 0 << ten;
+            << Q << Quillet(TenNames(), garbage) << 3 << 9600 << 0 << ten;
 
-        QTest::newRow("hash is plain text") << Q << Quillet(NamesWith(1, "# spare")) << 3 << "9600"
+        QTest::newRow("hash is plain text") << Q << Quillet(NamesWith(1, "# spare")) << 3 << 9600
                                             << 0 << NameStringsWith(1, "# spare");
         QTest::newRow("utf-8 bom skipped") << B
                                            << QByteArray("\xEF\xBB\xBF"
                                                          "4\r\n9600\r\n5\r\n")
-                                           << 4 << "9600" << 5 << none;
+                                           << 4 << 9600 << 5 << none;
         QTest::newRow("bom only at file start")
-            << Q << Quillet(NamesWith(1, "\xEF\xBB\xBFPump")) << 3 << "9600" << 0
+            << Q << Quillet(NamesWith(1, "\xEF\xBB\xBFPump")) << 3 << 9600 << 0
             << NameStringsWith(1, u"\uFEFFPump"_s);
 
         QTest::newRow("utf-8 name")
-            << Q << Quillet(NamesWith(1, "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x92\xA1")) << 3
-            << "9600" << 0 << NameStringsWith(1, u"Café € \U0001F4A1"_s);
+            << Q << Quillet(NamesWith(1, "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x92\xA1")) << 3 << 9600
+            << 0 << NameStringsWith(1, u"Café € \U0001F4A1"_s);
         QTest::newRow("windows-1252 name")
-            << Q << Quillet(NamesWith(1, "Caf\xE9 \x80 \x93x\x94")) << 3 << "9600" << 0
+            << Q << Quillet(NamesWith(1, "Caf\xE9 \x80 \x93x\x94")) << 3 << 9600 << 0
             << NameStringsWith(1, u"Café € \u201Cx\u201D"_s);
         QTest::newRow("windows-1252 undefined byte")
-            << Q << Quillet(NamesWith(1, "a\x81z")) << 3 << "9600" << 0
+            << Q << Quillet(NamesWith(1, "a\x81z")) << 3 << 9600 << 0
             << NameStringsWith(1, u"a\uFFFDz"_s);
         QTest::newRow("one bad byte makes the whole field windows-1252")
-            << Q << Quillet(NamesWith(1, "\xC3\xA9\xE9")) << 3 << "9600" << 0
+            << Q << Quillet(NamesWith(1, "\xC3\xA9\xE9")) << 3 << 9600 << 0
             << NameStringsWith(1, u"Ã©é"_s);
         QTest::newRow("cut-off utf-8 at field end is windows-1252")
-            << Q << Quillet(NamesWith(1, "Sal\xC3")) << 3 << "9600" << 0
+            << Q << Quillet(NamesWith(1, "Sal\xC3")) << 3 << 9600 << 0
             << NameStringsWith(1, u"SalÃ"_s);
         QTest::newRow("overlong utf-8 is windows-1252")
-            << Q << Quillet(NamesWith(1, "\xC0\xAF")) << 3 << "9600" << 0
+            << Q << Quillet(NamesWith(1, "\xC0\xAF")) << 3 << 9600 << 0
             << NameStringsWith(1, u"À¯"_s);
         QTest::newRow("encoding decided per field")
             << Q
             << Quillet({"\xE9t\xE9", "\xC3\xA9t\xC3\xA9", "N3", "N4", "N5", "N6", "N7", "N8", "N9",
                         "N10"})
-            << 3 << "9600" << 0
+            << 3 << 9600 << 0
             << QStringList{u"été"_s, u"été"_s, "N3", "N4", "N5", "N6", "N7", "N8", "N9", "N10"};
 
         QTest::newRow("empty number is 0")
-            << B << QByteArray("\r\n9600\r\n5\r\n") << 0 << "9600" << 5 << none;
-        QTest::newRow("abc is 0") << B << QByteArray("abc\r\n9600\r\n5\r\n") << 0 << "9600" << 5
+            << B << QByteArray("\r\n9600\r\n5\r\n") << 0 << 9600 << 5 << none;
+        QTest::newRow("abc is 0") << B << QByteArray("abc\r\n9600\r\n5\r\n") << 0 << 9600 << 5
                                   << none;
         QTest::newRow("sign without digit is 0")
-            << B << QByteArray("-x\r\n9600\r\n5\r\n") << 0 << "9600" << 5 << none;
+            << B << QByteArray("-x\r\n9600\r\n5\r\n") << 0 << 9600 << 5 << none;
         QTest::newRow("negative port")
-            << B << QByteArray("-3\r\n9600\r\n5\r\n") << -3 << "9600" << 5 << none;
+            << B << QByteArray("-3\r\n9600\r\n5\r\n") << -3 << 9600 << 5 << none;
         QTest::newRow("plus sign")
-            << B << QByteArray("+12\r\n9600\r\n5\r\n") << 12 << "9600" << 5 << none;
+            << B << QByteArray("+12\r\n9600\r\n5\r\n") << 12 << 9600 << 5 << none;
         QTest::newRow("port and cycle limits")
-            << B << QByteArray("-32768\r\n9600\r\n32767\r\n") << -32768 << "9600" << 32767 << none;
+            << B << QByteArray("-32768\r\n9600\r\n32767\r\n") << -32768 << 9600 << 32767 << none;
         QTest::newRow("smallest cycle and port limit")
-            << B << QByteArray("32767\r\n9600\r\n1\r\n") << 32767 << "9600" << 1 << none;
+            << B << QByteArray("32767\r\n9600\r\n1\r\n") << 32767 << 9600 << 1 << none;
         // The slowest line that carries a status request and its reply within a reading's 3 s.
         QTest::newRow("baud limits low")
-            << B << QByteArray("1\r\n157\r\n5\r\n") << 1 << "157" << 5 << none;
-        QTest::newRow("baud 300") << B << QByteArray("1\r\n300\r\n5\r\n") << 1 << "300" << 5
-                                  << none;
+            << B << QByteArray("1\r\n157\r\n5\r\n") << 1 << 157 << 5 << none;
+        QTest::newRow("baud 300") << B << QByteArray("1\r\n300\r\n5\r\n") << 1 << 300 << 5 << none;
         QTest::newRow("baud limits high")
-            << B << QByteArray("1\r\n4000000\r\n5\r\n") << 1 << "4000000" << 5 << none;
+            << B << QByteArray("1\r\n4000000\r\n5\r\n") << 1 << 4000000 << 5 << none;
 
         const QByteArray longest(4096, 'a');
-        QTest::newRow("name of 4096 bytes")
-            << Q << Quillet(NamesWith(3, longest)) << 3 << "9600" << 0
-            << NameStringsWith(3, QString::fromLatin1(longest));
+        QTest::newRow("name of 4096 bytes") << Q << Quillet(NamesWith(3, longest)) << 3 << 9600 << 0
+                                            << NameStringsWith(3, QString::fromLatin1(longest));
     }
 
     void readsFields()
@@ -248,11 +246,11 @@ private slots:
 
         QVERIFY2(result.ok(), qPrintable(result.failure.text));
         QFETCH(int, port);
-        QFETCH(QString, baud);
+        QFETCH(int, baud);
         QFETCH(int, cycle);
         QFETCH(QStringList, names);
         QCOMPARE(int(result.record->CommPortNumber), port);
-        QCOMPARE(result.record->BaudText, baud);
+        QCOMPARE(int(result.record->BaudRate), baud);
         QCOMPARE(int(result.record->CycleSeconds), cycle);
         QCOMPARE(QStringList(result.record->RelayNames.begin(), result.record->RelayNames.end()),
                  names);
@@ -561,7 +559,7 @@ private slots:
         const SetupResult brenlow = ReadSetup(SetupVariant::Brenlow);
         QVERIFY2(brenlow.ok(), qPrintable(brenlow.failure.text));
         QCOMPARE(int(brenlow.record->CommPortNumber), 7);
-        QCOMPARE(brenlow.record->BaudText, u"19200"_s);
+        QCOMPARE(int(brenlow.record->BaudRate), 19200);
         QCOMPARE(int(brenlow.record->CycleSeconds), 9);
 
         const SetupResult quillet = ReadSetup(SetupVariant::Quillet);

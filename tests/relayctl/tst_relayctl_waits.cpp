@@ -5,7 +5,7 @@
 // that cannot have restarted the board, the bootloader's after one that may have, and the
 // port left so that the next call restarts nothing.
 
-#include "link/relay_link.h"
+#include "link/link_timing.h"
 #include "link/serial_port.h"
 #include "tests/relayctl/relayctl_bench.h"
 #include "tests/support/raw_port.h"
@@ -153,11 +153,9 @@ void TestRelayctlWaits::openWaitsOnlyAfterAPossibleRestart()
             .count();
     qInfo("first line %lld ms after the start, the call took %lld ms", firstLineMs, result.ms);
     if (hangUpOnClose)
-        QVERIFY2(firstLineMs >= RelayLink::BootloaderListensMs,
-                 qPrintable(QString::number(firstLineMs)));
+        QVERIFY2(firstLineMs >= BootloaderListensMs, qPrintable(QString::number(firstLineMs)));
     else
-        QVERIFY2(firstLineMs < RelayLink::BootloaderListensMs,
-                 qPrintable(QString::number(firstLineMs)));
+        QVERIFY2(firstLineMs < BootloaderListensMs, qPrintable(QString::number(firstLineMs)));
     QCOMPARE(PortHangsUpOnClose(bench.device()), std::optional<bool>(false));
 }
 
@@ -172,7 +170,7 @@ void TestRelayctlWaits::relaysSurviveFromOneCallToTheNext()
     const RelayctlResult second = bench.run({"--port", "4", "status"});
     QCOMPARE(second.exitCode, 0);
     QCOMPARE(second.out, StatusLines(QStringLiteral("0010000000")));
-    QVERIFY2(second.ms < RelayLink::BootloaderListensMs, qPrintable(QString::number(second.ms)));
+    QVERIFY2(second.ms < BootloaderListensMs, qPrintable(QString::number(second.ms)));
 }
 
 // reset drops DTR at a close (HUPCL set) and opens again; the board restarts, and nothing goes
@@ -198,8 +196,7 @@ void TestRelayctlWaits::resetRestartsTheBoard()
     QVERIFY(lines.size() >= 2);
     const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(
         lines.back().at - lines[lines.size() - 2].at);
-    QVERIFY2(gap.count() >= RelayLink::BootloaderListensMs,
-             qPrintable(QString::number(gap.count())));
+    QVERIFY2(gap.count() >= BootloaderListensMs, qPrintable(QString::number(gap.count())));
     QCOMPARE(PortHangsUpOnClose(bench.device()), std::optional<bool>(false));
 }
 

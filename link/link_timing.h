@@ -4,7 +4,28 @@
 
 #include "link/protocol.h"
 
-// The time a status reading may take, and so the slowest line the programs accept.
+#include <cstdint>
+
+// The relay link's times, each written once: the board's start after an open, a write's
+// deadline, a status reading's waits, and so the slowest and fastest lines the programs accept.
+
+// Settle time after the port opens; the board resets on open and needs it.
+constexpr std::uint32_t SettleMs = 3000;
+// After a reset the bootloader takes the line as its own, about 1.7 s on a real Uno (1.4 s on
+// the simulated one), and a stray byte then can overwrite the sketch: nothing is sent for this
+// long. 0.3 s over the slowest measured.
+constexpr std::uint32_t BootloaderListensMs = 2000;
+// A restart on purpose holds DTR down this long between the close and the open, as avrdude
+// does before it talks to a bootloader.
+constexpr std::uint32_t RestartDtrDownMs = 250;
+
+// How long a write may take before the device counts as taking no data: the line time of the
+// bytes at the baud rate (10 bits a byte), plus two seconds. Generous, so that only a device
+// that stopped taking data meets it.
+constexpr std::int64_t WriteDeadlineMs(std::int64_t bytes, long baud)
+{
+    return 2000 + bytes * 10 * 1000 / (baud > 0 ? baud : 1);
+}
 
 // A reading gives up after about this long in all (each attempt waits its whole time).
 constexpr int StatusGiveUpMs = 3000;
