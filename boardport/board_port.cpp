@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -19,6 +20,26 @@ bool setUp(int fd)
     // Close-on-exec, so that programs a test starts do not keep the pty alive after a hang-up.
     return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 &&
            ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+}
+
+// Whether a serial lock file (LCK..pts_N, in the folders Qt and the other serial programs use)
+// names this device. A program that lets go of a pty closes it before it removes its lock, so
+// for a moment the system can hand the number to a new pty while the old lock still names a
+// live process: a program opening the new board then finds it "in use".
+bool lockFileNames(const std::string &device)
+{
+    std::string name = device.rfind("/dev/", 0) == 0 ? device.substr(5) : device;
+    for (char &c : name) {
+        if (c == '/')
+            c = '_';
+    }
+    for (const char *folder : {"/var/lock", "/run/lock", "/tmp", "/var/tmp"}) {
+        struct stat status {
+        };
+        if (::lstat((std::string(folder) + "/LCK.." + name).c_str(), &status) == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -39,14 +60,31 @@ bool BoardPort::open()
         errno = EBUSY;
         return fail("the port is already open");
     }
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (m_master < 0)
-        return fail("no pseudo-terminal");
+    // A pty whose number a lock file still names is kept aside, so that the next one gets
+    // another number, and let go once a clean one is had.
+    std::vector<int> named;
+    const auto release = [&named] {
+        for (const int fd : named)
+            ::close(fd);
+    };
+    char name[256];
+    for (;;) {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0) {
+            release();
+            return fail("no pseudo-terminal");
+        }
+        if (::ptsname_r(m_master, name, sizeof name) != 0) {
+            release();
+            return fail("no name for the pseudo-terminal");
+        }
+        if (named.size() >= 16 || !lockFileNames(name))
+            break;
+        named.push_back(m_master);
+    }
+    release();
     if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
         return fail("cannot unlock the pseudo-terminal");
-    char name[256];
-    if (::ptsname_r(m_master, name, sizeof name) != 0)
-        return fail("no name for the pseudo-terminal");
     if (!setUp(m_master))
         return fail("cannot set up the pseudo-terminal");
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "boardport/board_port.h"
+#include "link/link_timing.h"
 #include "link/protocol.h"
 
 #include <array>
@@ -29,17 +30,17 @@ class RelayEmulator : private BoardPort::Events
 {
 public:
     struct Options {
-        int baud = 0;              // pace bytes both ways at this rate (10 bits a byte); 0: unpaced
-        int replyDelayMs = 0;      // wait this long after a STATUS line before answering
-        int bootDelayMs = 1700;    // an open that resets the board (BoardPort's rule) reboots
-                                   // it: relays off, input ignored this long; 0: no reboot at
-                                   // all (relays and pending output survive every open)
-        bool silent = false;       // never answer STATUS
-        std::string noise;         // text sent just before every status reply
-        int splitPieces = 1;       // send each status reply in this many pieces
-        int splitGapMs = 30;       // gap between the pieces
-        std::set<int> stuckRelays; // relays that stay off whatever is commanded
-        int chatterIntervalMs = 0; // send unsolicited text this often; 0: never
+        int baud = 0;         // pace bytes both ways at this rate (10 bits a byte); 0: unpaced
+        int replyDelayMs = 0; // wait this long after a STATUS line before answering
+        int bootDelayMs = UnoBootMs; // an open that resets the board (BoardPort's rule) reboots
+                                     // it: relays off, input ignored this long; 0: no reboot at
+                                     // all (relays and pending output survive every open)
+        bool silent = false;         // never answer STATUS
+        std::string noise;           // text sent just before every status reply
+        int splitPieces = 1;         // send each status reply in this many pieces
+        int splitGapMs = 30;         // gap between the pieces
+        std::set<int> stuckRelays;   // relays that stay off whatever is commanded
+        int chatterIntervalMs = 0;   // send unsolicited text this often; 0: never
         std::string chatterText = "chatter\r\n";
         int hangUpAfterLines = 0; // close the line after this many command lines; 0: never
         int byteGapMs = 0;        // at least this long between two bytes the board sends, as a

@@ -15,6 +15,11 @@ constexpr std::uint32_t SettleMs = 3000;
 // the simulated one), and a stray byte then can overwrite the sketch: nothing is sent for this
 // long. 0.3 s over the slowest measured.
 constexpr std::uint32_t BootloaderListensMs = 2000;
+// How long a real Uno's bootloader keeps the line after a reset before the sketch runs; the
+// board's stand-ins (the emulator, the simulated Uno without a bootloader image) take no
+// input for this long after a reset, as the real board drops it.
+constexpr std::uint32_t UnoBootMs = 1700;
+static_assert(UnoBootMs < BootloaderListensMs, "the quiet time outlasts the bootloader");
 // A restart on purpose holds DTR down this long between the close and the open, as avrdude
 // does before it talks to a bootloader.
 constexpr std::uint32_t RestartDtrDownMs = 250;

@@ -34,7 +34,7 @@ const char usage[] =
     "  --realtime         hold the simulation to the wall clock (the default)\n"
     "  --free             run as fast as the machine allows\n"
     "  --boot-drop MS     without a bootloader: ignore input this long after each reset, as\n"
-    "                     the Uno's bootloader does (default 1500)\n"
+    "                     the Uno's bootloader does (default 1700)\n"
     "  --active-low       a relay is on while its pin drives low\n"
     "  --quiet            print only the device path\n";
 

@@ -4,6 +4,7 @@
 
 #include "boardport/board_port.h"
 #include "firmware/relay_controller/line_parser.h"
+#include "link/link_timing.h"
 
 #include <array>
 #include <atomic>
@@ -38,8 +39,10 @@ public:
         std::string bootloader; // .hex for the boot section: the chip starts there (BOOTRST)
         bool realtime = false;  // hold the simulation to the wall clock; else run free
         // Without a bootloader nothing imitates the bootloader's wait after a reset: input is
-        // dropped this long (simulated time) after each reset made by an open.
-        int bootDropMs = 1500;
+        // dropped this long (simulated time) after each reset made by an open, as long as a
+        // real Uno's bootloader keeps the line (optiboot itself, in simulation, hands over
+        // after 1.4 s).
+        int bootDropMs = int(UnoBootMs);
         bool activeLow = false; // a relay is on while its pin drives low
     };
 

@@ -132,6 +132,9 @@ void TestBoardSimulator::statusRoundTrip_data()
 // comparison, and shown.
 void TestBoardSimulator::statusRoundTrip()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("An instrumented build runs the chip slower than real time: it shows no line speed.");
+#endif
     QFETCH(QString, firmware);
     QFETCH(int, baud);
     QFETCH(double, chipBaud);
