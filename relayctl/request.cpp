@@ -20,7 +20,7 @@ namespace {
 // length or a relay), so it is hidden from the parser and given back afterwards.
 const QString NegativeMark = QStringLiteral("\x01");
 
-QString Unmasked(QString text)
+QString Unmasked(const QString &text)
 {
     return text.startsWith(NegativeMark) ? text.mid(NegativeMark.size()) : text;
 }
