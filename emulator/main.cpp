@@ -4,6 +4,7 @@
 // relay-emulator: the relay controller on a pseudo-terminal, for trying the programs without
 // the board. Prints the device to open as its first line, then shows the relays live.
 
+#include "boardport/announce.h"
 #include "emulator/relay_emulator.h"
 #include "link/option_reader.h"
 
@@ -255,16 +256,8 @@ int main(int argc, char *argv[])
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     RelayEmulator emulator(options);
-    if (!emulator.start()) {
-        std::fprintf(stderr, "relay-emulator: %s\n", emulator.error().c_str());
+    if (!StartAndAnnounce(emulator, linkPath, "relay-emulator"))
         return 1;
-    }
-    if (!linkPath.empty() && !emulator.link(linkPath)) {
-        std::fprintf(stderr, "relay-emulator: %s\n", emulator.error().c_str());
-        return 1;
-    }
-    std::printf("%s\n", emulator.devicePath().c_str());
-    std::fflush(stdout);
 
     View view(emulator);
     if (!quiet) {

@@ -4,6 +4,7 @@
 // uno-sim: an Arduino Uno running the relay controller firmware in simulation, on a
 // pseudo-terminal. Prints the device to open as its first line, then every relay change.
 
+#include "boardport/announce.h"
 #include "link/option_reader.h"
 #include "simulator/simulated_uno.h"
 
@@ -131,16 +132,8 @@ int main(int argc, char **argv)
     {
         // The device path is the first line, before anything the running board reports.
         std::lock_guard lock(printing);
-        if (!uno.start()) {
-            std::fprintf(stderr, "uno-sim: %s\n", uno.error().c_str());
+        if (!StartAndAnnounce(uno, linkPath, "uno-sim"))
             return 1;
-        }
-        if (!linkPath.empty() && !uno.link(linkPath)) {
-            std::fprintf(stderr, "uno-sim: %s\n", uno.error().c_str());
-            return 1;
-        }
-        std::printf("%s\n", uno.devicePath().c_str());
-        std::fflush(stdout);
     }
 
     struct sigaction action = {};
