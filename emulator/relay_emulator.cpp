@@ -374,10 +374,14 @@ void RelayEmulator::run()
         m_threadId = std::this_thread::get_id();
     }
     bool wantWrite = false;
-    while (m_running) {
+    for (;;) {
+        // Emptied before the stop is looked at: a stop that comes after the look leaves its
+        // byte in the pipe, so the wait below cannot sleep through it.
         char drain[64];
         while (read(m_wakeRead, drain, sizeof drain) > 0) {
         }
+        if (!m_running)
+            break;
         m_port.service(*this);
         fireCallbacks(); // an open or close is told before the lines that came with it
 
