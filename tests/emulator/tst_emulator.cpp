@@ -513,7 +513,15 @@ void TestEmulator::hangUp()
     char byte;
     const ssize_t got = ::read(slave.fd(), &byte, 1);
     QVERIFY2(got == 0 || (got < 0 && errno == EIO), std::to_string(got).c_str());
-    QCOMPARE(::write(slave.fd(), "STATUS\n", 7), ssize_t(-1));
+    // The kernel marks the other side closed (POLLHUP, reads give 0) a moment before it hangs
+    // the terminal up (writes fail): a write in between still goes in.
+    ssize_t wrote = 0;
+    for (int attempt = 0; attempt < 1000 && wrote >= 0; ++attempt) {
+        wrote = ::write(slave.fd(), "STATUS\n", 7);
+        if (wrote >= 0)
+            QTest::qWait(1);
+    }
+    QCOMPARE(wrote, ssize_t(-1));
     QCOMPARE(errno, EIO);
     QVERIFY(!emulator.slaveOpen());
     QVERIFY(access(device.c_str(), F_OK) != 0);
