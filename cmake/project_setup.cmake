@@ -16,6 +16,14 @@ qt_standard_project_setup()
 
 # Programs land in bin/ of the build folder, whatever the folder is called.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+# Every library a program links is the tree's own static one or the system's, so no program
+# needs a run path, in the build folder or installed. Qt's project setup gives installed ones
+# $ORIGIN and $ORIGIN/../lib, and CMake pads the build's empty path with ':' for the install to
+# rewrite: the loader reads each empty entry as the working folder, some 80 failed opens at
+# every start (0.5 to 1 ms), and a libQt6Core.so.6 lying in the folder a program is started
+# from would be loaded.
+set(CMAKE_INSTALL_RPATH "")
+set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     add_compile_options(-Wall -Wextra -Wpedantic)

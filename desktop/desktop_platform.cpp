@@ -27,14 +27,12 @@ milliseconds Now()
 
 #ifdef Q_OS_LINUX
 // A poll's own time-out may end 0.1 % late (3 ms of the 3000 ms settle); a timer descriptor
-// wakes on time. The wait ends when the tick has gone on by maxWaitMs, so that a caller
-// counting ticks sees its time up at the wake rather than a millisecond later.
-bool PumpEventsUntilTick(int maxWaitMs)
+// wakes on time, at the steady clock's moment until.
+bool PumpEventsUntil(nanoseconds until)
 {
     const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (timer < 0)
         return false;
-    const nanoseconds until = Now() + milliseconds(maxWaitMs);
     itimerspec at{};
     at.it_value.tv_sec = time_t(duration_cast<seconds>(until).count());
     at.it_value.tv_nsec = long((until % seconds(1)).count());
@@ -61,13 +59,31 @@ std::uint32_t DesktopPlatform::tickCount()
     return MonotonicTickCount();
 }
 
+std::uint64_t DesktopPlatform::tickMicroseconds()
+{
+    const auto now = duration_cast<microseconds>(steady_clock::now().time_since_epoch());
+    return std::uint64_t(now.count()) % TickWrapMicroseconds;
+}
+
 void DesktopPlatform::processEvents(int maxWaitMs)
 {
 #ifdef Q_OS_LINUX
-    if (maxWaitMs > 0 && PumpEventsUntilTick(maxWaitMs))
+    // Ends when the tick has gone on by maxWaitMs, so that a caller counting ticks sees its
+    // time up at the wake rather than a millisecond later.
+    if (maxWaitMs > 0 && PumpEventsUntil(Now() + milliseconds(maxWaitMs)))
         return;
 #endif
     PumpEvents(maxWaitMs);
+}
+
+void DesktopPlatform::processEventsFor(std::uint64_t maxWaitUs)
+{
+#ifdef Q_OS_LINUX
+    const auto now = duration_cast<nanoseconds>(steady_clock::now().time_since_epoch());
+    if (maxWaitUs > 0 && PumpEventsUntil(now + microseconds(maxWaitUs)))
+        return;
+#endif
+    Platform::processEventsFor(maxWaitUs);
 }
 
 void DesktopPlatform::showMessage(const Message &message)

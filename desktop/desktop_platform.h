@@ -11,7 +11,9 @@ class DesktopPlatform : public Platform
 {
 public:
     std::uint32_t tickCount() override;
+    std::uint64_t tickMicroseconds() override;
     void processEvents(int maxWaitMs) override;
+    void processEventsFor(std::uint64_t maxWaitUs) override;
     void showMessage(const Message &message) override;
     void endProcess(int exitCode) override;
 };

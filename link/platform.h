@@ -29,9 +29,20 @@ public:
     // Milliseconds since some fixed moment, 32 bits, wrapping like GetTickCount.
     virtual std::uint32_t tickCount() = 0;
 
+    // The same clock in microseconds, wrapping with it (every TickWrapMicroseconds), for a wait
+    // that must not end early and should end as soon as it may. Where the platform has
+    // nothing finer, the tick count's milliseconds.
+    virtual std::uint64_t tickMicroseconds() { return std::uint64_t(tickCount()) * 1000; }
+    static constexpr std::uint64_t TickWrapMicroseconds = (std::uint64_t(1) << 32) * 1000;
+
     // Process every pending window event; when none is pending, wait for one for at most
     // maxWaitMs, so that a caller looping until a deadline does not spin.
     virtual void processEvents(int maxWaitMs) = 0;
+    // The same, the wait bounded in microseconds; by default rounded up to milliseconds.
+    virtual void processEventsFor(std::uint64_t maxWaitUs)
+    {
+        processEvents(int((maxWaitUs + 999) / 1000));
+    }
 
     // A modal box with one OK button and no icon; returns once it is dismissed.
     virtual void showMessage(const Message &message) = 0;

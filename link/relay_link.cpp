@@ -48,14 +48,16 @@ bool RelayLink::OpenPort(SetupVariant variant, const RelayNameSink &sink)
 void RelayLink::Settle(std::uint32_t ms)
 {
     // The board reboots when the port opens; give it the full time, whatever the clock's value:
-    // differences of 32-bit readings survive the counter's wrap.
-    const std::uint32_t start = m_platform.tickCount();
-    std::uint32_t elapsed = 0;
+    // differences taken modulo the clock's wrap survive it. Counted in microseconds, so that
+    // the wait ends just past its time rather than on the next whole millisecond.
+    constexpr std::uint64_t wrap = Platform::TickWrapMicroseconds;
+    const std::uint64_t limit = std::uint64_t(ms) * 1000;
+    const std::uint64_t start = m_platform.tickMicroseconds() % wrap;
+    std::uint64_t elapsed = 0;
     do {
-        elapsed = m_platform.tickCount() - start;
-        const int left = elapsed > ms ? 0 : int(ms - elapsed + 1);
-        m_platform.processEvents(left);
-    } while (elapsed <= ms);
+        elapsed = (m_platform.tickMicroseconds() % wrap + wrap - start) % wrap;
+        m_platform.processEventsFor(elapsed > limit ? 0 : limit - elapsed + 1);
+    } while (elapsed <= limit);
 }
 
 StatusResult RelayLink::AwaitBoard()

@@ -57,6 +57,27 @@ private slots:
                                 .arg(shortWait)));
     }
 
+    // A wait in microseconds ends on time, not on the next tick: started just after a tick
+    // began, a wait of whole milliseconds would end up to 1 ms past its time.
+    void aFineWaitEndsOnTime()
+    {
+        DesktopPlatform platform;
+        const std::uint64_t fine = platform.tickMicroseconds();
+        QVERIFY(platform.tickCount() - std::uint32_t(fine / 1000) <= 1);
+        double best = 1e9;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::uint32_t tick = platform.tickCount();
+            while (platform.tickCount() == tick) {
+            }
+            const auto from = steady_clock::now();
+            platform.processEventsFor(20'100);
+            const double took = duration<double, std::milli>(steady_clock::now() - from).count();
+            QVERIFY2(took >= 20.1, qPrintable(QString::number(took)));
+            best = std::min(best, took - 20.1);
+        }
+        QVERIFY2(best < 0.4, qPrintable(QStringLiteral("ended %1 ms late").arg(best)));
+    }
+
     // Events that come during the wait are handled, and end it.
     void anEventEndsTheWait()
     {

@@ -155,6 +155,39 @@ private slots:
         QCOMPARE(s.platform.pumps, r.size() - 1);
     }
 
+    // On a clock finer than the tick, the settle ends at the first reading more than
+    // 3 000 000 µs after its start: 3000.001 ms, not the next whole millisecond.
+    void settleEndsOnFirstFineReadingPast3000_data()
+    {
+        QTest::addColumn<quint64>("start");
+        QTest::addColumn<quint64>("step");
+        const quint64 wrap = Platform::TickWrapMicroseconds;
+        QTest::newRow("steps of 999 999 µs") << quint64(0) << quint64(999'999);
+        QTest::newRow("3 000 000 µs is not past") << quint64(5) << quint64(1'500'000);
+        QTest::newRow("one step of 3 000 001 µs") << quint64(77) << quint64(3'000'001);
+        QTest::newRow("across the wrap") << wrap - 1'000 << quint64(250'001);
+    }
+
+    void settleEndsOnFirstFineReadingPast3000()
+    {
+        QFETCH(quint64, start);
+        QFETCH(quint64, step);
+        const quint64 wrap = Platform::TickWrapMicroseconds;
+        LinkSession s(SetupVariant::Brenlow);
+        s.platform.fineClock = [now = start, step, wrap]() mutable {
+            const quint64 reading = now;
+            now = (now + step) % wrap;
+            return reading;
+        };
+        QVERIFY(s.open());
+        const QList<std::uint64_t> &r = s.platform.fineReadings;
+        QVERIFY(r.size() >= 2);
+        const auto elapsed = [&](std::uint64_t reading) { return (reading + wrap - start) % wrap; };
+        QVERIFY(elapsed(r.last()) > 3'000'000);
+        QVERIFY(elapsed(r[r.size() - 2]) <= 3'000'000);
+        QCOMPARE(s.platform.pumps, r.size() - 1);
+    }
+
     void settleTakesThreeSecondsWithoutSpinning()
     {
         LinkSession s(SetupVariant::Brenlow);

@@ -18,6 +18,15 @@ std::uint32_t FakePlatform::tickCount()
     return now;
 }
 
+std::uint64_t FakePlatform::tickMicroseconds()
+{
+    if (!fineClock)
+        return Platform::tickMicroseconds();
+    const std::uint64_t now = fineClock();
+    fineReadings.append(now);
+    return now;
+}
+
 void FakePlatform::processEvents(int maxWaitMs)
 {
     ++pumps;
