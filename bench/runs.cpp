@@ -18,15 +18,30 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+namespace {
+
+// Starts Brenlow or Quillet in the session with its setup file, and samples its settle: the
+// moment the port opened, or nothing when the program did not come up.
+std::optional<Clock::time_point> StartAndSettle(XDisplay &x, Session &session, const Config &config,
+                                                const std::string &program,
+                                                const std::string &setupFile,
+                                                const std::string &setup, const std::string &tag)
+{
+    x.dropEvents();
+    if (!session.start(config.bin + "/" + program, setupFile, setup))
+        return std::nullopt;
+    return SampleSettle(session, tag);
+}
+
+} // namespace
+
 bool RunBrenlow(XDisplay &x, const Config &config, const fs::path &folder, int baud,
                 IdealClient &ideal)
 {
     const std::string tag = "brenlow" + Baud(baud);
     Session session(folder, Paced(baud, true));
-    x.dropEvents();
-    if (!session.start(config.bin + "/brenlow", "BrenlowSetup.dat", BrenlowSetup(baud)))
-        return false;
-    const auto opened = SampleSettle(session, tag);
+    const auto opened =
+        StartAndSettle(x, session, config, "brenlow", "BrenlowSetup.dat", BrenlowSetup(baud), tag);
     if (!opened)
         return false;
     const auto up = WaitForWindow(x, session, *opened, BrenlowClient, Swatch(BrenlowOn), tag);
@@ -71,10 +86,8 @@ bool RunQuillet(XDisplay &x, const Config &config, const fs::path &folder, int b
 {
     const std::string tag = "quillet" + Baud(baud);
     Session session(folder, Paced(baud, true));
-    x.dropEvents();
-    if (!session.start(config.bin + "/quillet", "QuilletSetup.dat", QuilletSetup(baud)))
-        return false;
-    const auto opened = SampleSettle(session, tag);
+    const auto opened =
+        StartAndSettle(x, session, config, "quillet", "QuilletSetup.dat", QuilletSetup(baud), tag);
     if (!opened)
         return false;
 

@@ -137,8 +137,11 @@ void TestBoardRelayctl::commandsAtThePins()
     QCOMPARE(edges.size(), std::size_t(2));
     QCOMPARE(edges[0].relay, 9);
     QVERIFY(edges[0].on && !edges[1].on);
-    const double heldMs = (edges[1].simSeconds - edges[0].simSeconds) * 1000;
-    QVERIFY2(heldMs >= 300 && heldMs < 1300, qPrintable(QString::number(heldMs)));
+    // On the wall clock: the ON is stamped no later than the read-back's answer that starts
+    // relayctl's wait, the OFF no earlier than its line, whatever pace the simulation keeps.
+    const double heldMs =
+        std::chrono::duration<double, std::milli>(edges[1].wall - edges[0].wall).count();
+    QVERIFY2(heldMs >= 300 && heldMs < 3000, qPrintable(QString::number(heldMs)));
 
     run = Relayctl(device, baud, {QStringLiteral("all-off")});
     QVERIFY2(run.exitCode == 0, ok(run).constData());
