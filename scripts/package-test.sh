@@ -323,18 +323,11 @@ flashed() {
 }
 check "avrdude flashes the package's relay-controller.hex with the documented line" flashed
 board_answers() {
-    # TODO(relayctl): once the package ships relayctl (branch relayctl), this is the README's
-    # `relayctl --port /dev/ttyACM0 status`; until then, the same question by hand.
-    if [[ -x $root/usr/bin/relayctl ]]; then
-        as_tester timeout 30 relayctl --port "$device" status
-        return
-    fi
-    local reply
-    # shellcheck disable=SC2016 # expanded by the chroot's shell
-    reply=$(as_tester timeout 20 sh -c 'stty -F "$1" 9600 raw -echo && exec 3<>"$1" && sleep 3 &&
-        printf "STATUS\n" >&3 && head -c 15 <&3' sh "$device" | tr -d '\r\n')
-    echo "the board answered: $reply"
-    [[ $reply == st=0000000000 ]]
+    # The README's check of a flashed board, from the package: every relay reported off.
+    local out
+    out=$(as_tester timeout 30 relayctl --port "$device" status 2>&1) || { echo "$out"; return 1; }
+    echo "$out"
+    [[ $(grep -c ' off$' <<<"$out") == 10 ]]
 }
 check "the flashed board answers STATUS, every relay off" board_answers
 # As a fresh account has it: no folder yet (the runs above made one).
