@@ -112,9 +112,14 @@ void TestBoardQuillet::mainPaths()
     // window's back, and only REFRESH turns its ON button dark again.
     QVERIFY(x.clickUntil(onButton(5), relayGoes(5, true)));
     QVERIFY2(waitFor(5000, [&] { return x.pixel(onFace(5)) == onGreen; }), "ON 5 is not lit");
+    const double resetAt = uno.simulatedSeconds();
     uno.pressReset();
     QVERIFY(uno.waitForRelay(5, false, 5000));
     QCOMPARE(x.pixel(onFace(5)), onGreen);
+    // REFRESH once the board is up again: a request during its boot is dropped, as on a Uno.
+    QVERIFY(waitFor(20000, [&] {
+        return uno.simulatedSeconds() > resetAt + simulatedBootMs() / 1000.0 + 0.1;
+    }));
     QVERIFY2(x.clickUntil(refreshButton,
                           [&](int ms) {
                               return waitFor(ms, [&] { return x.pixel(onFace(5)) == offGreen; });

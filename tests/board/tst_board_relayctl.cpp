@@ -89,11 +89,7 @@ void TestBoardRelayctl::commandsAtThePins()
     SimulatedUno::Options options;
     options.firmware = firmwareFile(firmware).toStdString();
     options.realtime = true;
-#if defined(__SANITIZE_ADDRESS__)
-    // An instrumented chip runs slower than real time: a shorter boot keeps its start inside
-    // relayctl's wait for a board that has just been reset.
-    options.bootDropMs = 500;
-#endif
+    options.bootDropMs = simulatedBootMs();
     SimulatedUno uno(options);
     QVERIFY2(uno.start(), uno.error().c_str());
     const std::string device = uno.devicePath();

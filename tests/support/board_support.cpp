@@ -3,6 +3,7 @@
 #include "tests/support/board_support.h"
 
 #include "emulator/relay_emulator.h"
+#include "link/link_timing.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -140,6 +141,15 @@ bool waitUntilAnswering(RawPort &port, const Board &board, int timeoutMs)
         }
     }
     return false;
+}
+
+int simulatedBootMs()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return 500;
+#else
+    return int(UnoBootMs);
+#endif
 }
 
 double msToFirstByteAfterLastOpen(const std::vector<BoardPort::Open> &record)

@@ -61,6 +61,12 @@ std::unique_ptr<Board> simulatedBoard(SimulatedUno &uno);
 // with the line quiet and nothing left to read.
 bool waitUntilAnswering(RawPort &port, const Board &board, int timeoutMs = 20000);
 
+// How long the simulated Uno drops input after a reset, in its own time, for the tests that
+// run the real programs or relayctl on it: a real Uno's boot, except in an instrumented build,
+// whose chip runs slower than real time, so that a real Uno's boot would outlast the programs'
+// 3 s settle on the wall clock.
+int simulatedBootMs();
+
 // By the port's own record: the time from a program's last open to the first byte it wrote,
 // in ms, counted from the port's last look before the open; so it is never shorter than it
 // was, and a shorter one than a program promises is a broken promise. -1 when it wrote nothing

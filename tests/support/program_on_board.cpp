@@ -31,6 +31,7 @@ QString ProgramOnBoard::start(const QString &firmware)
     SimulatedUno::Options options;
     options.firmware = firmwareFile(firmware).toStdString();
     options.realtime = true;
+    options.bootDropMs = simulatedBootMs();
     m_uno = std::make_unique<SimulatedUno>(options);
     if (!m_uno->start())
         return QString::fromStdString(m_uno->error());
