@@ -64,7 +64,22 @@ StatusResult RelayLink::AwaitBoard()
 {
     if (m_port.PortOpen() && m_port.OpenMayHaveReset())
         Settle(BootloaderListensMs);
-    return QueryStatus();
+    StatusResult result = QueryStatus();
+    if (result.ok() && result.attempts > 1) {
+        // A board still starting may take an unanswered attempt's request late: its answer
+        // would come after this one and be read as the next reading's (a relay shown off
+        // just after it was switched on). The answer taken may be the first request's, and
+        // the last request went out one time-out after it: what comes until the line has been
+        // quiet for two reply time-outs is dropped; a board that never stops talking is given
+        // up on.
+        const int timeoutMs = 2 * StatusReplyTimeoutMs(m_port.BaudRate());
+        const std::uint32_t started = m_platform.tickCount();
+        while (m_port.WaitForInput(1, timeoutMs) &&
+               m_platform.tickCount() - started < std::uint32_t(StatusGiveUpMs))
+            DrainInput();
+        DrainInput();
+    }
+    return result;
 }
 
 LinkResult RelayLink::PortState() const

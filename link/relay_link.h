@@ -79,7 +79,8 @@ public:
     // For a program that opens the port itself rather than through OpenPort: after an open
     // that may have reset the board, sends nothing for BootloaderListensMs, then asks for the
     // relays' state until the board answers (QueryStatus's attempts, about 3 s); after an open
-    // that could not have reset it, asks at once.
+    // that could not have reset it, asks at once. When it took more than one attempt, a late
+    // answer to an earlier one is waited out and dropped.
     [[nodiscard]] StatusResult AwaitBoard();
 
 private:

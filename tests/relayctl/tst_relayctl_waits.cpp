@@ -47,6 +47,7 @@ private slots:
     void openWaitsOnlyAfterAPossibleRestart();
     void relaysSurviveFromOneCallToTheNext();
     void resetRestartsTheBoard();
+    void aLateAnswerIsNotTakenForALaterReading();
 };
 
 void TestRelayctlWaits::failingBoards_data()
@@ -198,6 +199,20 @@ void TestRelayctlWaits::resetRestartsTheBoard()
         lines.back().at - lines[lines.size() - 2].at);
     QVERIFY2(gap.count() >= BootloaderListensMs, qPrintable(QString::number(gap.count())));
     QCOMPARE(PortHangsUpOnClose(bench.device()), std::optional<bool>(false));
+}
+
+// A board that answers later than one attempt waits (still starting, or slow): the first
+// reading is the answer to its first request, and the answer to the second, still on its way,
+// must not pass for the read-back after the switch.
+void TestRelayctlWaits::aLateAnswerIsNotTakenForALaterReading()
+{
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
+    options.replyDelayMs = StatusReplyTimeoutMs(9600) + 150;
+    RelayctlBench bench(options);
+    QVERIFY(bench.start());
+    const RelayctlResult result = bench.run({"--port", "4", "on", "3"});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QCOMPARE(bench.relays(), QStringLiteral("0010000000"));
 }
 
 QTEST_GUILESS_MAIN(TestRelayctlWaits)
