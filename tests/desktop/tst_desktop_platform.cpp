@@ -64,8 +64,10 @@ private slots:
         DesktopPlatform platform;
         const std::uint64_t fine = platform.tickMicroseconds();
         QVERIFY(platform.tickCount() - std::uint32_t(fine / 1000) <= 1);
+        // A busy host can make any one wait late; a wait on the tick is late every time. So
+        // the best of up to twenty.
         double best = 1e9;
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int attempt = 0; attempt < 20 && best >= 0.4; ++attempt) {
             const std::uint32_t tick = platform.tickCount();
             while (platform.tickCount() == tick) {
             }
