@@ -99,8 +99,8 @@ void ColourButton::paintEvent(QPaintEvent *)
                                       palette().color(QPalette::ButtonText).rgba()};
     const QString caption = text();
     QString key = QStringLiteral("ColourButton ");
-    key.reserve(key.size() + qsizetype(look.size() * 2) + m_fontKey.size() + caption.size() + 1);
-    key.append(reinterpret_cast<const QChar *>(look.data()), qsizetype(look.size() * 2));
+    key.reserve(key.size() + qsizetype(look.size()) * 2 + m_fontKey.size() + caption.size() + 1);
+    key.append(reinterpret_cast<const QChar *>(look.data()), qsizetype(look.size()) * 2);
     key += m_fontKey;
     key += QLatin1Char('\n');
     key += caption;
