@@ -7,9 +7,9 @@
 // buttons with XTest, sees the windows map and the buttons recolour through the X server.
 // Every goal is a figure less its references, measured in the same run and interleaved with
 // the programs: the ideal client (plain write and poll, no window) for the line, the bare Qt
-// button (bench/minimal_window.cpp) for the click path, the minimal window for start-up, idle
-// and memory. The emulator's timestamps and ours come from the same steady clock. Prints
-// Markdown tables; the last line is "N goals met, M missed".
+// button (bench/minimal_window.cpp) for the click path, the minimal window for start-up and
+// idle, the same window with a caption for memory. The emulator's timestamps and ours come from the
+// same steady clock. Prints Markdown tables; the last line is "N goals met, M missed".
 //
 // The parts: runs.* run the programs and their references (references.*), probes.* take the
 // moments and figures, samples.* keep them, goals.* judge them, tables.* and report.* print.

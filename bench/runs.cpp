@@ -170,26 +170,43 @@ bool RunQuillet(XDisplay &x, const Config &config, const fs::path &folder, int b
 
 bool RunMinimal(XDisplay &x, const Config &config, const fs::path &folder)
 {
-    Session session(folder, {});
-    x.dropEvents();
-    if (!session.start(config.bin + "/minimal_window", "", ""))
-        return false;
-    Clock::time_point mapped;
-    const auto window = FindWindow(x, session.pid(), MinimalClient, session.started + 15s, &mapped);
-    if (!window)
-        return false;
-    const auto painted =
-        WaitForPixel(x, window->id, MinimalSwatch, MinimalBackground, Clock::now() + 5s);
-    if (!painted) {
-        Fail("the minimal window never showed");
-        return false;
+    // Shown, painted, then as long again as the empty one stays up before its memory is read.
+    const auto show = [&](Session &session, const std::vector<std::string> &arguments,
+                          Clock::time_point *mapped) -> std::optional<Window> {
+        x.dropEvents();
+        if (!session.start(config.bin + "/minimal_window", "", "", arguments))
+            return std::nullopt;
+        const auto window =
+            FindWindow(x, session.pid(), MinimalClient, session.started + 15s, mapped);
+        if (!window)
+            return std::nullopt;
+        const auto painted =
+            WaitForPixel(x, window->id, MinimalSwatch, MinimalBackground, Clock::now() + 5s);
+        if (!painted) {
+            Fail("the minimal window never showed");
+            return std::nullopt;
+        }
+        if (mapped) {
+            Add("minimal.map", Milliseconds(*mapped - session.started));
+            Add("minimal.paint", Milliseconds(*painted - session.started));
+        }
+        std::this_thread::sleep_for(200ms);
+        return window;
+    };
+    {
+        Session session(folder / "empty", {});
+        Clock::time_point mapped;
+        const auto window = show(session, {}, &mapped);
+        if (!window)
+            return false;
+        for (double ms : x.pixelReadings(window->id, MinimalSwatch, 50))
+            Add("rig.pixel.idle", ms);
+        RecordMemory(session, "minimal");
     }
-    Add("minimal.map", Milliseconds(mapped - session.started));
-    Add("minimal.paint", Milliseconds(*painted - session.started));
-    std::this_thread::sleep_for(200ms);
-    for (double ms : x.pixelReadings(window->id, MinimalSwatch, 50))
-        Add("rig.pixel.idle", ms);
-    RecordMemory(session, "minimal");
+    Session session(folder / "caption", {});
+    if (!show(session, {"--caption"}, nullptr))
+        return false;
+    RecordMemory(session, "captioned");
     return true;
 }
 

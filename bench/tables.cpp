@@ -51,6 +51,8 @@ void PrintReferences(const Config &config)
     rows.push_back({"Minimal window: on CPU in " + std::to_string(config.idleSeconds) + " s idle",
                     "ms", Figure("minimal.idle.cpu")});
     rows.push_back({"Minimal window: wake-ups in idle", "/s", Figure("minimal.idle.wakeups")});
+    rows.push_back({"Minimal window with a caption: peak resident memory (VmHWM)", "MiB",
+                    Figure("captioned.hwm")});
     rows.push_back({"Minimal window: peak resident memory (VmHWM)", "MiB", Figure("minimal.hwm")});
     rows.push_back({"X server alone: XTest release → ButtonRelease at our own window", "ms",
                     Figure("x.click")});
