@@ -39,13 +39,15 @@ int Usage()
     std::fprintf(
         stderr,
         "usage: relay_bench --bin DIR [--runs N] [--rounds N] [--idle S] [--qt-version V] "
-        "[--keep]\n"
+        "[--keep] [--machine-locks DIR]\n"
         "Runs DIR/brenlow, DIR/quillet and DIR/minimal_window on $DISPLAY, and DIR/relayctl "
         "beside a pyserial one-liner; prints Markdown tables.\n"
         "  --runs N    program starts per figure (default 6)\n"
         "  --rounds N  clicks of each kind per start (default 4)\n"
         "  --idle S    length of the idle stretch (default 10)\n"
-        "  --keep      keep the scratch folder with the programs' logs\n");
+        "  --keep      keep the scratch folder with the programs' logs\n"
+        "  --machine-locks DIR  the machine's lock folder, hidden under a tmpfs in this mount\n"
+        "              namespace and bound at DIR: relayctl is also timed with it bound back\n");
     return 2;
 }
 
@@ -69,6 +71,8 @@ int main(int argc, char **argv)
             config.qtVersion = value();
         else if (arg == "--keep")
             config.keep = true;
+        else if (arg == "--machine-locks")
+            config.machineLocks = value();
         else
             return Usage();
     }

@@ -11,9 +11,13 @@
 #include "bench/session.h"
 #include "link/protocol.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <sys/mount.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -300,6 +304,24 @@ bool RunProcessExchanges(const Config &config, const fs::path &folder, int baud,
         Fail("cannot start relayctl");
         return false;
     }
+    // For information: the same calls with the machine's own lock folder bound back over the
+    // tmpfs (Qt SerialPort locks in /var/lock), each open and close paying what its disk costs.
+    const auto onMachineLocks = [&] {
+        if (mount(config.machineLocks.c_str(), "/var/lock", nullptr, MS_BIND, nullptr) != 0) {
+            Fail(std::string("cannot bind the machine's lock folder: ") + std::strerror(errno));
+            return false;
+        }
+        board.emulator().setRelay(3, false);
+        const bool ran = timed(config.bin + "/relayctl", {"--port", port, "--baud", b, "status"},
+                               "relayctl" + b + ".status.machine") &&
+                         timed(config.bin + "/relayctl", {"--port", port, "--baud", b, "on", "3"},
+                               "relayctl" + b + ".on3.machine");
+        if (umount2("/var/lock", 0) != 0) {
+            Fail(std::string("the machine's lock folder stays bound: ") + std::strerror(errno));
+            return false;
+        }
+        return ran;
+    };
     for (int round = 0; round < config.rounds; ++round) {
         board.emulator().setRelay(3, false);
         if (!timed("/bin/true", {}, "true.run") ||
@@ -313,6 +335,8 @@ bool RunProcessExchanges(const Config &config, const fs::path &folder, int baud,
         board.emulator().setRelay(3, false);
         if (!timed("/usr/bin/python3", {"-c", PyserialExchange, port, b, on3},
                    "pyserial" + b + ".on3"))
+            return false;
+        if (!config.machineLocks.empty() && !onMachineLocks())
             return false;
         const auto status = ideal.exchange({});
         const auto switched = ideal.exchange({on3});

@@ -43,6 +43,14 @@ void PrintReferences(const Config &config)
                         "ms", Figure("pyserial" + b + ".status")});
         rows.push_back({"pyserial one-liner " + b + ": on 3 and read back, the whole process", "ms",
                         Figure("pyserial" + b + ".on3")});
+        if (!config.machineLocks.empty()) {
+            rows.push_back(
+                {"relayctl " + b + ": `relayctl status`, locking in the machine's own lock folder",
+                 "ms", Figure("relayctl" + b + ".status.machine")});
+            rows.push_back(
+                {"relayctl " + b + ": `relayctl on 3`, locking in the machine's own lock folder",
+                 "ms", Figure("relayctl" + b + ".on3.machine")});
+        }
     }
     rows.push_back(
         {"A trivial process (/bin/true): start → exit reaped", "ms", Figure("true.run")});
