@@ -322,21 +322,25 @@ bool RunProcessExchanges(const Config &config, const fs::path &folder, int baud,
         }
         return ran;
     };
+    // A Python start evicts the CPU's caches: a relayctl call straight after one took a quarter
+    // longer, a cost its trivial process was never charged. So relayctl's calls follow their
+    // trivial process, as a script's calls follow each other, and the one-liners come last.
     for (int round = 0; round < config.rounds; ++round) {
         board.emulator().setRelay(3, false);
         if (!timed("/bin/true", {}, "true.run") ||
             !timed(config.bin + "/relayctl", {"--port", port, "--baud", b, "status"},
                    "relayctl" + b + ".status") ||
-            !timed("/usr/bin/python3", {"-c", PyserialExchange, port, b},
-                   "pyserial" + b + ".status") ||
             !timed(config.bin + "/relayctl", {"--port", port, "--baud", b, "on", "3"},
                    "relayctl" + b + ".on3"))
+            return false;
+        if (!config.machineLocks.empty() && !onMachineLocks())
+            return false;
+        if (!timed("/usr/bin/python3", {"-c", PyserialExchange, port, b},
+                   "pyserial" + b + ".status"))
             return false;
         board.emulator().setRelay(3, false);
         if (!timed("/usr/bin/python3", {"-c", PyserialExchange, port, b, on3},
                    "pyserial" + b + ".on3"))
-            return false;
-        if (!config.machineLocks.empty() && !onMachineLocks())
             return false;
         const auto status = ideal.exchange({});
         const auto switched = ideal.exchange({on3});
