@@ -15,6 +15,9 @@ struct Config {
     int idleSeconds = 10;
     std::string qtVersion = "unknown";
     bool keep = false;
+    // The machine's own lock folder, bound here when a tmpfs of the benchmark's own hides it
+    // (scripts/benchmark.sh); empty when the lock folder is the machine's.
+    std::string machineLocks;
 };
 
 constexpr int Bauds[] = {1200, 9600, 57600, 115200};

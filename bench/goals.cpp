@@ -116,7 +116,7 @@ std::vector<GoalRow> Goals(const Config &config)
         rows.push_back({std::string(program) + ": peak resident memory (VmHWM)",
                         "MiB",
                         Pooled(AtEveryRate(key, "hwm")),
-                        {{"minimal window", Median("minimal.hwm")}},
+                        {{"minimal window with a caption", Median("captioned.hwm")}},
                         MemoryAllowedMiB});
         rows.push_back({std::string(program) + ": wake-ups in " + Number(SettleSampledMs()) +
                             " ms of the settle",

@@ -2,7 +2,12 @@
 // SPDX-License-Identifier: MIT
 
 // minimal_window: what Qt itself costs, for comparison with the real programs.
-//   minimal_window            one empty window, the size of Quillet's: memory and start-up
+//   minimal_window            one empty window, the size of Quillet's: start-up and idle
+//   minimal_window --caption  the same window showing one caption in the programs' own font,
+//                             as their windows choose it (desktop/fonts.cpp): memory. Any
+//                             window with a caption loads fontconfig, its fonts and the text
+//                             stack (FreeType, HarfBuzz), 2 to 3 MiB that the empty one never
+//                             maps
 //   minimal_window DEVICE     the bare Qt buttons, each the size of Brenlow's ON, in a window
 //                             placed right of the programs' windows; a click on either writes
 //                             "RELAY 01 ON" and LF to DEVICE: click to wire. The stock
@@ -14,16 +19,19 @@
 // they are first painted.
 
 #include "cycler/brenlow_layout.h"
+#include "desktop/fonts.h"
 #include "desktop/twips.h"
 #include "link/protocol.h"
 #include "switcher/quillet_layout.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
 #include <QWidget>
 
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -68,7 +76,12 @@ int main(int argc, char **argv)
     window.setPalette(palette);
 
     int device = -1;
-    if (argc > 1) {
+    if (argc > 1 && std::strcmp(argv[1], "--caption") == 0) {
+        InstallFontFallbacks();
+        auto *caption = new QLabel(QStringLiteral("Serial Port Relay Controller"), &window);
+        caption->setFont(PanelButtonFont());
+        caption->setGeometry(TwipsRect(QuilletLayout::Label3));
+    } else if (argc > 1) {
         device = open(argv[1], O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (device < 0)
             return 1;

@@ -7,9 +7,9 @@
 // buttons with XTest, sees the windows map and the buttons recolour through the X server.
 // Every goal is a figure less its references, measured in the same run and interleaved with
 // the programs: the ideal client (plain write and poll, no window) for the line, the bare Qt
-// button (bench/minimal_window.cpp) for the click path, the minimal window for start-up, idle
-// and memory. The emulator's timestamps and ours come from the same steady clock. Prints
-// Markdown tables; the last line is "N goals met, M missed".
+// button (bench/minimal_window.cpp) for the click path, the minimal window for start-up and
+// idle, the same window with a caption for memory. The emulator's timestamps and ours come from the
+// same steady clock. Prints Markdown tables; the last line is "N goals met, M missed".
 //
 // The parts: runs.* run the programs and their references (references.*), probes.* take the
 // moments and figures, samples.* keep them, goals.* judge them, tables.* and report.* print.
@@ -39,13 +39,15 @@ int Usage()
     std::fprintf(
         stderr,
         "usage: relay_bench --bin DIR [--runs N] [--rounds N] [--idle S] [--qt-version V] "
-        "[--keep]\n"
+        "[--keep] [--machine-locks DIR]\n"
         "Runs DIR/brenlow, DIR/quillet and DIR/minimal_window on $DISPLAY, and DIR/relayctl "
         "beside a pyserial one-liner; prints Markdown tables.\n"
         "  --runs N    program starts per figure (default 6)\n"
         "  --rounds N  clicks of each kind per start (default 4)\n"
         "  --idle S    length of the idle stretch (default 10)\n"
-        "  --keep      keep the scratch folder with the programs' logs\n");
+        "  --keep      keep the scratch folder with the programs' logs\n"
+        "  --machine-locks DIR  the machine's lock folder, hidden under a tmpfs in this mount\n"
+        "              namespace and bound at DIR: relayctl is also timed with it bound back\n");
     return 2;
 }
 
@@ -69,6 +71,8 @@ int main(int argc, char **argv)
             config.qtVersion = value();
         else if (arg == "--keep")
             config.keep = true;
+        else if (arg == "--machine-locks")
+            config.machineLocks = value();
         else
             return Usage();
     }

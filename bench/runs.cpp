@@ -11,9 +11,13 @@
 #include "bench/session.h"
 #include "link/protocol.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <sys/mount.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -170,26 +174,43 @@ bool RunQuillet(XDisplay &x, const Config &config, const fs::path &folder, int b
 
 bool RunMinimal(XDisplay &x, const Config &config, const fs::path &folder)
 {
-    Session session(folder, {});
-    x.dropEvents();
-    if (!session.start(config.bin + "/minimal_window", "", ""))
-        return false;
-    Clock::time_point mapped;
-    const auto window = FindWindow(x, session.pid(), MinimalClient, session.started + 15s, &mapped);
-    if (!window)
-        return false;
-    const auto painted =
-        WaitForPixel(x, window->id, MinimalSwatch, MinimalBackground, Clock::now() + 5s);
-    if (!painted) {
-        Fail("the minimal window never showed");
-        return false;
+    // Shown, painted, then as long again as the empty one stays up before its memory is read.
+    const auto show = [&](Session &session, const std::vector<std::string> &arguments,
+                          Clock::time_point *mapped) -> std::optional<Window> {
+        x.dropEvents();
+        if (!session.start(config.bin + "/minimal_window", "", "", arguments))
+            return std::nullopt;
+        const auto window =
+            FindWindow(x, session.pid(), MinimalClient, session.started + 15s, mapped);
+        if (!window)
+            return std::nullopt;
+        const auto painted =
+            WaitForPixel(x, window->id, MinimalSwatch, MinimalBackground, Clock::now() + 5s);
+        if (!painted) {
+            Fail("the minimal window never showed");
+            return std::nullopt;
+        }
+        if (mapped) {
+            Add("minimal.map", Milliseconds(*mapped - session.started));
+            Add("minimal.paint", Milliseconds(*painted - session.started));
+        }
+        std::this_thread::sleep_for(200ms);
+        return window;
+    };
+    {
+        Session session(folder / "empty", {});
+        Clock::time_point mapped;
+        const auto window = show(session, {}, &mapped);
+        if (!window)
+            return false;
+        for (double ms : x.pixelReadings(window->id, MinimalSwatch, 50))
+            Add("rig.pixel.idle", ms);
+        RecordMemory(session, "minimal");
     }
-    Add("minimal.map", Milliseconds(mapped - session.started));
-    Add("minimal.paint", Milliseconds(*painted - session.started));
-    std::this_thread::sleep_for(200ms);
-    for (double ms : x.pixelReadings(window->id, MinimalSwatch, 50))
-        Add("rig.pixel.idle", ms);
-    RecordMemory(session, "minimal");
+    Session session(folder / "caption", {});
+    if (!show(session, {"--caption"}, nullptr))
+        return false;
+    RecordMemory(session, "captioned");
     return true;
 }
 
@@ -283,15 +304,39 @@ bool RunProcessExchanges(const Config &config, const fs::path &folder, int baud,
         Fail("cannot start relayctl");
         return false;
     }
+    // For information: the same calls with the machine's own lock folder bound back over the
+    // tmpfs (Qt SerialPort locks in /var/lock), each open and close paying what its disk costs.
+    const auto onMachineLocks = [&] {
+        if (mount(config.machineLocks.c_str(), "/var/lock", nullptr, MS_BIND, nullptr) != 0) {
+            Fail(std::string("cannot bind the machine's lock folder: ") + std::strerror(errno));
+            return false;
+        }
+        board.emulator().setRelay(3, false);
+        const bool ran = timed(config.bin + "/relayctl", {"--port", port, "--baud", b, "status"},
+                               "relayctl" + b + ".status.machine") &&
+                         timed(config.bin + "/relayctl", {"--port", port, "--baud", b, "on", "3"},
+                               "relayctl" + b + ".on3.machine");
+        if (umount2("/var/lock", 0) != 0) {
+            Fail(std::string("the machine's lock folder stays bound: ") + std::strerror(errno));
+            return false;
+        }
+        return ran;
+    };
+    // A Python start evicts the CPU's caches: a relayctl call straight after one took a quarter
+    // longer, a cost its trivial process was never charged. So relayctl's calls follow their
+    // trivial process, as a script's calls follow each other, and the one-liners come last.
     for (int round = 0; round < config.rounds; ++round) {
         board.emulator().setRelay(3, false);
         if (!timed("/bin/true", {}, "true.run") ||
             !timed(config.bin + "/relayctl", {"--port", port, "--baud", b, "status"},
                    "relayctl" + b + ".status") ||
-            !timed("/usr/bin/python3", {"-c", PyserialExchange, port, b},
-                   "pyserial" + b + ".status") ||
             !timed(config.bin + "/relayctl", {"--port", port, "--baud", b, "on", "3"},
                    "relayctl" + b + ".on3"))
+            return false;
+        if (!config.machineLocks.empty() && !onMachineLocks())
+            return false;
+        if (!timed("/usr/bin/python3", {"-c", PyserialExchange, port, b},
+                   "pyserial" + b + ".status"))
             return false;
         board.emulator().setRelay(3, false);
         if (!timed("/usr/bin/python3", {"-c", PyserialExchange, port, b, on3},

@@ -16,7 +16,8 @@ bool RunBrenlow(XDisplay &x, const Config &config, const std::filesystem::path &
                 IdealClient &ideal);
 bool RunQuillet(XDisplay &x, const Config &config, const std::filesystem::path &folder, int baud,
                 IdealClient &ideal);
-// The minimal window: start-up, memory, and what one pixel reading costs when nothing draws.
+// The minimal window: start-up, its memory (for information) and what one pixel reading costs
+// when nothing draws; then the same window with a caption, whose memory is the reference.
 bool RunMinimal(XDisplay &x, const Config &config, const std::filesystem::path &folder);
 // Whole processes against a board that does not reset: relayctl's status and its switch with
 // the read-back, beside the same exchanges by a pyserial one-liner and the ideal client, and

@@ -43,6 +43,14 @@ void PrintReferences(const Config &config)
                         "ms", Figure("pyserial" + b + ".status")});
         rows.push_back({"pyserial one-liner " + b + ": on 3 and read back, the whole process", "ms",
                         Figure("pyserial" + b + ".on3")});
+        if (!config.machineLocks.empty()) {
+            rows.push_back(
+                {"relayctl " + b + ": `relayctl status`, locking in the machine's own lock folder",
+                 "ms", Figure("relayctl" + b + ".status.machine")});
+            rows.push_back(
+                {"relayctl " + b + ": `relayctl on 3`, locking in the machine's own lock folder",
+                 "ms", Figure("relayctl" + b + ".on3.machine")});
+        }
     }
     rows.push_back(
         {"A trivial process (/bin/true): start → exit reaped", "ms", Figure("true.run")});
@@ -51,6 +59,8 @@ void PrintReferences(const Config &config)
     rows.push_back({"Minimal window: on CPU in " + std::to_string(config.idleSeconds) + " s idle",
                     "ms", Figure("minimal.idle.cpu")});
     rows.push_back({"Minimal window: wake-ups in idle", "/s", Figure("minimal.idle.wakeups")});
+    rows.push_back({"Minimal window with a caption: peak resident memory (VmHWM)", "MiB",
+                    Figure("captioned.hwm")});
     rows.push_back({"Minimal window: peak resident memory (VmHWM)", "MiB", Figure("minimal.hwm")});
     rows.push_back({"X server alone: XTest release → ButtonRelease at our own window", "ms",
                     Figure("x.click")});

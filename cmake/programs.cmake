@@ -4,9 +4,14 @@
 # How each program of the tree is made (cycler/, switcher/, relayctl/): relay_add_program().
 
 # A windowed program's icons come in these sizes, as icons/<program>-<size>.png beside the
-# scalable icons/<program>.svg: the window takes them from its resources, the package
-# installs them (packaging/).
+# scalable icons/<program>.svg: the package installs them (packaging/), for the desktop's
+# menus and launchers.
 set(RELAY_ICON_SIZES 16 32 48 64 128 256)
+# The sizes the window takes from its resources and offers the desktop itself. On X they all
+# go into one property of the window (_NET_WM_ICON), made when it is first shown: 256 pixels
+# would be 256 KiB there, decoded and copied twice on the way, 0.9 MiB of Quillet's peak
+# memory; a desktop that shows the program larger has the installed icons.
+set(RELAY_WINDOW_ICON_SIZES 16 32 48 64 128)
 
 # relay_add_program(<program> [WINDOWED] [LIBRARY <library> <source>...]
 #                   [SOURCES <source>...] [LINK <target>...])
@@ -40,7 +45,7 @@ function(relay_add_program program)
 
     if(P_WINDOWED)
         set(icons)
-        foreach(size IN LISTS RELAY_ICON_SIZES)
+        foreach(size IN LISTS RELAY_WINDOW_ICON_SIZES)
             list(APPEND icons icons/${program}-${size}.png)
         endforeach()
         qt_add_resources(${program} ${program}_icons PREFIX / FILES ${icons})

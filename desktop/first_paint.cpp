@@ -8,6 +8,14 @@
 #include <QLabel>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
+
+namespace {
+
+// Rows of the window drawn at a time: a band of Quillet's width is 58 KiB.
+constexpr int BandHeight = 32;
+
+} // namespace
 
 void PrepareFirstPaint(QWidget &window)
 {
@@ -18,10 +26,16 @@ void PrepareFirstPaint(QWidget &window)
     for (const QSize &size : icon.availableSizes())
         (void)icon.pixmap(size);
 
+    // The window is drawn a band at a time into one band's image: the same fonts, glyphs and
+    // button faces are loaded as by a drawing of the whole window, whose image would be as
+    // large as the window's backing store (1 MiB for Quillet's) and most of the process's
+    // peak memory at this point.
     const qreal ratio = window.devicePixelRatioF();
-    QImage scratch(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    const int band = std::min(window.height(), BandHeight);
+    QImage scratch(QSize(window.width(), band) * ratio, QImage::Format_ARGB32_Premultiplied);
     scratch.setDevicePixelRatio(ratio);
-    window.render(&scratch);
+    for (int top = 0; top < window.height(); top += band)
+        window.render(&scratch, QPoint(), QRegion(0, top, window.width(), band));
 
     // Labels that are empty now show figures later (the relays' states, the countdown); their
     // fonts are loaded too.
@@ -29,7 +43,8 @@ void PrepareFirstPaint(QWidget &window)
     for (const QLabel *label : window.findChildren<QLabel *>()) {
         if (label->text().isEmpty()) {
             painter.setFont(label->font());
-            painter.drawText(label->rect(), Qt::AlignCenter, QStringLiteral("- 0123456789"));
+            painter.drawText(QRect(QPoint(), label->size().boundedTo(QSize(window.width(), band))),
+                             Qt::AlignCenter, QStringLiteral("- 0123456789"));
         }
     }
 }

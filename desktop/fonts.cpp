@@ -15,6 +15,11 @@ QFont PointFont(const QString &family, qreal points, bool bold, bool italic)
     return font;
 }
 
+QFont PanelButtonFont()
+{
+    return PointFont(QStringLiteral("MS Sans Serif"), 13.5, true);
+}
+
 void InstallFontFallbacks()
 {
     const QStringList sans{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),

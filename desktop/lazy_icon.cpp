@@ -4,6 +4,7 @@
 #include "desktop/lazy_icon.h"
 
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
@@ -67,8 +68,14 @@ private:
     QPixmap decoded(int side)
     {
         auto found = m_decoded.find(side);
-        if (found == m_decoded.end())
-            found = m_decoded.emplace(side, QPixmap(m_pattern.arg(side))).first;
+        if (found == m_decoded.end()) {
+            // Told the format, the reader takes Qt's own PNG decoder; left to guess it from
+            // the name, it loads every image format plugin there is (GIF, ICO, JPEG and
+            // libjpeg) to ask each whether it reads PNG, 0.2 MiB that stay mapped.
+            QImageReader reader(m_pattern.arg(side), "png");
+            reader.setAutoDetectImageFormat(false);
+            found = m_decoded.emplace(side, QPixmap::fromImage(reader.read())).first;
+        }
         return found->second;
     }
 

@@ -9,11 +9,6 @@
 #include <QLabel>
 #include <QPalette>
 
-QFont PanelButtonFont()
-{
-    return PointFont(QStringLiteral("MS Sans Serif"), 13.5, true);
-}
-
 void FillBackground(QWidget &widget, const QColor &colour)
 {
     QPalette palette = widget.palette();

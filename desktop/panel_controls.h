@@ -27,9 +27,6 @@ struct LabelLook {
     bool wordWrap = false;
 };
 
-// Bold 13.5 point MS Sans Serif: every button's caption, and the titles.
-QFont PanelButtonFont();
-
 // A filled background in the given colour, on a window or a label.
 void FillBackground(QWidget &widget, const QColor &colour);
 

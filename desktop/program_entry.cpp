@@ -40,7 +40,7 @@ QIcon PrepareApplication(const ProgramInfo &info)
     QGuiApplication::setDesktopFileName(QString::fromUtf8(info.desktopId));
     QIcon icon = LazyIcon(QStringLiteral(":/icons/%1-").arg(QString::fromUtf8(info.name)) +
                               QStringLiteral("%1.png"),
-                          {16, 32, 48, 64, 128, 256});
+                          {RELAY_WINDOW_ICON_SIZES});
     QApplication::setWindowIcon(icon);
     return icon;
 }

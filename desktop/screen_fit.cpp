@@ -3,6 +3,7 @@
 
 #include "desktop/screen_fit.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -21,7 +22,7 @@ constexpr QSize FrameReserveDevicePixels{16, 48};
 
 // How long after the show the frame's first placement is looked at: a window manager places
 // the frame once the window is mapped, after the event loop has started.
-constexpr int PlacementWatchMs = 3000;
+constexpr qint64 PlacementWatchMs = 3000;
 
 QSize FrameReserve(const QWidget &window)
 {
@@ -55,20 +56,30 @@ void Shrink(QWidget &window, qreal factor)
     window.resize(Scaled(QRect(QPoint(), window.size()), factor).size());
 }
 
-// Moves the window's frame inside the available area, once, at its first placement.
+// Moves the window's frame inside the available area, once, at its first placement. The watch
+// is timed from the show, which comes after the port's settle, and ends at the window's first
+// event past it: a timer of its own would wake a process that has nothing to do.
 class PlacementGuard : public QObject
 {
 public:
     explicit PlacementGuard(QWidget &window) : QObject(&window), m_window(&window)
     {
         window.installEventFilter(this);
-        QTimer::singleShot(PlacementWatchMs, this, [this] { deleteLater(); });
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_window && (event->type() == QEvent::Move || event->type() == QEvent::Show))
+        if (watched != m_window || (event->type() != QEvent::Move && event->type() != QEvent::Show))
+            return false;
+        if (!m_shown.isValid()) {
+            if (event->type() != QEvent::Show)
+                return false;
+            m_shown.start();
+        }
+        if (m_shown.hasExpired(PlacementWatchMs))
+            stop();
+        else
             QTimer::singleShot(0, this, [this] { check(); });
         return false;
     }
@@ -92,11 +103,18 @@ private:
         corner.setY(
             std::clamp(corner.y(), available.top(), available.bottom() - frame.height() + 1));
         m_window->move(corner);
-        m_window->removeEventFilter(this);
+        stop();
+    }
+
+    void stop()
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
         deleteLater();
     }
 
     QPointer<QWidget> m_window;
+    QElapsedTimer m_shown;
 };
 
 } // namespace

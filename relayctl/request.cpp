@@ -10,8 +10,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -26,6 +26,37 @@ QString Unmasked(const QString &text)
 }
 
 const QString HelpHint = QStringLiteral(" (relayctl --help)");
+
+// The numbers are checked character by character: a pattern would be compiled (and
+// JIT-compiled) on every start, a tenth of a millisecond of each call.
+bool IsDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// 1 to most ASCII digits, nothing else.
+bool IsDigits(QStringView text, qsizetype most)
+{
+    return !text.isEmpty() && text.size() <= most && std::all_of(text.begin(), text.end(), IsDigit);
+}
+
+// An optional minus, then digits.
+bool IsWholeNumber(QStringView text)
+{
+    if (text.startsWith(u'-'))
+        text = text.sliced(1);
+    return IsDigits(text, text.size());
+}
+
+// An optional sign, then digits with at most one decimal point among them: "3", "-0.5",
+// "2.", ".25".
+bool IsDecimal(QStringView text)
+{
+    if (text.startsWith(u'+') || text.startsWith(u'-'))
+        text = text.sliced(1);
+    return std::any_of(text.begin(), text.end(), IsDigit) && text.count(u'.') <= 1 &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return IsDigit(c) || c == u'.'; });
+}
 
 Failure UsageError(const QString &text)
 {
@@ -76,8 +107,7 @@ QString Description()
 // device; anything else is a path.
 QString DeviceFor(const QString &value, const QString &folder)
 {
-    static const QRegularExpression number(QStringLiteral("^[0-9]{1,5}$"));
-    if (number.match(value).hasMatch()) {
+    if (IsDigits(value, 5)) {
         const int n = value.toInt();
         if (n >= 1 && n <= INT16_MAX)
             return DevicePathForPort(std::int16_t(n), folder);
@@ -87,8 +117,7 @@ QString DeviceFor(const QString &value, const QString &folder)
 
 std::optional<qint32> BaudFrom(const QString &text)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,8}$"));
-    if (!digits.match(text).hasMatch())
+    if (!IsDigits(text, 8))
         return std::nullopt;
     const long baud = text.toLong();
     if (baud < LowestBaudRate || baud > HighestBaudRate)
@@ -99,8 +128,7 @@ std::optional<qint32> BaudFrom(const QString &text)
 // RELAY: a number from 1 to RelayCount, or a channel name from the setup file.
 std::optional<int> RelayFrom(const QString &text, const Request &request, Failure &failure)
 {
-    static const QRegularExpression number(QStringLiteral("^-?[0-9]+$"));
-    if (number.match(text).hasMatch()) {
+    if (IsWholeNumber(text)) {
         bool ok = false;
         const int relay = text.toInt(&ok);
         if (ok && relay >= 1 && relay <= protocol::RelayCount)
@@ -150,8 +178,7 @@ std::optional<int> RelayFrom(const QString &text, const Request &request, Failur
 // SECONDS: more than 0, at most a day, to the millisecond.
 std::optional<int> PulseMsFrom(const QString &text, Failure &failure)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
-    bool ok = decimal.match(text).hasMatch();
+    bool ok = IsDecimal(text);
     const double seconds = ok ? text.toDouble(&ok) : 0;
     const double ms = std::round(seconds * 1000);
     if (ok && std::isfinite(ms) && ms >= 1 && ms <= LongestPulseSeconds * 1000.0)
@@ -168,10 +195,12 @@ std::optional<int> PulseMsFrom(const QString &text, Failure &failure)
 
 ParsedCommandLine ParseCommandLine(const QStringList &arguments)
 {
-    static const QRegularExpression negative(QStringLiteral("^-[0-9.]"));
     QStringList masked;
-    for (const QString &argument : arguments)
-        masked << (negative.match(argument).hasMatch() ? NegativeMark + argument : argument);
+    for (const QString &argument : arguments) {
+        const bool negative = argument.size() > 1 && argument[0] == u'-' &&
+                              (IsDigit(argument[1]) || argument[1] == u'.');
+        masked << (negative ? NegativeMark + argument : argument);
+    }
 
     QCommandLineParser parser;
     parser.setApplicationDescription(Description());

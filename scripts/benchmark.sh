@@ -28,10 +28,46 @@ qt_version=$(pkg-config --modversion Qt6Core 2>/dev/null || echo unknown)
 xvfb_version=$(dpkg-query -W -f '${Version}' xvfb 2>/dev/null || true)
 echo "Command: scripts/benchmark.sh $*  (build: $build, $(grep -m1 '^CMAKE_BUILD_TYPE:' "$build/CMakeCache.txt" | cut -d= -f2); Xvfb ${xvfb_version:-unknown}; cores usable: $(nproc) of $(nproc --all))"
 
+# Every open and close of a port takes and drops Qt SerialPort's lock file in /var/lock, on a
+# systemd Debian machine /run/lock, a tmpfs. Where it is on a disk instead, each pays a journal
+# commit that the machines the programs are for never do: relay_bench then runs in a mount
+# namespace of its own with a tmpfs there, when it may (root, unshare), and takes relayctl's
+# figures on the machine's own folder too, for information.
+lock_folder=$(realpath -e /var/lock 2>/dev/null || echo /var/lock)
+lock_fs=$(findmnt -n -o FSTYPE --target "$lock_folder" 2>/dev/null || echo unknown)
+private_lock=
+lock_tmpfs=mode=1777,nosuid,nodev,noexec # as systemd mounts it
+if [[ $lock_fs == tmpfs ]]; then
+    echo "Lock folder: $lock_folder, on tmpfs, as on a systemd Debian machine"
+else
+    cannot=
+    if ((EUID != 0)); then
+        cannot="not root"
+    elif ! command -v unshare >/dev/null; then
+        cannot="no unshare"
+    elif ! unshare --mount -- mount -t tmpfs -o "$lock_tmpfs" tmpfs "$lock_folder" 2>/dev/null; then
+        cannot="no tmpfs mount in a private mount namespace"
+    fi
+    if [[ -n $cannot ]]; then
+        echo "Lock folder: $lock_folder, on $lock_fs, measured as is ($cannot, so no tmpfs of the benchmark's own): every open and close pays for the disk, which a systemd Debian machine's tmpfs does not"
+    else
+        private_lock=yes
+        echo "Lock folder: $lock_folder, on a tmpfs of the benchmark's own (a private mount namespace), as on a systemd Debian machine; the machine's own is on $lock_fs"
+    fi
+fi
+
 scratch=$(mktemp -d)
 trap 'kill "${xvfb:-}" 2>/dev/null; wait 2>/dev/null; rm -rf "$scratch"' EXIT
 # 96 dpi and no scaling: the windows are laid out in twips, 15 to a pixel, and the benchmark
 # clicks at those pixels. No window manager: a map is the program's own.
 start_private_x "$scratch" 1280x1024 -dpi 96
 split_option_values "$@"
-"$build/bin/relay_bench" --bin "$build/bin" --qt-version "$qt_version" ${split_options[@]+"${split_options[@]}"}
+bench=("$build/bin/relay_bench" --bin "$build/bin" --qt-version "$qt_version")
+if [[ -n $private_lock ]]; then
+    # The machine's folder stays reachable, bound in the scratch folder before the tmpfs hides it.
+    mkdir "$scratch/machine-locks"
+    # shellcheck disable=SC2016 # expanded by the namespace's shell
+    bench=(unshare --mount -- sh -c 'mount --bind "$2" "$3" && mount -t tmpfs -o "$1" tmpfs "$2" && shift 3 && exec "$@"'
+        private-lock "$lock_tmpfs" "$lock_folder" "$scratch/machine-locks" "${bench[@]}" --machine-locks "$scratch/machine-locks")
+fi
+"${bench[@]}" ${split_options[@]+"${split_options[@]}"}

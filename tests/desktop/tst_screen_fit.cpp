@@ -9,6 +9,7 @@
 #include "cycler/brenlow_layout.h"
 #include "desktop/screen_fit.h"
 #include "desktop/twips.h"
+#include "link/link_timing.h"
 #include "switcher/quillet_layout.h"
 
 #include <QGuiApplication>
@@ -91,14 +92,24 @@ private slots:
         QCOMPARE(control.font().pointSizeF(), points);
     }
 
-    // Placed with its bottom-right part off the screen: moved inside it, as near as it can.
+    // Placed with its bottom-right part off the screen: moved inside it, as near as it can;
+    // also when the window shows only after the port's settle, as the programs' do.
+    void framePlacedPartlyOffIsMovedOnScreen_data()
+    {
+        QTest::addColumn<int>("beforeShowMs");
+        QTest::newRow("shown at once") << 0;
+        QTest::newRow("shown after the settle") << int(SettleMs * 1.1);
+    }
+
     void framePlacedPartlyOffIsMovedOnScreen()
     {
+        QFETCH(int, beforeShowMs);
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
         QWidget window;
         window.resize(300, 200);
         window.move(available.right() - 100, available.bottom() - 100);
         FitToScreen(window);
+        QTest::qWait(beforeShowMs);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY2(available.contains(window.frameGeometry()),

@@ -21,6 +21,17 @@ void WriteSquare(const QString &path, int side, const QColor &colour)
     QVERIFY(image.save(path));
 }
 
+// A control that counts the times it is drawn.
+class DrawCounter : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    int drawn = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++drawn; }
+};
+
 } // namespace
 
 class TestStartUp : public QObject
@@ -82,6 +93,30 @@ private slots:
         QCOMPARE(label->text(), QStringLiteral("Serial Port Relay Controller"));
         QCOMPARE(empty->text(), QString());
         QCOMPARE(window.grab().toImage(), before);
+    }
+
+    // Wherever a control lies on the window, the preparation draws it, so that its fonts and
+    // glyphs are loaded before the window shows.
+    void preparingTheFirstPaintDrawsEveryControl_data()
+    {
+        QTest::addColumn<QRect>("place");
+        QTest::newRow("top left") << QRect(0, 0, 40, 20);
+        QTest::newRow("across rows drawn apart") << QRect(10, 20, 40, 40);
+        QTest::newRow("the bottom right pixel") << QRect(159, 299, 1, 1);
+        QTest::newRow("the whole window") << QRect(0, 0, 160, 300);
+    }
+
+    void preparingTheFirstPaintDrawsEveryControl()
+    {
+        QFETCH(QRect, place);
+        QWidget window;
+        window.resize(160, 300);
+        auto *control = new DrawCounter(&window);
+        control->setGeometry(place);
+
+        PrepareFirstPaint(window);
+
+        QVERIFY(control->drawn > 0);
     }
 };
 
