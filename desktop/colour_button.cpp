@@ -11,6 +11,8 @@
 #include <QSignalBlocker>
 #include <QStyle>
 
+#include <array>
+
 namespace {
 
 constexpr int Bevel = 2;
@@ -79,20 +81,29 @@ void ColourButton::paintEvent(QPaintEvent *)
 {
     // Buttons of the same look share one drawn face, and a recolour is a copy of it: the
     // bevel's polygons and the caption's layout take longer than the copy, and a recolour is
-    // what the operator waits for once the board has answered.
+    // what the operator waits for once the board has answered. So the look's key is its
+    // numbers as they are, unformatted, and the font's own key is taken only when the font
+    // changes: formatting them took as long as the copy.
     const qreal ratio = devicePixelRatioF();
     const bool underline = style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, this);
-    const QString key = QStringLiteral("ColourButton %1 %2x%3@%4 %5%6%7%8 %9 %10 %11")
-                            .arg(m_background.rgba(), 0, 16)
-                            .arg(width())
-                            .arg(height())
-                            .arg(ratio)
-                            .arg(int(isDown()))
-                            .arg(int(hasFocus()))
-                            .arg(int(isEnabled()))
-                            .arg(int(underline))
-                            .arg(palette().color(QPalette::ButtonText).rgba(), 0, 16)
-                            .arg(font().key(), text());
+    if (font() != m_keyFont || m_fontKey.isEmpty()) {
+        m_keyFont = font();
+        m_fontKey = m_keyFont.key();
+    }
+    const std::array<quint32, 6> look{m_background.rgba(),
+                                      quint32(width()),
+                                      quint32(height()),
+                                      quint32(qRound(ratio * 1000)),
+                                      quint32(isDown()) | quint32(hasFocus()) << 1 |
+                                          quint32(isEnabled()) << 2 | quint32(underline) << 3,
+                                      palette().color(QPalette::ButtonText).rgba()};
+    const QString caption = text();
+    QString key = QStringLiteral("ColourButton ");
+    key.reserve(key.size() + qsizetype(look.size()) * 2 + m_fontKey.size() + caption.size() + 1);
+    key.append(reinterpret_cast<const QChar *>(look.data()), qsizetype(look.size()) * 2);
+    key += m_fontKey;
+    key += QLatin1Char('\n');
+    key += caption;
     QPixmap face;
     if (!QPixmapCache::find(key, &face)) {
         face = QPixmap(size() * ratio);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QPushButton>
 
 class QKeyEvent;
@@ -50,4 +51,7 @@ private:
     QColor m_background;
     QColor m_onColour;
     QColor m_offColour;
+    // The font the face cache's key was last taken for, and its key.
+    QFont m_keyFont;
+    QString m_fontKey;
 };

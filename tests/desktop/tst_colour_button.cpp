@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 // A shown button of an ON button's size, in the windows' font.
@@ -40,7 +42,12 @@ protected:
     }
 };
 
+// Something done to a shown button after its first paint.
+using ButtonChange = std::function<void(ColourButton &)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(ButtonChange)
 
 class TestColourButton : public QObject
 {
@@ -188,6 +195,36 @@ private slots:
         QTRY_VERIFY(counter.paints > paintsWhenPressed);
         QVERIFY(!shown.button.isDown());
         QCOMPARE(QColor(shown.pixel({shown.button.width() / 2, 0})), QColor(0x21, 0xff, 0x21));
+    }
+
+    // Drawn faces are shared and kept: a button whose font, caption, size or state changed
+    // after it was painted shows what it is now, the face a button made that way shows.
+    void showsWhatItIsNowAfterAChange_data()
+    {
+        QTest::addColumn<ButtonChange>("change");
+        QTest::newRow("font") << ButtonChange([](ColourButton &b) {
+            b.setFont(PointFont(QStringLiteral("MS Sans Serif"), 9.75, false));
+        });
+        QTest::newRow("caption") << ButtonChange(
+            [](ColourButton &b) { b.setText(QStringLiteral("OFF")); });
+        QTest::newRow("size") << ButtonChange(
+            [](ColourButton &b) { b.resize(b.size() + QSize(8, 4)); });
+        QTest::newRow("disabled") << ButtonChange([](ColourButton &b) { b.setEnabled(false); });
+        QTest::newRow("colour") << ButtonChange(
+            [](ColourButton &b) { b.setBackground(QColor(0, 255, 0)); });
+    }
+
+    void showsWhatItIsNowAfterAChange()
+    {
+        QFETCH(ButtonChange, change);
+        ShownButton changed;
+        const QImage before = changed.button.grab().toImage();
+        change(changed.button);
+        ShownButton fresh;
+        change(fresh.button);
+        const QImage expected = fresh.button.grab().toImage();
+        QVERIFY(expected != before);
+        QCOMPARE(changed.button.grab().toImage(), expected);
     }
 
     void describesTheStateItShows()
