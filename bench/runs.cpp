@@ -323,8 +323,9 @@ bool RunProcessExchanges(const Config &config, const fs::path &folder, int baud,
         return ran;
     };
     // A Python start evicts the CPU's caches: a relayctl call straight after one took a quarter
-    // longer, a cost its trivial process was never charged. So relayctl's calls follow their
-    // trivial process, as a script's calls follow each other, and the one-liners come last.
+    // longer, and the first call of a round, two processes after one, was still the slower of
+    // the two, a cost their trivial process was not charged alike. So relayctl's calls, their
+    // trivial process and the ideal client run in rounds of their own, and the one-liners after.
     for (int round = 0; round < config.rounds; ++round) {
         board.emulator().setRelay(3, false);
         if (!timed("/bin/true", {}, "true.run") ||
@@ -335,13 +336,6 @@ bool RunProcessExchanges(const Config &config, const fs::path &folder, int baud,
             return false;
         if (!config.machineLocks.empty() && !onMachineLocks())
             return false;
-        if (!timed("/usr/bin/python3", {"-c", PyserialExchange, port, b},
-                   "pyserial" + b + ".status"))
-            return false;
-        board.emulator().setRelay(3, false);
-        if (!timed("/usr/bin/python3", {"-c", PyserialExchange, port, b, on3},
-                   "pyserial" + b + ".on3"))
-            return false;
         const auto status = ideal.exchange({});
         const auto switched = ideal.exchange({on3});
         if (!status || !switched) {
@@ -350,6 +344,14 @@ bool RunProcessExchanges(const Config &config, const fs::path &folder, int baud,
         }
         Add("ideal" + b + ".process.status", *status);
         Add("ideal" + b + ".process.on3", *status + *switched);
+    }
+    for (int round = 0; round < config.rounds; ++round) {
+        board.emulator().setRelay(3, false);
+        if (!timed("/usr/bin/python3", {"-c", PyserialExchange, port, b},
+                   "pyserial" + b + ".status") ||
+            !timed("/usr/bin/python3", {"-c", PyserialExchange, port, b, on3},
+                   "pyserial" + b + ".on3"))
+            return false;
     }
     return true;
 }
