@@ -6,7 +6,7 @@
 //   minimal_window --caption  the same window showing one caption in the programs' own font,
 //                             as their windows choose it (desktop/fonts.cpp): memory. Any
 //                             window with a caption loads fontconfig, its fonts and the text
-//                             stack (FreeType, HarfBuzz), 2 to 3 MiB that the empty one never
+//                             stack (FreeType, HarfBuzz), 3.6 MiB here that the empty one never
 //                             maps
 //   minimal_window DEVICE     the bare Qt buttons, each the size of Brenlow's ON, in a window
 //                             placed right of the programs' windows; a click on either writes
