@@ -6,7 +6,15 @@
 #include "bench/probes.h"
 #include "bench/samples.h"
 
+#include <algorithm>
+
 namespace {
+
+// What a click's path to the wire may take over the early bare button's: half of what the
+// stock button's repaint before it acts costs in the same run. A program that paints, or
+// does any such work, before it writes misses; the cost of being a larger process than a
+// window with one button (the same instructions waking a little slower) does not.
+constexpr double ClickAllowedShareOfRepaint = 0.5;
 
 // The ten OFF lines and the query go out in one go; their line times dwarf what is ours, so
 // the allowance is the same as REFRESH's.
@@ -35,6 +43,11 @@ double ClickPath(const std::string &button, int baud)
     return Median(button + Baud(baud) + ".wire") - Median("ideal" + Baud(baud) + ".bare");
 }
 
+double RepaintBeforeActing(int baud)
+{
+    return ClickPath("bare", baud) - ClickPath("fair", baud);
+}
+
 std::vector<GoalRow> Goals(const Config &config)
 {
     std::vector<GoalRow> rows;
@@ -42,6 +55,8 @@ std::vector<GoalRow> Goals(const Config &config)
         const std::string b = Baud(baud);
         const std::string ideal = "ideal" + b + ".";
         const Reference fair{"early bare button's click path", ClickPath("fair", baud)};
+        const double clickAllowed =
+            std::max(0.0, ClickAllowedShareOfRepaint * RepaintBeforeActing(baud));
         const struct {
             const char *figure;
             const char *key;
@@ -59,7 +74,7 @@ std::vector<GoalRow> Goals(const Config &config)
                  "ms",
                  Figure(program + b + suffix + ".wire"),
                  {{"ideal client", Median(ideal + click.idealKey)}, fair},
-                 0});
+                 clickAllowed});
         }
         rows.push_back({"Quillet " + b + ": click REFRESH → cmdON(1) recoloured",
                         "ms",

@@ -13,6 +13,8 @@
 // button "fair": the early one, which acts on the release as the programs do (the reference);
 // "bare": the stock QPushButton, which repaints before it acts (shown for information).
 double ClickPath(const std::string &button, int baud);
+// What the stock button's repaint before it acts adds to its click path (stock less early).
+double RepaintBeforeActing(int baud);
 
 // Every goal of the run, each a figure against its references from the same run.
 std::vector<GoalRow> Goals(const Config &config);

@@ -76,6 +76,11 @@ void PrintReferences(const Config &config)
         std::printf("%s %s ms (%s) at %d", baud == Bauds[0] ? "" : ",",
                     Number(ClickPath("fair", baud)).c_str(),
                     Number(ClickPath("bare", baud)).c_str(), baud);
+    std::printf(". The stock one's repaint before it acts, half of which a program's click to "
+                "the wire may take over the early one's:");
+    for (const int baud : Bauds)
+        std::printf("%s %s ms at %d", baud == Bauds[0] ? "" : ",",
+                    Number(RepaintBeforeActing(baud)).c_str(), baud);
     std::printf(".\n");
 }
 
