@@ -276,6 +276,12 @@ if len(sys.argv) > 3:
 print(state)
 )";
 
+// A whole process's time spreads over milliseconds from one call to the next (another
+// thread's wake, a cold cache), where a click's spreads over tenths: each round runs
+// relayctl's calls, their trivial process and the ideal client's exchanges this many times,
+// so that the medians are as steady as the clicks' are.
+constexpr int ProcessCallsPerRound = 4;
+
 } // namespace
 
 bool RunProcessExchanges(const Config &config, const fs::path &folder, int baud, IdealClient &ideal)
@@ -326,7 +332,7 @@ bool RunProcessExchanges(const Config &config, const fs::path &folder, int baud,
     // longer, and the first call of a round, two processes after one, was still the slower of
     // the two, a cost their trivial process was not charged alike. So relayctl's calls, their
     // trivial process and the ideal client run in rounds of their own, and the one-liners after.
-    for (int round = 0; round < config.rounds; ++round) {
+    for (int call = 0; call < config.rounds * ProcessCallsPerRound; ++call) {
         board.emulator().setRelay(3, false);
         if (!timed("/bin/true", {}, "true.run") ||
             !timed(config.bin + "/relayctl", {"--port", port, "--baud", b, "status"},
@@ -334,7 +340,7 @@ bool RunProcessExchanges(const Config &config, const fs::path &folder, int baud,
             !timed(config.bin + "/relayctl", {"--port", port, "--baud", b, "on", "3"},
                    "relayctl" + b + ".on3"))
             return false;
-        if (!config.machineLocks.empty() && !onMachineLocks())
+        if (call % ProcessCallsPerRound == 0 && !config.machineLocks.empty() && !onMachineLocks())
             return false;
         const auto status = ideal.exchange({});
         const auto switched = ideal.exchange({on3});
