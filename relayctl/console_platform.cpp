@@ -3,6 +3,8 @@
 
 #include "relayctl/console_platform.h"
 
+#include "relayctl/report.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -11,9 +13,9 @@
 void ConsolePlatform::showMessage(const Message &message)
 {
     QTextStream err(stderr);
-    err << QCoreApplication::applicationName() << ": " << message.text;
+    err << QCoreApplication::applicationName() << ": " << OneLine(message.text);
     if (!message.secondary.isEmpty())
-        err << " (" << message.secondary << ")";
+        err << " (" << OneLine(message.secondary) << ")";
     err << Qt::endl;
 }
 

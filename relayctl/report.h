@@ -14,3 +14,8 @@ QString StatusText(const RelayStatus &status, const Request &request);
 // The same for scripts, one line: {"status":"0010000000","relays":[{"relay":1,"on":false,
 // "name":"Pump"},...]}; a relay without a name has no "name".
 QString StatusJson(const RelayStatus &status, const Request &request);
+
+// A message as one line of the terminal: a control character, which a word of the command line
+// or of a setup file may hold, is shown as a C escape (a line feed as \n, an escape as \x1b)
+// instead of breaking the line or reaching the terminal as a command.
+QString OneLine(const QString &text);

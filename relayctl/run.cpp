@@ -29,8 +29,8 @@ void Print(std::FILE *stream, const QString &text)
 
 int Fail(const Failure &failure)
 {
-    Print(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") + failure.text +
-                      QLatin1Char('\n'));
+    Print(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") +
+                      OneLine(failure.text) + QLatin1Char('\n'));
     return int(failure.status);
 }
 

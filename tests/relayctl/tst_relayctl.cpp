@@ -185,6 +185,13 @@ void TestRelayctl::badInputTouchesNothing_data()
     usage("on without a relay", {"on"}, "on takes: relayctl on RELAY...");
     usage("status with an argument", {"status", "3"}, "status takes: relayctl status");
     usage("unknown command", {"toggle", "3"}, "there is no command \"toggle\"");
+    // A control character in a word is shown, not sent: the message stays one line and no
+    // escape sequence reaches the terminal.
+    usage("a line feed in a relay", {"on", "3\n4"}, "there is no relay \"3\\n4\": give 1 to 10");
+    usage("a terminal escape in a command", {"toggle\x1b[2J"},
+          "there is no command \"toggle\\x1b[2J\"");
+    usage("a tab and a carriage return in a pulse length", {"pulse", "3", "1\t\r"},
+          "the pulse length \"1\\t\\r\" is not");
     usage("no command", {}, "say what to do: status, on, off, all-off, pulse or reset");
     usage("unknown option", {"--force", "status"}, "Unknown option 'force'");
     usage("baud too low", {"--baud", "156", "status"},
