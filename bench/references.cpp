@@ -12,6 +12,15 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// Every ideal exchange starts from a quiet line and a quiet emulator, as every click does: one
+// written straight after another came out up to 0.1 ms shorter (its threads still running),
+// and the programs' figures would have been measured against the quicker one.
+constexpr auto QuietBeforeIdeal = 20ms;
+
+} // namespace
+
 References::References(XDisplay &x, const Config &config, const std::filesystem::path &folder,
                        IdealClient &ideal, int baud)
     : m_x(x), m_config(config), m_ideal(ideal), m_baud(baud),
@@ -58,6 +67,7 @@ bool References::bareClick()
 
 bool References::idealLine(const std::string &text, const std::string &figure)
 {
+    std::this_thread::sleep_for(QuietBeforeIdeal);
     const auto ms = m_ideal.line(text);
     if (!ms) {
         Fail("the ideal client's \"" + text + "\" never arrived");
@@ -69,6 +79,7 @@ bool References::idealLine(const std::string &text, const std::string &figure)
 
 bool References::idealExchange(const std::vector<std::string> &before, const std::string &figure)
 {
+    std::this_thread::sleep_for(QuietBeforeIdeal);
     const auto ms = m_ideal.exchange(before);
     if (!ms) {
         Fail("the ideal client got no status reply");
