@@ -5,18 +5,14 @@
 
 #include "relayctl/report.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
-
 #include <cstdlib>
 
 void ConsolePlatform::showMessage(const Message &message)
 {
-    QTextStream err(stderr);
-    err << QCoreApplication::applicationName() << ": " << OneLine(message.text);
+    QString text = message.text;
     if (!message.secondary.isEmpty())
-        err << " (" << OneLine(message.secondary) << ")";
-    err << Qt::endl;
+        text += QStringLiteral(" (") + message.secondary + u')';
+    PrintFailure(text);
 }
 
 void ConsolePlatform::endProcess(int exitCode)

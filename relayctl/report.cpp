@@ -5,9 +5,12 @@
 
 #include "link/protocol_qt.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cstdio>
 
 QString StatusText(const RelayStatus &status, const Request &request)
 {
@@ -65,4 +68,12 @@ QString OneLine(const QString &text)
         }
     }
     return line;
+}
+
+void PrintFailure(const QString &text)
+{
+    const QString line =
+        QCoreApplication::applicationName() + QStringLiteral(": ") + OneLine(text) + u'\n';
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
 }

@@ -19,3 +19,7 @@ QString StatusJson(const RelayStatus &status, const Request &request);
 // or of a setup file may hold, is shown as a C escape (a line feed as \n, an escape as \x1b)
 // instead of breaking the line or reaching the terminal as a command.
 QString OneLine(const QString &text);
+
+// Writes "relayctl: <text>" and a line end to standard error, the text as OneLine shows it:
+// every failure relayctl reports goes through here.
+void PrintFailure(const QString &text);

@@ -9,8 +9,6 @@
 #include "relayctl/request.h"
 #include "relayctl/stop_signals.h"
 
-#include <QCoreApplication>
-
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
@@ -29,8 +27,7 @@ void Print(std::FILE *stream, const QString &text)
 
 int Fail(const Failure &failure)
 {
-    Print(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") +
-                      OneLine(failure.text) + QLatin1Char('\n'));
+    PrintFailure(failure.text);
     return int(failure.status);
 }
 
