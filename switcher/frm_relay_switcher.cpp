@@ -146,13 +146,14 @@ void frmRelaySwitcher::RefreshRelays(ClosedPortWarning closedPort)
     }
     const RelayStatus &status = *result.status;
     // What the board said shows now, not once the toolkit has finished the click that asked:
-    // the colours first, then the caption, whose glyphs take longer to draw than the buttons.
+    // the colours first, painted before anything else is done, then the caption, whose text
+    // and glyphs take longer than the buttons and are painted in the toolkit's next pass.
     lblStatus.setUpdatesEnabled(false);
-    lblStatus.setText(status);
     for (int i = 1; i <= RelayCount; ++i)
         cmdON(i)->setBackground(protocol::IsOn(status.at(i - 1)) ? OnGreen : OffGreen);
     QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
     lblStatus.setUpdatesEnabled(true);
+    lblStatus.setText(status);
 }
 
 void frmRelaySwitcher::SwitchOn(int relay)

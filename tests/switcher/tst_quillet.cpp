@@ -3,6 +3,7 @@
 
 #include "desktop/colour_button.h"
 #include "desktop/fonts.h"
+#include "desktop/panel_colours.h"
 #include "quillet_version.h"
 #include "switcher/frm_relay_switcher.h"
 #include "tests/support/program_run.h"
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -26,6 +29,28 @@ QByteArray SetupText(const QStringList &names)
         text += name.toLatin1() + "\r\n";
     return text;
 }
+
+// Calls seen() whenever watched is sent an event of the type, before it handles it.
+class EventWatch : public QObject
+{
+public:
+    EventWatch(QObject *watched, QEvent::Type type, std::function<void()> seen)
+        : m_type(type), m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
 
 } // namespace
 
@@ -243,6 +268,35 @@ private slots:
         QCOMPARE(rig.statusText(), status);
         QCOMPARE(rig.shown(), shown);
         QVERIFY(rig.platform.messages.isEmpty());
+    }
+
+    // The board's answer is on the screen before the click is over, the buttons' colours
+    // first: they are painted before the caption has so much as taken the reply's text.
+    void refreshPaintsTheColoursFirst()
+    {
+        ProgramRun rig(SetupVariant::Quillet);
+        QVERIFY(rig.start());
+        ColourButton *on1 = rig.onButton(1);
+        QLabel *caption = rig.child<QLabel>(QStringLiteral("lblStatus"));
+        const QString before = caption->text();
+        rig.board().setRelay(1, true);
+        struct Paint {
+            QColor colour;
+            QString caption;
+        };
+        QList<Paint> paints;
+        EventWatch watch(on1, QEvent::Paint, [&] {
+            paints.append({on1->background(), caption->text()});
+        });
+
+        rig.click(rig.button(QStringLiteral("cmdRefresh")));
+
+        QCOMPARE(caption->text(), QStringLiteral("1000000000"));
+        const auto answer = std::find_if(paints.begin(), paints.end(), [](const Paint &paint) {
+            return paint.colour == PanelColour::OnGreen;
+        });
+        QVERIFY2(answer != paints.end(), "cmdON(1) was never painted on");
+        QCOMPARE(answer->caption, before);
     }
 
     void silentControllerAtStartUpStillOpensTheWindow()
