@@ -5,6 +5,7 @@
 #include "desktop/fonts.h"
 #include "desktop/twips.h"
 #include "switcher/quillet_layout.h"
+#include "tests/support/event_watch.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -26,20 +27,6 @@ struct ShownButton {
     }
 
     QRgb pixel(const QPoint &at) { return button.grab().toImage().pixel(at); }
-};
-
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
 };
 
 // Something done to a shown button after its first paint.
@@ -173,18 +160,17 @@ private slots:
         QFETCH(bool, byKey);
         ShownButton shown;
         QVERIFY(QTest::qWaitForWindowExposed(&shown.button));
-        PaintCounter counter;
-        shown.button.installEventFilter(&counter);
+        int paints = 0;
+        const EventWatch watch(&shown.button, QEvent::Paint, [&] { ++paints; });
         const QPoint inside(20, 15);
         if (byKey)
             QTest::keyPress(&shown.button, Qt::Key_Space);
         else
             QTest::mousePress(&shown.button, Qt::LeftButton, {}, inside);
         QVERIFY(shown.button.isDown());
-        const int paintsWhenPressed = counter.paints;
+        const int paintsWhenPressed = paints;
         int paintsAtClick = -1;
-        connect(&shown.button, &QAbstractButton::clicked, this,
-                [&] { paintsAtClick = counter.paints; });
+        connect(&shown.button, &QAbstractButton::clicked, this, [&] { paintsAtClick = paints; });
 
         if (byKey)
             QTest::keyRelease(&shown.button, Qt::Key_Space);
@@ -192,7 +178,7 @@ private slots:
             QTest::mouseRelease(&shown.button, Qt::LeftButton, {}, inside);
 
         QCOMPARE(paintsAtClick, paintsWhenPressed);
-        QTRY_VERIFY(counter.paints > paintsWhenPressed);
+        QTRY_VERIFY(paints > paintsWhenPressed);
         QVERIFY(!shown.button.isDown());
         QCOMPARE(QColor(shown.pixel({shown.button.width() / 2, 0})), QColor(0x21, 0xff, 0x21));
     }

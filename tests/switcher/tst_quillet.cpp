@@ -6,6 +6,7 @@
 #include "desktop/panel_colours.h"
 #include "quillet_version.h"
 #include "switcher/frm_relay_switcher.h"
+#include "tests/support/event_watch.h"
 #include "tests/support/program_run.h"
 
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -29,28 +29,6 @@ QByteArray SetupText(const QStringList &names)
         text += name.toLatin1() + "\r\n";
     return text;
 }
-
-// Calls seen() whenever watched is sent an event of the type, before it handles it.
-class EventWatch : public QObject
-{
-public:
-    EventWatch(QObject *watched, QEvent::Type type, std::function<void()> seen)
-        : m_type(type), m_seen(std::move(seen))
-    {
-        watched->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == m_type)
-            m_seen();
-        return false;
-    }
-
-private:
-    QEvent::Type m_type;
-    std::function<void()> m_seen;
-};
 
 } // namespace
 
@@ -285,7 +263,7 @@ private slots:
             QString caption;
         };
         QList<Paint> paints;
-        EventWatch watch(on1, QEvent::Paint, [&] {
+        const EventWatch watch(on1, QEvent::Paint, [&] {
             paints.append({on1->background(), caption->text()});
         });
 
