@@ -48,6 +48,12 @@ double RepaintBeforeActing(int baud)
     return ClickPath("bare", baud) - ClickPath("fair", baud);
 }
 
+double BareAnswerOver(int baud)
+{
+    return Median("reading" + Baud(baud) + ".refresh") - Median("ideal" + Baud(baud) + ".refresh") -
+           ClickPath("fair", baud);
+}
+
 std::vector<GoalRow> Goals(const Config &config)
 {
     std::vector<GoalRow> rows;

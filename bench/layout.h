@@ -23,6 +23,9 @@ constexpr TwipsBox QuilletAllOff = QuilletLayout::cmdAllOff;
 // The bare Qt buttons: the stock one where Brenlow has ON, the early one where it has OFF.
 constexpr TwipsBox BareButton = BrenlowOn;
 constexpr TwipsBox FairButton = BrenlowOff;
+// The bare window's reading button where Quillet has REFRESH, its swatch where it has cmdON(1).
+constexpr TwipsBox ReadingButton = QuilletRefresh;
+constexpr TwipsBox ReadingSwatch = QuilletOn1;
 
 constexpr Point ClientSize(const TwipsSize &size)
 {

@@ -14,7 +14,12 @@
 //                             QPushButton (where Brenlow has ON) writes from clicked(), which
 //                             Qt emits after it has repainted the released button; the early
 //                             one (where Brenlow has OFF) writes on the release, before the
-//                             toolkit's handling, as the programs' buttons act.
+//                             toolkit's handling, as the programs' buttons act. A third
+//                             button, where Quillet has REFRESH, asks for the status on the
+//                             release, waits for the answer on the window thread as the
+//                             programs do and paints relay 1's state at once on a swatch where
+//                             Quillet has cmdON(1): click to the answer painted, by a window
+//                             that does nothing else.
 // Both windows fill their background with MinimalBackground, so that the benchmark sees when
 // they are first painted.
 
@@ -27,12 +32,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
 #include <QWidget>
 
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 
@@ -61,6 +68,78 @@ protected:
 private:
     int m_device;
     std::string m_line;
+};
+
+// Relay 1 as the board last reported it, in cmdON(1)'s colours.
+class Swatch : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    void setOn(bool on)
+    {
+        m_on = on;
+        repaint();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), m_on ? QColor(0, 255, 0) : QColor(0, 128, 0));
+    }
+
+private:
+    bool m_on = false;
+};
+
+// The board's answer to a status request, from "st=" on: what a reading program must see.
+// Empty when none came within a few seconds.
+std::string StatusReply(int device)
+{
+    char buffer[256];
+    pollfd p{device, POLLIN, 0};
+    while (poll(&p, 1, 0) > 0 && read(device, buffer, sizeof buffer) > 0) {
+    } // what is left of an earlier answer
+    const std::string request = std::string(protocol::StatusRequest) + protocol::LineEnd;
+    if (write(device, request.data(), request.size()) != ssize_t(request.size()))
+        return {};
+    std::string received;
+    while (poll(&p, 1, 3000) > 0) {
+        const ssize_t n = read(device, buffer, sizeof buffer);
+        if (n <= 0)
+            return {};
+        received.append(buffer, std::size_t(n));
+        const std::size_t at = received.find(protocol::ReplyMarker);
+        if (at != std::string::npos &&
+            received.size() >= at + std::size_t(protocol::StatusReplyMinimum))
+            return received.substr(at);
+    }
+    return {};
+}
+
+class ReadingButton : public QPushButton
+{
+public:
+    ReadingButton(QWidget *parent, int device, Swatch *swatch)
+        : QPushButton(QStringLiteral("REFRESH"), parent), m_device(device), m_swatch(swatch)
+    {
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && isDown() &&
+            hitButton(event->position().toPoint())) {
+            const std::string reply = StatusReply(m_device);
+            if (!reply.empty())
+                m_swatch->setOn(protocol::IsOn(reply[protocol::ReplyMarker.size()]));
+        }
+        QPushButton::mouseReleaseEvent(event);
+    }
+
+private:
+    int m_device;
+    Swatch *m_swatch;
 };
 
 } // namespace
@@ -94,6 +173,10 @@ int main(int argc, char **argv)
         });
         auto *early = new EarlyButton(QStringLiteral("ON"), &window, device, line);
         early->setGeometry(TwipsRect(BrenlowLayout::cmdOFF));
+        auto *swatch = new Swatch(&window);
+        swatch->setGeometry(TwipsRect(QuilletLayout::cmdON(1)));
+        auto *reading = new ReadingButton(&window, device, swatch);
+        reading->setGeometry(TwipsRect(QuilletLayout::cmdRefresh));
     }
     window.show();
     return QApplication::exec();

@@ -65,6 +65,23 @@ bool References::bareClick()
            idealLine(std::string(protocol::BrenlowOn), "bare");
 }
 
+bool References::bareRefresh()
+{
+    const bool on = !m_swatchOn;
+    m_bare.emulator().setRelay(1, on);
+    const Clock::time_point released = Click(m_x, m_window, ReadingButton);
+    const auto seen = WaitForPixel(m_x, m_window.id, Swatch(ReadingSwatch), on ? OnGreen : OffGreen,
+                                   Clock::now() + 5s);
+    if (!seen) {
+        Fail("the bare window's swatch did not show the board's answer");
+        return false;
+    }
+    m_swatchOn = on;
+    Add("reading" + Baud(m_baud) + ".refresh", Milliseconds(*seen - released));
+    std::this_thread::sleep_for(20ms);
+    return true;
+}
+
 bool References::idealLine(const std::string &text, const std::string &figure)
 {
     std::this_thread::sleep_for(QuietBeforeIdeal);

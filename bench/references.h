@@ -26,6 +26,10 @@ public:
     // One click of each bare button and the ideal client's write of the same line.
     bool bareClick();
 
+    // A click on the bare window's reading button, the board's relay 1 switched first so that
+    // its swatch changes: click to the answer painted.
+    bool bareRefresh();
+
     bool idealLine(const std::string &text, const std::string &figure);
     bool idealExchange(const std::vector<std::string> &before, const std::string &figure);
 
@@ -36,4 +40,5 @@ private:
     int m_baud;
     Session m_bare;
     Window m_window;
+    bool m_swatchOn = false; // as the bare window starts
 };

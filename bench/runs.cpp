@@ -157,11 +157,11 @@ bool RunQuillet(XDisplay &x, const Config &config, const fs::path &folder, int b
             !step(QuilletOn1, OnGreen, "on", {on1, statusRequest}))
             return false;
         emulator.setRelay(1, false);
-        if (!references.idealExchange({}, "refresh") ||
+        if (!references.bareRefresh() || !references.idealExchange({}, "refresh") ||
             !step(QuilletRefresh, OffGreen, "refresh", {statusRequest}))
             return false;
         emulator.setRelay(1, true);
-        if (!references.idealExchange({}, "refresh") ||
+        if (!references.bareRefresh() || !references.idealExchange({}, "refresh") ||
             !step(QuilletRefresh, OnGreen, "refresh", {statusRequest}))
             return false;
         if (!references.idealExchange(allOffLines, "alloff") ||

@@ -31,6 +31,8 @@ void PrintReferences(const Config &config)
         rows.push_back(
             {"Ideal client " + b + ": ten OFF lines and \"STATUS\" → \"st=\" and ten read", "ms",
              Figure("ideal" + b + ".alloff")});
+        rows.push_back({"Bare Qt window " + b + ": click its REFRESH → relay 1's answer painted",
+                        "ms", Figure("reading" + b + ".refresh")});
     }
     for (const int baud : ProcessBauds) {
         const std::string b = Baud(baud);
@@ -81,6 +83,11 @@ void PrintReferences(const Config &config)
     for (const int baud : Bauds)
         std::printf("%s %s ms at %d", baud == Bauds[0] ? "" : ",",
                     Number(RepaintBeforeActing(baud)).c_str(), baud);
+    std::printf(". The bare window's click to the answer painted over the ideal client's query "
+                "and the early button's click path, what REFRESH is judged by:");
+    for (const int baud : Bauds)
+        std::printf("%s %s ms at %d", baud == Bauds[0] ? "" : ",",
+                    Number(BareAnswerOver(baud)).c_str(), baud);
     std::printf(".\n");
 }
 
