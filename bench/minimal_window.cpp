@@ -41,6 +41,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -92,9 +93,9 @@ private:
     bool m_on = false;
 };
 
-// The board's answer to a status request, from "st=" on: what a reading program must see.
-// Empty when none came within a few seconds.
-std::string StatusReply(int device)
+// Asks the board for its status and waits for the answer: the states, read by the programs'
+// own rule, or empty when none came within a few seconds.
+std::string AskStatus(int device)
 {
     char buffer[256];
     pollfd p{device, POLLIN, 0};
@@ -109,10 +110,9 @@ std::string StatusReply(int device)
         if (n <= 0)
             return {};
         received.append(buffer, std::size_t(n));
-        const std::size_t at = received.find(protocol::ReplyMarker);
-        if (at != std::string::npos &&
-            received.size() >= at + std::size_t(protocol::StatusReplyMinimum))
-            return received.substr(at);
+        const std::string_view states = protocol::StatusCandidate(received);
+        if (protocol::HasStatusLength(states))
+            return std::string(states);
     }
     return {};
 }
@@ -130,9 +130,9 @@ protected:
     {
         if (event->button() == Qt::LeftButton && isDown() &&
             hitButton(event->position().toPoint())) {
-            const std::string reply = StatusReply(m_device);
-            if (!reply.empty())
-                m_swatch->setOn(protocol::IsOn(reply[protocol::ReplyMarker.size()]));
+            const std::string states = AskStatus(m_device);
+            if (!states.empty())
+                m_swatch->setOn(protocol::IsOn(states.front()));
         }
         QPushButton::mouseReleaseEvent(event);
     }
