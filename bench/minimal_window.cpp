@@ -25,6 +25,7 @@
 
 #include "cycler/brenlow_layout.h"
 #include "desktop/fonts.h"
+#include "desktop/panel_colours.h"
 #include "desktop/twips.h"
 #include "link/protocol.h"
 #include "switcher/quillet_layout.h"
@@ -86,7 +87,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter(this).fillRect(rect(), m_on ? QColor(0, 255, 0) : QColor(0, 128, 0));
+        QPainter(this).fillRect(rect(), m_on ? PanelColour::OnGreen : PanelColour::OffGreen);
     }
 
 private:
