@@ -70,10 +70,14 @@ QString OneLine(const QString &text)
     return line;
 }
 
+void Print(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
 void PrintFailure(const QString &text)
 {
-    const QString line =
-        QCoreApplication::applicationName() + QStringLiteral(": ") + OneLine(text) + u'\n';
-    std::fputs(line.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
+    Print(stderr,
+          QCoreApplication::applicationName() + QStringLiteral(": ") + OneLine(text) + u'\n');
 }

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <cstdio>
+
 // The relays as the board reported them, one line each, relay 1 first: " 3 on   Pump".
 QString StatusText(const RelayStatus &status, const Request &request);
 
@@ -19,6 +21,9 @@ QString StatusJson(const RelayStatus &status, const Request &request);
 // or of a setup file may hold, is shown as a C escape (a line feed as \n, an escape as \x1b)
 // instead of breaking the line or reaching the terminal as a command.
 QString OneLine(const QString &text);
+
+// Writes text to stream, in the locale's encoding, and flushes it at once.
+void Print(std::FILE *stream, const QString &text);
 
 // Writes "relayctl: <text>" and a line end to standard error, the text as OneLine shows it:
 // every failure relayctl reports goes through here.

@@ -19,12 +19,6 @@
 
 namespace {
 
-void Print(std::FILE *stream, const QString &text)
-{
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fflush(stream);
-}
-
 int Fail(const Failure &failure)
 {
     PrintFailure(failure.text);
