@@ -13,6 +13,19 @@
 #include <sys/utsname.h>
 #include <vector>
 
+namespace {
+
+// The lead, then "X ms at B" for every baud rate, comma-separated.
+void PrintAtEveryRate(const char *lead, double (*figure)(int baud))
+{
+    std::printf("%s", lead);
+    for (const int baud : Bauds)
+        std::printf("%s %s ms at %d", baud == Bauds[0] ? "" : ",", Number(figure(baud)).c_str(),
+                    baud);
+}
+
+} // namespace
+
 void PrintReferences(const Config &config)
 {
     std::vector<InfoRow> rows;
@@ -78,16 +91,12 @@ void PrintReferences(const Config &config)
         std::printf("%s %s ms (%s) at %d", baud == Bauds[0] ? "" : ",",
                     Number(ClickPath("fair", baud)).c_str(),
                     Number(ClickPath("bare", baud)).c_str(), baud);
-    std::printf(". The stock one's repaint before it acts, half of which a program's click to "
-                "the wire may take over the early one's:");
-    for (const int baud : Bauds)
-        std::printf("%s %s ms at %d", baud == Bauds[0] ? "" : ",",
-                    Number(RepaintBeforeActing(baud)).c_str(), baud);
-    std::printf(". The bare window's click to the answer painted over the ideal client's query "
-                "and the early button's click path, what REFRESH is judged by:");
-    for (const int baud : Bauds)
-        std::printf("%s %s ms at %d", baud == Bauds[0] ? "" : ",",
-                    Number(BareAnswerOver(baud)).c_str(), baud);
+    PrintAtEveryRate(". The stock one's repaint before it acts, half of which a program's click "
+                     "to the wire may take over the early one's:",
+                     RepaintBeforeActing);
+    PrintAtEveryRate(". The bare window's click to the answer painted over the ideal client's "
+                     "query and the early button's click path, what REFRESH is judged by:",
+                     BareAnswerOver);
     std::printf(".\n");
 }
 
