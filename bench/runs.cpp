@@ -167,6 +167,14 @@ bool RunQuillet(XDisplay &x, const Config &config, const fs::path &folder, int b
         if (!references.idealExchange(allOffLines, "alloff") ||
             !step(QuilletAllOff, OffGreen, "alloff", allOffExpected))
             return false;
+        // ALL OFF twice a round, as REFRESH is, so that its median is as steady as REFRESH's:
+        // relay 1 switched on by the board's side and read back, then all off again.
+        emulator.setRelay(1, true);
+        if (!references.bareRefresh() || !references.idealExchange({}, "refresh") ||
+            !step(QuilletRefresh, OnGreen, "refresh", {statusRequest}) ||
+            !references.idealExchange(allOffLines, "alloff") ||
+            !step(QuilletAllOff, OffGreen, "alloff", allOffExpected))
+            return false;
     }
     RecordMemory(session, tag);
     return true;
