@@ -24,7 +24,7 @@ int main(int argc, char **argv)
     // Everything a caller can see is done by now: the port is closed with its line settings put
     // back and its lock file gone, and every line has been written. Taking Qt and its libraries
     // down as well, destructor by destructor, would only hand back memory the kernel takes back
-    // at once, and a script waits for it: 0.1 to 0.3 ms on every call here.
+    // at once, and a script waits for it: 0.1 to 0.2 ms on every call here.
     std::fflush(nullptr);
 #ifdef __SANITIZE_ADDRESS__
     __lsan_do_leak_check(); // what the skipped end would have looked for

@@ -6,7 +6,7 @@
 # on an Xvfb of their own against the emulator pacing bytes at a real baud rate, clicks them
 # with XTest, and judges every figure against references measured in the same run (the ideal
 # client, the bare Qt buttons, the minimal window; docs/performance.md explains every row).
-# The last line is "N goals met, M missed". Takes about nine minutes. To judge the programs
+# The last line is "N goals met, M missed". Takes about twelve minutes. To judge the programs
 # on two cores: taskset -c 0,1 bash scripts/benchmark.sh
 #   scripts/benchmark.sh [--runs N] [--rounds N] [--idle S] [--keep]     (or --runs=N ...)
 # Builds with the default preset (build/, RelWithDebInfo); BUILD_DIR names another build
