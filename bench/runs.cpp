@@ -149,6 +149,18 @@ bool RunQuillet(XDisplay &x, const Config &config, const fs::path &folder, int b
     std::vector<std::string> allOffExpected = allOff;
     allOffExpected.push_back(statusRequest);
 
+    // The board's side switches relay 1, so that the answer must change cmdON(1); the bare
+    // window answers just before, over the same references.
+    const auto refresh = [&](bool on) {
+        emulator.setRelay(1, on);
+        return references.bareRefresh() && references.idealExchange({}, "refresh") &&
+               step(QuilletRefresh, on ? OnGreen : OffGreen, "refresh", {statusRequest});
+    };
+    const auto allOffClick = [&] {
+        return references.idealExchange(allOffLines, "alloff") &&
+               step(QuilletAllOff, OffGreen, "alloff", allOffExpected);
+    };
+
     for (int round = 0; round < config.rounds; ++round) {
         // Relay 1 off and shown off here.
         const std::string on1 = protocol::CommandText(1, true);
@@ -156,24 +168,8 @@ bool RunQuillet(XDisplay &x, const Config &config, const fs::path &folder, int b
             !references.idealLine(statusRequest, "status") ||
             !step(QuilletOn1, OnGreen, "on", {on1, statusRequest}))
             return false;
-        emulator.setRelay(1, false);
-        if (!references.bareRefresh() || !references.idealExchange({}, "refresh") ||
-            !step(QuilletRefresh, OffGreen, "refresh", {statusRequest}))
-            return false;
-        emulator.setRelay(1, true);
-        if (!references.bareRefresh() || !references.idealExchange({}, "refresh") ||
-            !step(QuilletRefresh, OnGreen, "refresh", {statusRequest}))
-            return false;
-        if (!references.idealExchange(allOffLines, "alloff") ||
-            !step(QuilletAllOff, OffGreen, "alloff", allOffExpected))
-            return false;
-        // ALL OFF twice a round, as REFRESH is, so that its median is as steady as REFRESH's:
-        // relay 1 switched on by the board's side and read back, then all off again.
-        emulator.setRelay(1, true);
-        if (!references.bareRefresh() || !references.idealExchange({}, "refresh") ||
-            !step(QuilletRefresh, OnGreen, "refresh", {statusRequest}) ||
-            !references.idealExchange(allOffLines, "alloff") ||
-            !step(QuilletAllOff, OffGreen, "alloff", allOffExpected))
+        // ALL OFF twice a round, as REFRESH is, so that its median is as steady as REFRESH's.
+        if (!refresh(false) || !refresh(true) || !allOffClick() || !refresh(true) || !allOffClick())
             return false;
     }
     RecordMemory(session, tag);
