@@ -4,8 +4,8 @@
 #pragma once
 
 #include "bench/x_display.h"
-#include "cycler/brenlow_layout.h"
-#include "switcher/quillet_layout.h"
+#include "brenlow/brenlow_layout.h"
+#include "quillet/quillet_layout.h"
 
 // Where the benchmark clicks and what colours it waits for: the controls where the windows'
 // own layout tables place them, in pixels of windows at their laid-out size (the display runs

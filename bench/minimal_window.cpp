@@ -23,12 +23,12 @@
 // Both windows fill their background with MinimalBackground, so that the benchmark sees when
 // they are first painted.
 
-#include "cycler/brenlow_layout.h"
+#include "brenlow/brenlow_layout.h"
 #include "desktop/fonts.h"
 #include "desktop/panel_colours.h"
 #include "desktop/twips.h"
 #include "link/protocol.h"
-#include "switcher/quillet_layout.h"
+#include "quillet/quillet_layout.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 Relay Control contributors
 # SPDX-License-Identifier: MIT
 
-# How each program of the tree is made (cycler/, switcher/, relayctl/): relay_add_program().
+# How each program of the tree is made (brenlow/, quillet/, relayctl/): relay_add_program().
 
 # A windowed program's icons come in these sizes, as icons/<program>-<size>.png beside the
 # scalable icons/<program>.svg: the package installs them (packaging/), for the desktop's

@@ -5,8 +5,8 @@
 // pixels, from the windows' own layout tables, as shell assignments for
 // scripts/lib/program_run.sh to source.
 
-#include "cycler/brenlow_layout.h"
-#include "switcher/quillet_layout.h"
+#include "brenlow/brenlow_layout.h"
+#include "quillet/quillet_layout.h"
 
 #include <cstdio>
 
@@ -37,8 +37,8 @@ int main(int argc, char **argv)
         std::perror(argv[1]);
         return 1;
     }
-    std::fprintf(out, "# Written by layout_points from cycler/brenlow_layout.h and "
-                      "switcher/quillet_layout.h.\n"
+    std::fprintf(out, "# Written by layout_points from brenlow/brenlow_layout.h and "
+                      "quillet/quillet_layout.h.\n"
                       "# Pixels of each window at its laid-out size: a window too big for its "
                       "screen shrinks (desktop/screen_fit).\n");
     Size(out, "brenlow", BrenlowLayout::Window);

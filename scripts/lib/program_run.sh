@@ -42,8 +42,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 
 program_facts() {
     case $1 in
-        brenlow) setup_name=BrenlowSetup.dat sample=cycler/BrenlowSetup.sample.dat title='^Brenlow Control' ;;
-        quillet) setup_name=QuilletSetup.dat sample=switcher/QuilletSetup.sample.dat title='^Quillet Control' ;;
+        brenlow) setup_name=BrenlowSetup.dat sample=brenlow/BrenlowSetup.sample.dat title='^Brenlow Control' ;;
+        quillet) setup_name=QuilletSetup.dat sample=quillet/QuilletSetup.sample.dat title='^Quillet Control' ;;
         *) return 1 ;;
     esac
 }

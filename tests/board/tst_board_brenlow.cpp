@@ -6,7 +6,7 @@
 // the bootloader may listen; on a board that its open did not reset, relay 1 switched off to
 // match the window.
 
-#include "cycler/brenlow_layout.h"
+#include "brenlow/brenlow_layout.h"
 #include "tests/support/board_support.h"
 #include "tests/support/program_on_board.h"
 #include "tests/support/x_session.h"

@@ -6,7 +6,7 @@
 // written while the bootloader may listen; on a board that its open did not reset, the relays
 // the board holds.
 
-#include "switcher/quillet_layout.h"
+#include "quillet/quillet_layout.h"
 #include "tests/support/board_support.h"
 #include "tests/support/program_on_board.h"
 #include "tests/support/x_session.h"

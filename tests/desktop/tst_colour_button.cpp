@@ -4,7 +4,7 @@
 #include "desktop/colour_button.h"
 #include "desktop/fonts.h"
 #include "desktop/twips.h"
-#include "switcher/quillet_layout.h"
+#include "quillet/quillet_layout.h"
 #include "tests/support/event_watch.h"
 
 #include <QImage>

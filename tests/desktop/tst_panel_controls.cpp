@@ -6,7 +6,7 @@
 #include "desktop/panel_colours.h"
 #include "desktop/panel_controls.h"
 #include "desktop/twips.h"
-#include "switcher/quillet_layout.h"
+#include "quillet/quillet_layout.h"
 
 #include <QLabel>
 #include <QTest>

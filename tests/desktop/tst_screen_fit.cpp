@@ -6,11 +6,11 @@
 // whose windows have no frame; tests/desktop/window-fits.sh runs
 // the real programs under X with a window manager.
 
-#include "cycler/brenlow_layout.h"
+#include "brenlow/brenlow_layout.h"
 #include "desktop/screen_fit.h"
 #include "desktop/twips.h"
 #include "link/link_timing.h"
-#include "switcher/quillet_layout.h"
+#include "quillet/quillet_layout.h"
 
 #include <QGuiApplication>
 #include <QLabel>

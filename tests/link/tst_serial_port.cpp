@@ -50,13 +50,13 @@ Q_DECLARE_METATYPE(HangUpWish)
 // The emulator linked in as COM4 and the component opened on it.
 struct OpenedPort {
     explicit OpenedPort(RelayEmulator::Options options = ScratchFolder::quickBoard())
-        : bench(std::move(options))
+        : scratch(std::move(options))
     {
     }
 
     bool open()
     {
-        if (!bench.startEmulator(4))
+        if (!scratch.startEmulator(4))
             return false;
         port.setCommPort(4);
         if (!port.setSettings({.baud = 9600}))
@@ -65,9 +65,9 @@ struct OpenedPort {
         return port.PortOpen();
     }
 
-    RelayEmulator &board() { return bench.emulator(); }
+    RelayEmulator &board() { return scratch.emulator(); }
 
-    ScratchFolder bench;
+    ScratchFolder scratch;
     MSComm port;
 };
 
@@ -110,9 +110,9 @@ private slots:
         QFETCH(Entry, entry);
         QFETCH(Expected, expected);
         QFETCH(QString, literal);
-        ScratchFolder bench;
-        const QString entryPath = QDir(bench.path()).filePath(QStringLiteral("COM%1").arg(port));
-        const QString target = QDir(bench.path()).filePath(QStringLiteral("device"));
+        ScratchFolder scratch;
+        const QString entryPath = QDir(scratch.path()).filePath(QStringLiteral("COM%1").arg(port));
+        const QString target = QDir(scratch.path()).filePath(QStringLiteral("device"));
         switch (entry) {
         case Entry::None:
             break;
@@ -235,9 +235,9 @@ private slots:
 
     void absentPortFailsWithReason()
     {
-        ScratchFolder bench;
+        ScratchFolder scratch;
         QVERIFY(QFile::link(QStringLiteral("/nonexistent/ttyACM9"),
-                            QDir(bench.path()).filePath(QStringLiteral("COM4"))));
+                            QDir(scratch.path()).filePath(QStringLiteral("COM4"))));
         MSComm port;
         port.setCommPort(4);
         port.setPortOpen(true);
@@ -281,8 +281,8 @@ private slots:
         QFETCH(NotAPort, there);
         QFETCH(int, portNumber);
         QFETCH(QString, reason);
-        ScratchFolder bench;
-        const QDir folder(bench.path());
+        ScratchFolder scratch;
+        const QDir folder(scratch.path());
         const QString entry = folder.filePath(QStringLiteral("COM%1").arg(portNumber));
         switch (there) {
         case NotAPort::NoEntry:
@@ -296,14 +296,14 @@ private slots:
             QVERIFY(QFile::link(folder.filePath(QStringLiteral("fifo")), entry));
             break;
         case NotAPort::PlainFile:
-            bench.writeFile(QStringLiteral("COM4"), "not a port\n");
+            scratch.writeFile(QStringLiteral("COM4"), "not a port\n");
             break;
         }
         MSComm port;
         port.setCommPort(std::int16_t(portNumber));
         port.setPortOpen(true);
         QVERIFY(!port.PortOpen());
-        QCOMPARE(port.LastError(), reason.arg(bench.path()));
+        QCOMPARE(port.LastError(), reason.arg(scratch.path()));
     }
 
     void damagedLockFileSaysWhichAndWhat_data()
@@ -395,9 +395,9 @@ private slots:
         QFETCH(HangUpWish, wish);
         QFETCH(bool, whileOpen);
         QFETCH(bool, left);
-        ScratchFolder bench;
-        QVERIFY(bench.startEmulator(4));
-        const std::string device = bench.emulator().devicePath();
+        ScratchFolder scratch;
+        QVERIFY(scratch.startEmulator(4));
+        const std::string device = scratch.emulator().devicePath();
         QVERIFY(SetPortHangUpOnClose(device, found));
 
         MSComm port;

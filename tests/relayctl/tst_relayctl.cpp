@@ -5,7 +5,7 @@
 // bad input that touches nothing, and pulses, ended in time or by a signal.
 
 #include "relayctl_version.h"
-#include "tests/relayctl/relayctl_bench.h"
+#include "tests/relayctl/relayctl_rig.h"
 #include "tests/support/raw_port.h"
 #include "tests/support/sent_lines.h"
 
@@ -100,20 +100,20 @@ void TestRelayctl::commands()
     QFETCH(QString, out);
     QFETCH(QStringList, lines);
     QFETCH(QString, after);
-    RelayctlBench bench;
-    QVERIFY(bench.start(before));
+    RelayctlRig rig;
+    QVERIFY(rig.start(before));
     // Without --port or --setup, the default port: the board is linked there.
     if (!arguments.contains(QStringLiteral("--port")) &&
         !arguments.contains(QStringLiteral("--setup")) &&
         arguments.filter(QStringLiteral("--port=")).isEmpty())
         arguments = QStringList{QStringLiteral("--port"), QStringLiteral("COM4")} + arguments;
 
-    const RelayctlResult result = bench.run(arguments);
+    const RelayctlResult result = rig.run(arguments);
     QCOMPARE(result.err, QString());
     QCOMPARE(result.exitCode, exitCode);
     QCOMPARE(result.out, out);
-    QCOMPARE(bench.received(), lines);
-    QCOMPARE(bench.relays(), after);
+    QCOMPARE(rig.received(), lines);
+    QCOMPARE(rig.relays(), after);
 }
 
 void TestRelayctl::json_data()
@@ -134,9 +134,9 @@ void TestRelayctl::json()
     QFETCH(QStringList, arguments);
     QFETCH(QString, relays);
     QFETCH(bool, names);
-    RelayctlBench bench;
-    QVERIFY(bench.start(QStringLiteral("1000000010")));
-    const RelayctlResult result = bench.run(arguments);
+    RelayctlRig rig;
+    QVERIFY(rig.start(QStringLiteral("1000000010")));
+    const RelayctlResult result = rig.run(arguments);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QString());
     QVERIFY2(result.out.endsWith(QLatin1Char('\n')) && result.out.count(QLatin1Char('\n')) == 1,
@@ -222,9 +222,9 @@ void TestRelayctl::badInputTouchesNothing()
     QFETCH(PortKind, port);
     QFETCH(int, exitCode);
     QFETCH(QString, says);
-    RelayctlBench bench;
-    QVERIFY(bench.start(QStringLiteral("0100000000")));
-    const QString thing = QDir(bench.folder.path()).filePath(QStringLiteral("thing"));
+    RelayctlRig rig;
+    QVERIFY(rig.start(QStringLiteral("0100000000")));
+    const QString thing = QDir(rig.folder.path()).filePath(QStringLiteral("thing"));
     switch (port) {
     case PortKind::Board:
     case PortKind::Missing:
@@ -233,7 +233,7 @@ void TestRelayctl::badInputTouchesNothing()
         QVERIFY(QDir().mkdir(thing));
         break;
     case PortKind::File:
-        bench.folder.writeFile(QStringLiteral("thing"), "not a port\n");
+        rig.folder.writeFile(QStringLiteral("thing"), "not a port\n");
         break;
     case PortKind::Fifo:
         QCOMPARE(::mkfifo(QFile::encodeName(thing).constData(), 0600), 0);
@@ -252,7 +252,7 @@ void TestRelayctl::badInputTouchesNothing()
     }
     }
 
-    const RelayctlResult result = bench.run(arguments);
+    const RelayctlResult result = rig.run(arguments);
     QCOMPARE(result.exitCode, exitCode);
     QCOMPARE(result.out, QString());
     QVERIFY2(result.err.startsWith(QStringLiteral("relayctl: ")), qPrintable(result.err));
@@ -261,24 +261,24 @@ void TestRelayctl::badInputTouchesNothing()
     QCOMPARE(result.err.count(QLatin1Char('\n')), 1);
     static const QRegularExpression endsInAdvice(QStringLiteral("(\\.|: (cp|ln|rm|sudo) .+)$"));
     QVERIFY2(endsInAdvice.match(result.err.trimmed()).hasMatch(), qPrintable(result.err));
-    QCOMPARE(bench.received(), QStringList());
-    QCOMPARE(bench.relays(), QStringLiteral("0100000000"));
+    QCOMPARE(rig.received(), QStringList());
+    QCOMPARE(rig.relays(), QStringLiteral("0100000000"));
     // The port was never opened: HUPCL is as the test left it.
-    QCOMPARE(PortHangsUpOnClose(bench.device()), std::optional<bool>(false));
+    QCOMPARE(PortHangsUpOnClose(rig.device()), std::optional<bool>(false));
 }
 
 void TestRelayctl::pulseEndsWithTheRelayOff()
 {
-    RelayctlBench bench;
-    QVERIFY(bench.start());
-    const RelayctlResult result = bench.run({"--port", "4", "pulse", "3", "0.3"});
+    RelayctlRig rig;
+    QVERIFY(rig.start());
+    const RelayctlResult result = rig.run({"--port", "4", "pulse", "3", "0.3"});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QString());
     // Not on a terminal: no countdown.
     QCOMPARE(result.out, QString());
-    QCOMPARE(bench.received(), Lines({"STATUS", "RELAY3ON", "STATUS", "RELAY3OFF", "STATUS"}));
-    QCOMPARE(bench.relays(), QStringLiteral("0000000000"));
-    const auto lines = bench.board().lines();
+    QCOMPARE(rig.received(), Lines({"STATUS", "RELAY3ON", "STATUS", "RELAY3OFF", "STATUS"}));
+    QCOMPARE(rig.relays(), QStringLiteral("0000000000"));
+    const auto lines = rig.board().lines();
     const auto onFor =
         std::chrono::duration_cast<std::chrono::milliseconds>(lines[3].at - lines[1].at);
     QVERIFY2(onFor.count() >= 300, qPrintable(QString::number(onFor.count())));
@@ -297,29 +297,29 @@ void TestRelayctl::signalDuringPulse_data()
 void TestRelayctl::signalDuringPulse()
 {
     QFETCH(int, signal);
-    RelayctlBench bench;
-    QVERIFY(bench.start());
+    RelayctlRig rig;
+    QVERIFY(rig.start());
     QProcess process;
-    QVERIFY(bench.startLongPulse(process));
+    QVERIFY(rig.startLongPulse(process));
     QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 128 + signal);
     QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()), QString());
-    QCOMPARE(bench.received(), Lines({"STATUS", "RELAY3ON", "STATUS", "RELAY3OFF", "STATUS"}));
-    QCOMPARE(bench.relays(), QStringLiteral("0000000000"));
+    QCOMPARE(rig.received(), Lines({"STATUS", "RELAY3ON", "STATUS", "RELAY3OFF", "STATUS"}));
+    QCOMPARE(rig.relays(), QStringLiteral("0000000000"));
 }
 
 void TestRelayctl::helpAndVersion()
 {
-    RelayctlBench bench;
-    const RelayctlResult help = bench.run({"--help"});
+    RelayctlRig rig;
+    const RelayctlResult help = rig.run({"--help"});
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.startsWith(QStringLiteral("Usage: relayctl [options] COMMAND [ARG...]\n")));
     for (const char *says : {"else /dev/ttyACM0.", "else 9600.", "pulse RELAY SECONDS",
                              "2 usage error", "4 port in use", "128+N"})
         QVERIFY2(help.out.contains(QLatin1String(says)), says);
-    const RelayctlResult version = bench.run({"--version"});
+    const RelayctlResult version = rig.run({"--version"});
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, QStringLiteral("relayctl " RELAYCTL_VERSION "\n"));
 }

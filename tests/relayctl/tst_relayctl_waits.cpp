@@ -7,7 +7,7 @@
 
 #include "link/link_timing.h"
 #include "link/serial_port.h"
-#include "tests/relayctl/relayctl_bench.h"
+#include "tests/relayctl/relayctl_rig.h"
 #include "tests/support/raw_port.h"
 #include "tests/support/sent_lines.h"
 
@@ -88,8 +88,8 @@ void TestRelayctlWaits::failingBoards()
         options.floodBytesPerSecond = 2000;
     if (fault == Fault::Stuck3)
         options.stuckRelays = {3};
-    RelayctlBench bench(options);
-    QVERIFY(bench.start());
+    RelayctlRig rig(options);
+    QVERIFY(rig.start());
     MSComm holder;
     if (fault == Fault::HeldByAnotherProgram) {
         holder.setCommPort(4);
@@ -97,15 +97,15 @@ void TestRelayctlWaits::failingBoards()
         QVERIFY2(holder.PortOpen(), qPrintable(holder.LastError()));
     }
 
-    const RelayctlResult result = bench.run(QStringList{"--port", "4"} + arguments);
+    const RelayctlResult result = rig.run(QStringList{"--port", "4"} + arguments);
     QCOMPARE(result.exitCode, exitCode);
     QCOMPARE(result.out, QString());
     QVERIFY2(result.err.contains(says), qPrintable(result.err));
     QCOMPARE(result.err.count(QLatin1Char('\n')), 1);
     holder.setPortOpen(false);
     if (fault == Fault::Garbage)
-        bench.board().setFlood(0);
-    const QStringList received = bench.received();
+        rig.board().setFlood(0);
+    const QStringList received = rig.received();
     QVERIFY2(LinesMatch(lines, received), qPrintable(received.join(QLatin1Char('|'))));
 }
 
@@ -113,11 +113,11 @@ void TestRelayctlWaits::failingBoards()
 // status is the board's, not the signal's.
 void TestRelayctlWaits::signalWithTheBoardGone()
 {
-    RelayctlBench bench;
-    QVERIFY(bench.start());
+    RelayctlRig rig;
+    QVERIFY(rig.start());
     QProcess process;
-    QVERIFY(bench.startLongPulse(process));
-    bench.board().setSilent(true);
+    QVERIFY(rig.startLongPulse(process));
+    rig.board().setSilent(true);
     QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitCode(), 5);
@@ -128,7 +128,7 @@ void TestRelayctlWaits::signalWithTheBoardGone()
              qPrintable(err));
     QCOMPARE(err.count(QLatin1Char('\n')), 1);
     QVERIFY(LinesMatch(Lines({"STATUS", "RELAY3ON", "STATUS", "RELAY3OFF", "STATUS+"}),
-                       bench.received()));
+                       rig.received()));
 }
 
 void TestRelayctlWaits::openWaitsOnlyAfterAPossibleRestart_data()
@@ -143,11 +143,11 @@ void TestRelayctlWaits::openWaitsOnlyAfterAPossibleRestart_data()
 void TestRelayctlWaits::openWaitsOnlyAfterAPossibleRestart()
 {
     QFETCH(bool, hangUpOnClose);
-    RelayctlBench bench;
-    QVERIFY(bench.start(hangUpOnClose));
-    const RelayctlResult result = bench.run({"--port", "4", "status"});
+    RelayctlRig rig;
+    QVERIFY(rig.start(hangUpOnClose));
+    const RelayctlResult result = rig.run({"--port", "4", "status"});
     QCOMPARE(result.exitCode, 0);
-    const auto lines = bench.board().lines();
+    const auto lines = rig.board().lines();
     QVERIFY(!lines.empty());
     const qint64 firstLineMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(lines.front().at - result.started)
@@ -157,18 +157,18 @@ void TestRelayctlWaits::openWaitsOnlyAfterAPossibleRestart()
         QVERIFY2(firstLineMs >= BootloaderListensMs, qPrintable(QString::number(firstLineMs)));
     else
         QVERIFY2(firstLineMs < BootloaderListensMs, qPrintable(QString::number(firstLineMs)));
-    QCOMPARE(PortHangsUpOnClose(bench.device()), std::optional<bool>(false));
+    QCOMPARE(PortHangsUpOnClose(rig.device()), std::optional<bool>(false));
 }
 
 // The second call sees what the first left: its open restarts nothing, because the first left
 // HUPCL clear.
 void TestRelayctlWaits::relaysSurviveFromOneCallToTheNext()
 {
-    RelayctlBench bench;
-    QVERIFY(bench.start(true));
-    QCOMPARE(bench.run({"--port", "4", "on", "3"}).exitCode, 0);
-    QCOMPARE(PortHangsUpOnClose(bench.device()), std::optional<bool>(false));
-    const RelayctlResult second = bench.run({"--port", "4", "status"});
+    RelayctlRig rig;
+    QVERIFY(rig.start(true));
+    QCOMPARE(rig.run({"--port", "4", "on", "3"}).exitCode, 0);
+    QCOMPARE(PortHangsUpOnClose(rig.device()), std::optional<bool>(false));
+    const RelayctlResult second = rig.run({"--port", "4", "status"});
     QCOMPARE(second.exitCode, 0);
     QCOMPARE(second.out, StatusLines(QStringLiteral("0010000000")));
     QVERIFY2(second.ms < BootloaderListensMs, qPrintable(QString::number(second.ms)));
@@ -180,25 +180,25 @@ void TestRelayctlWaits::resetRestartsTheBoard()
 {
     RelayEmulator::Options options;
     options.bootDelayMs = 300;
-    RelayctlBench bench(options);
-    QVERIFY(bench.start());
+    RelayctlRig rig(options);
+    QVERIFY(rig.start());
     // The test's own look at the port may have restarted this emulator: let it come up.
     QTest::qWait(options.bootDelayMs + 50);
-    bench.setRelays(QStringLiteral("0010000001"));
-    const int opensBefore = bench.board().opens();
-    const RelayctlResult result = bench.run({"--port", "4", "reset"});
+    rig.setRelays(QStringLiteral("0010000001"));
+    const int opensBefore = rig.board().opens();
+    const RelayctlResult result = rig.run({"--port", "4", "reset"});
     QCOMPARE(result.err, QString());
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, QString());
-    QCOMPARE(bench.relays(), QStringLiteral("0000000000"));
+    QCOMPARE(rig.relays(), QStringLiteral("0000000000"));
     // Its own open, then the one after the close with HUPCL set.
-    QCOMPARE(bench.board().opens() - opensBefore, 2);
-    const auto lines = bench.board().lines();
+    QCOMPARE(rig.board().opens() - opensBefore, 2);
+    const auto lines = rig.board().lines();
     QVERIFY(lines.size() >= 2);
     const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(
         lines.back().at - lines[lines.size() - 2].at);
     QVERIFY2(gap.count() >= BootloaderListensMs, qPrintable(QString::number(gap.count())));
-    QCOMPARE(PortHangsUpOnClose(bench.device()), std::optional<bool>(false));
+    QCOMPARE(PortHangsUpOnClose(rig.device()), std::optional<bool>(false));
 }
 
 // A board that answers later than one attempt waits (still starting, or slow): the first
@@ -208,11 +208,11 @@ void TestRelayctlWaits::aLateAnswerIsNotTakenForALaterReading()
 {
     RelayEmulator::Options options = ScratchFolder::quickBoard();
     options.replyDelayMs = StatusReplyTimeoutMs(9600) + 150;
-    RelayctlBench bench(options);
-    QVERIFY(bench.start());
-    const RelayctlResult result = bench.run({"--port", "4", "on", "3"});
+    RelayctlRig rig(options);
+    QVERIFY(rig.start());
+    const RelayctlResult result = rig.run({"--port", "4", "on", "3"});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
-    QCOMPARE(bench.relays(), QStringLiteral("0010000000"));
+    QCOMPARE(rig.relays(), QStringLiteral("0010000000"));
 }
 
 QTEST_GUILESS_MAIN(TestRelayctlWaits)

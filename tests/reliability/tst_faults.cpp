@@ -6,7 +6,7 @@
 
 #include "desktop/colour_button.h"
 #include "desktop/fonts.h"
-#include "switcher/frm_relay_switcher.h"
+#include "quillet/frm_relay_switcher.h"
 #include "tests/reliability/process_memory.h"
 #include "tests/support/program_run.h"
 

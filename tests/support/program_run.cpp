@@ -3,10 +3,10 @@
 
 #include "tests/support/program_run.h"
 
-#include "cycler/frm_brenlow.h"
+#include "brenlow/frm_brenlow.h"
 #include "desktop/colour_button.h"
 #include "link/protocol_qt.h"
-#include "switcher/frm_relay_switcher.h"
+#include "quillet/frm_relay_switcher.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -12,7 +12,7 @@
 #include <memory>
 
 // A private X server (Xvfb on a display it picks itself) with one of the real programs running
-// in a scratch folder, driven by xdotool as a person at the bench would drive it.
+// in a scratch folder, driven by xdotool as a person at a bench would drive it.
 class XSession
 {
 public:

@@ -5,7 +5,7 @@
 #include "desktop/fonts.h"
 #include "desktop/panel_colours.h"
 #include "quillet_version.h"
-#include "switcher/frm_relay_switcher.h"
+#include "quillet/frm_relay_switcher.h"
 #include "tests/support/event_watch.h"
 #include "tests/support/program_run.h"
 

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "tests/relayctl/relayctl_bench.h"
+#include "tests/relayctl/relayctl_rig.h"
 
 #include "link/protocol.h"
 #include "tests/support/raw_port.h"
@@ -19,9 +19,9 @@ QString RelayctlBinary()
     return QStringLiteral(RELAYCTL_BINARY);
 }
 
-RelayctlBench::RelayctlBench(RelayEmulator::Options options) : folder(std::move(options)) {}
+RelayctlRig::RelayctlRig(RelayEmulator::Options options) : folder(std::move(options)) {}
 
-bool RelayctlBench::start(bool hangUpOnClose)
+bool RelayctlRig::start(bool hangUpOnClose)
 {
     if (!folder.startEmulator(4) || !SetPortHangUpOnClose(device(), hangUpOnClose))
         return false;
@@ -29,7 +29,7 @@ bool RelayctlBench::start(bool hangUpOnClose)
     return true;
 }
 
-bool RelayctlBench::start(const QString &relays)
+bool RelayctlRig::start(const QString &relays)
 {
     if (!start())
         return false;
@@ -38,7 +38,7 @@ bool RelayctlBench::start(const QString &relays)
     return true;
 }
 
-bool RelayctlBench::startLongPulse(QProcess &process)
+bool RelayctlRig::startLongPulse(QProcess &process)
 {
     process.setWorkingDirectory(folder.path());
     process.start(RelayctlBinary(), {"--port", "4", "pulse", "3", "60"});
@@ -46,18 +46,18 @@ bool RelayctlBench::startLongPulse(QProcess &process)
     return process.waitForStarted() && board().waitForLines(3, 5000) && board().relays()[2];
 }
 
-void RelayctlBench::setRelays(const QString &row)
+void RelayctlRig::setRelays(const QString &row)
 {
     for (int i = 0; i < row.size(); ++i)
         board().setRelay(i + 1, row[i] == QLatin1Char('1'));
 }
 
-QString RelayctlBench::relays()
+QString RelayctlRig::relays()
 {
     return board::relayRow(board().relays());
 }
 
-RelayctlResult RelayctlBench::run(const QStringList &arguments, int timeoutMs)
+RelayctlResult RelayctlRig::run(const QStringList &arguments, int timeoutMs)
 {
     QProcess process;
     process.setWorkingDirectory(folder.path());
@@ -76,7 +76,7 @@ RelayctlResult RelayctlBench::run(const QStringList &arguments, int timeoutMs)
     return result;
 }
 
-QStringList RelayctlBench::received()
+QStringList RelayctlRig::received()
 {
     RawPort port(device());
     const auto marks = [&] {

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "switcher/frm_relay_switcher.h"
+#include "quillet/frm_relay_switcher.h"
 
 #include "desktop/fonts.h"
 #include "desktop/panel_controls.h"
@@ -10,7 +10,7 @@
 #include "link/platform.h"
 #include "link/protocol_qt.h"
 #include "quillet_version.h"
-#include "switcher/quillet_layout.h"
+#include "quillet/quillet_layout.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "cycler/frm_brenlow.h"
+#include "brenlow/frm_brenlow.h"
 
 #include "brenlow_version.h"
-#include "cycler/brenlow_layout.h"
+#include "brenlow/brenlow_layout.h"
 #include "desktop/fonts.h"
 #include "desktop/panel_controls.h"
 #include "desktop/twips.h"

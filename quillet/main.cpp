@@ -5,7 +5,7 @@
 
 #include "desktop/program_entry.h"
 #include "quillet_version.h"
-#include "switcher/frm_relay_switcher.h"
+#include "quillet/frm_relay_switcher.h"
 
 int main(int argc, char **argv)
 {

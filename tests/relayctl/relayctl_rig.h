@@ -23,10 +23,10 @@ struct RelayctlResult {
 // The emulator as COM4 in a scratch folder that is relayctl's working folder. The pty's HUPCL
 // is cleared first, as an earlier relayctl call leaves it, so that an open waits for no
 // restart unless the test asks for one.
-class RelayctlBench
+class RelayctlRig
 {
 public:
-    explicit RelayctlBench(RelayEmulator::Options options = ScratchFolder::quickBoard());
+    explicit RelayctlRig(RelayEmulator::Options options = ScratchFolder::quickBoard());
 
     [[nodiscard]] bool start(bool hangUpOnClose = false);
     // start(), with a Quillet setup file for COM4 in the folder and the board's relays set.

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "brenlow_version.h"
-#include "cycler/frm_brenlow.h"
+#include "brenlow/frm_brenlow.h"
 #include "desktop/fonts.h"
 #include "tests/support/program_run.h"
 #include "tests/support/raw_port.h"
