@@ -433,8 +433,10 @@ rm -f "$root/usr/local/bin/relay-emulator"
 
 echo "== Reinstall, remove, purge"
 check "apt-get install --reinstall" in_root apt-get install -y -q --reinstall "${new_debs[@]}"
-check "apt-get remove" in_root apt-get remove -y -q "${packages[@]}"
-check "apt-get purge" in_root apt-get purge -y -q "${packages[@]}"
+# With the avrdude the first run installed. A package with no configuration files of its own
+# is gone once removed; dpkg --purge then has nothing left to do, and says so.
+check "apt-get remove" in_root apt-get remove -y -q "${packages[@]}" avrdude
+check "dpkg --purge" in_root dpkg --purge "${packages[@]}" avrdude
 check "dpkg no longer knows any of them" sh -c "! chroot '$root' dpkg-query -W ${packages[*]} >/dev/null 2>&1"
 check "nothing left after the purge and the dependencies' autoremove" nothing_left "$work/before"
 
