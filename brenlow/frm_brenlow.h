@@ -31,8 +31,9 @@ public:
 
     explicit frmBrenlow(WindowPlatform &platform, QWidget *parent = nullptr);
 
-    // What the window does before it is first shown: reads the setup file and brings the port
-    // up. False when the setup file could not be used and the process is ending.
+    // What the window does before it is first shown: reads the setup file, brings the port
+    // up and, when the open could not have reset the board, shows relay 1 as the board
+    // reports it. False when the setup file could not be used and the process is ending.
     bool Load();
 
     // Milliseconds the timers take for one second: 1000 in the program; tests shorten it.
