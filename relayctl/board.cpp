@@ -20,6 +20,12 @@ const QString PortHint = QStringLiteral("name the board's port with --port");
 Failure OpenFailure(const LinkResult &opened)
 {
     QString reason = opened.reason;
+    if (opened.error == LinkError::NotASerialPort) {
+        // "thing is a folder, not a serial port: name the board's port with --port."
+        if (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
+        return Failure{opened.exitStatus(), reason + QStringLiteral(": ") + PortHint + u'.'};
+    }
     if (!reason.endsWith(QLatin1Char('.')))
         reason += QLatin1Char('.');
     QString hint;
@@ -33,9 +39,6 @@ Failure OpenFailure(const LinkResult &opened)
     case LinkError::Permission:
         hint = QStringLiteral("Join the group that owns it (usermod -aG dialout USER) and log in "
                               "again.");
-        break;
-    case LinkError::NotASerialPort:
-        hint = QStringLiteral("Name the board's port with --port.");
         break;
     default:
         hint = QStringLiteral("Is it the board's serial port? Otherwise ") + PortHint +
