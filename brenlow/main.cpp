@@ -14,5 +14,5 @@ int main(int argc, char **argv)
         {BRENLOW_NAME, BRENLOW_VERSION, "io.github.relaybench.Brenlow",
          "Switches relay 1 of a serial relay controller by hand, or cycles its power with a "
          "countdown.",
-         "BrenlowSetup.dat"});
+         SetupVariant::Brenlow});
 }

@@ -13,5 +13,5 @@ int main(int argc, char **argv)
         argc, argv,
         {QUILLET_NAME, QUILLET_VERSION, "io.github.relaybench.Quillet",
          "Switches the ten named relays of a serial relay controller and shows which are on.",
-         "QuilletSetup.dat"});
+         SetupVariant::Quillet});
 }

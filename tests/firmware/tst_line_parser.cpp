@@ -5,6 +5,8 @@
 // the programs send come from the protocol's home; the near misses are spelled out here.
 
 #include "firmware/relay_controller/line_parser.h"
+#include "firmware/relay_controller/relay_config.h"
+#include "link/link_timing.h"
 #include "link/protocol.h"
 #include "tests/support/relays.h"
 
@@ -17,10 +19,11 @@
 
 using namespace Qt::StringLiterals;
 
-// The firmware keeps its own count and sizes (it builds without the standard library); they
-// must be the programs'.
+// The firmware keeps its own count, sizes and default rate (it builds without the standard
+// library); they must be the programs'.
 static_assert(relayfw::RelayCount == protocol::RelayCount);
 static_assert(relayfw::StatusTextLength == protocol::StatusReplyLength);
+static_assert(RELAY_BAUD == DefaultBaudRate);
 
 namespace {
 
