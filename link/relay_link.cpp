@@ -3,41 +3,32 @@
 
 #include "link/relay_link.h"
 
+#include "link/file_kind.h"
 #include "link/link_timing.h"
 #include "link/platform.h"
 #include "link/protocol_qt.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
-
 namespace {
 
-// What a path is when it is no character device ("a folder"), or nothing: a character device,
-// or a path the system cannot look at (the open then says why).
-const char *NotACharacterDevice(const QString &device)
+// What a path is when it is no serial port by its kind ("a folder"), or nothing: a character
+// device, or a path the system cannot look at (the open then says why).
+std::optional<FileKind> NotACharacterDevice(const QString &device)
 {
-#ifdef Q_OS_UNIX
-    struct stat status {
-    };
-    if (::stat(QFile::encodeName(device).constData(), &status) != 0)
-        return nullptr;
-    return S_ISDIR(status.st_mode)    ? "a folder"
-           : S_ISREG(status.st_mode)  ? "a file"
-           : S_ISFIFO(status.st_mode) ? "a FIFO"
-           : S_ISSOCK(status.st_mode) ? "a socket"
-           : S_ISBLK(status.st_mode)  ? "a block device"
-                                      : nullptr;
-#else
-    Q_UNUSED(device);
-    return nullptr;
-#endif
+    switch (const FileKind kind = FileKindAt(device, Links::Followed)) {
+    case FileKind::File:
+    case FileKind::Folder:
+    case FileKind::NamedPipe:
+    case FileKind::Socket:
+    case FileKind::BlockDevice:
+        return kind;
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -75,10 +66,10 @@ LinkResult RelayLink::Open(const OpenOptions &options)
     const QString device =
         options.device.isEmpty() ? DevicePathForPort(options.portNumber) : options.device;
     if (options.characterDeviceOnly && !device.isEmpty()) {
-        if (const char *what = NotACharacterDevice(device))
+        if (const std::optional<FileKind> kind = NotACharacterDevice(device))
             return {
                 LinkError::NotASerialPort,
-                QStringLiteral("%1 is %2, not a serial port.").arg(device, QLatin1String(what))};
+                QStringLiteral("%1 is %2, not a serial port.").arg(device, FileKindWords(*kind))};
     }
     m_port.setDevice(options.device);
     m_port.setCommPort(options.portNumber);
