@@ -30,7 +30,7 @@ bool DrivesHigh(const SimulatedUno &uno, int pin)
 }
 
 // Writes the bytes, then lets pauseMs of the board's own time pass from the moment the last of
-// them is on the line (11 bit times a byte in simavr), keeping what the board sends meanwhile. A
+// them is on the line (11 bit times a byte at most), keeping what the board sends meanwhile. A
 // pause shorter than the firmware's gap is held to the wall clock, so that a slow test cannot
 // stretch it past the gap; a longer one may run free, as stretching it changes nothing. False
 // when the simulation stalled.
@@ -48,14 +48,6 @@ bool WriteThenPause(RawPort &port, SimulatedUno &uno, const QByteArray &bytes, i
     return Clock::now() < deadline;
 }
 
-SimulatedUno::Options QuickBoard()
-{
-    SimulatedUno::Options options;
-    options.firmware = firmwareFile(QStringLiteral("relay-controller")).toStdString();
-    options.bootDropMs = 100;
-    return options;
-}
-
 } // namespace
 
 class TestBoardStrayBytes : public QObject
@@ -63,11 +55,30 @@ class TestBoardStrayBytes : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
+    void cleanup();
     void strayBytes_data();
     void strayBytes();
     void typedByHand_data();
     void typedByHand();
+
+private:
+    std::unique_ptr<AnsweringUno> m_board; // a fresh one for each test
 };
+
+void TestBoardStrayBytes::init()
+{
+    const QString missing = missingAvrTools();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    m_board = std::make_unique<AnsweringUno>();
+    QVERIFY2(m_board->failure.isEmpty(), qPrintable(m_board->failure));
+}
+
+void TestBoardStrayBytes::cleanup()
+{
+    m_board.reset();
+}
 
 void TestBoardStrayBytes::strayBytes_data()
 {
@@ -97,15 +108,8 @@ void TestBoardStrayBytes::strayBytes()
     QFETCH(int, pauseMs);
     QFETCH(QByteArray, next);
     QFETCH(QString, relays);
-    const QString missing = missingAvrTools();
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
-
-    SimulatedUno uno(QuickBoard());
-    QVERIFY2(uno.start(), uno.error().c_str());
-    RawPort port(uno.devicePath());
-    QVERIFY(port.isOpen());
-    QVERIFY(waitUntilAnswering(port, *simulatedBoard(uno)));
+    SimulatedUno &uno = m_board->uno;
+    RawPort &port = *m_board->port;
 
     QByteArray before;
     QVERIFY2(WriteThenPause(port, uno, stray, pauseMs, before), "the simulation stalled");
@@ -139,15 +143,8 @@ void TestBoardStrayBytes::typedByHand()
     QFETCH(int, keyGapMs);
     QFETCH(int, hesitateAt);
     QFETCH(bool, switched);
-    const QString missing = missingAvrTools();
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
-
-    SimulatedUno uno(QuickBoard());
-    QVERIFY2(uno.start(), uno.error().c_str());
-    RawPort port(uno.devicePath());
-    QVERIFY(port.isOpen());
-    QVERIFY(waitUntilAnswering(port, *simulatedBoard(uno)));
+    SimulatedUno &uno = m_board->uno;
+    RawPort &port = *m_board->port;
     QVERIFY(!DrivesHigh(uno, 5));
 
     const int hesitationMs = int(relayfw::LineGapMs) * 3 / 2;

@@ -183,6 +183,29 @@ QString leaveRelaysOnWithoutReset(Board &board, const Relays &on)
     return {};
 }
 
+namespace {
+
+SimulatedUno::Options QuickBoot(const QString &firmware)
+{
+    SimulatedUno::Options options;
+    options.firmware = firmwareFile(firmware).toStdString();
+    options.bootDropMs = 100;
+    return options;
+}
+
+} // namespace
+
+AnsweringUno::AnsweringUno(const QString &firmware) : uno(QuickBoot(firmware))
+{
+    if (!uno.start()) {
+        failure = QString::fromStdString(uno.error());
+        return;
+    }
+    port = std::make_unique<RawPort>(uno.devicePath());
+    if (!port->isOpen() || !waitUntilAnswering(*port, *simulatedBoard(uno)))
+        failure = QStringLiteral("the board does not answer");
+}
+
 QList<ProtocolCase> protocolCases()
 {
     QList<ProtocolCase> cases;
