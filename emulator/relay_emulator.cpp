@@ -654,7 +654,8 @@ void RelayEmulator::queueStatusReply(Clock::time_point at)
 {
     if (m_options.silent || m_options.floodBytesPerSecond > 0)
         return;
-    const std::string reply = protocol::StatusReply(m_relays);
+    const std::string reply =
+        m_options.statusReply.empty() ? protocol::StatusReply(m_relays) : m_options.statusReply;
 
     const Clock::time_point due = at + std::chrono::milliseconds(m_options.replyDelayMs);
     if (!m_options.noise.empty()) {

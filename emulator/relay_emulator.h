@@ -37,6 +37,8 @@ public:
                                      // all (relays and pending output survive every open)
         bool silent = false;         // never answer STATUS
         std::string noise;           // text sent just before every status reply
+        std::string statusReply;     // when set, sent instead of every status reply, as it
+                                     // stands: a board that answers with something else
         int splitPieces = 1;         // send each status reply in this many pieces
         int splitGapMs = 30;         // gap between the pieces
         std::set<int> stuckRelays;   // relays that stay off whatever is commanded

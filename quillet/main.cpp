@@ -4,8 +4,8 @@
 // quillet: switches the ten channels of the relay controller and shows which are on.
 
 #include "desktop/program_entry.h"
-#include "quillet_version.h"
 #include "quillet/frm_relay_switcher.h"
+#include "quillet_version.h"
 
 int main(int argc, char **argv)
 {
