@@ -157,7 +157,10 @@ check "apt-get build-dep ./ installs the build dependencies" \
     in_chroot "$broot" sh -c 'cd /build/relay-control && apt-get build-dep -y -q ./'
 check "dpkg-buildpackage -us -uc -b builds the packages" \
     in_chroot "$broot" sh -c "cd /build/relay-control && DEB_BUILD_OPTIONS='$build_options' dpkg-buildpackage -us -uc -b"
-mapfile -t debs < <(ls "$broot"/build/*.deb | grep -v -- '-dbgsym_')
+debs=()
+for deb in "$broot"/build/*.deb; do
+    [[ $deb == *-dbgsym_* ]] || debs+=("$deb")
+done
 changes=$(ls "$broot"/build/relay-control_*.changes)
 echo "   built: $(basename -a "${debs[@]}" | tr '\n' ' ')"
 ((${#debs[@]} == ${#packages[@]})) || { echo "package-test: ${#packages[@]} packages expected" >&2; exit 1; }
@@ -234,6 +237,7 @@ installed_at() {
     local version=$1 p ok=0
     shift
     for p in "$@"; do
+        # shellcheck disable=SC2016 # dpkg-query's own fields
         [[ $(in_root dpkg-query -W -f='${Status} ${Version}' "$p" 2>/dev/null) == "install ok installed $version" ]] ||
             { echo "$p is not installed at $version"; ok=1; }
     done

@@ -54,11 +54,13 @@ echo "The tools' whole output: $log"
 
 phase "Checking the Debian packages the build and the tests need (installed when missing)"
 install_lists build fonts board tests
+# shellcheck disable=SC2046 # one name a line: the split is wanted
+lab_missing=$(missing_packages $(package_list lab) | tr '\n' ' ')
 if [[ $lab == yes ]]; then
     install_lists lab
-elif [[ $lab == auto && -n $(missing_packages $(package_list lab)) ]]; then
+elif [[ $lab == auto && -n $lab_missing ]]; then
     lab=no
-    echo "   the lab tests are left out: $(missing_packages $(package_list lab) | tr '\n' ' ')not installed;"
+    echo "   the lab tests are left out: ${lab_missing}not installed;"
     echo "   bash scripts/test.sh --lab installs them (their services kept from starting) and runs them"
 fi
 done_phase
@@ -82,5 +84,9 @@ test_build "$preset" "${ctest_args[@]}" 2>&1 | tee -a "$log" | awk '
     /^ *Start +[0-9]+:/ { next }
     /tests passed, / { show = 1 }
     show { print }' || status=$?
-((status == 0)) && done_phase
+if ((status == 0)); then
+    done_phase
+else
+    echo "The tests failed; the tools' whole output: $log" >&2
+fi
 exit $status

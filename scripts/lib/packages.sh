@@ -82,6 +82,7 @@ install_missing() {
     (
         policy=/usr/sbin/policy-rc.d
         saved=
+        # shellcheck disable=SC2317 # run by the trap
         put_back() {
             if [[ -n $saved ]]; then $sudo mv -f "$saved" "$policy"; else $sudo rm -f "$policy"; fi
         }
