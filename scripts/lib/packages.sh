@@ -23,14 +23,15 @@
 package_lists_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/packages" && pwd)
 package_control=$(cd "$package_lists_dir/../../.." && pwd)/debian/control
 
-# build-essential and the Build-Depends of debian/control, one name a line: versions, architectures and build
-# profiles dropped, the first of alternatives kept, and the names debhelper reads as
-# dependencies (debhelper-compat, dh-sequence-*) made the packages that provide them.
+# build-essential and the Build-Depends of debian/control, one name a line: versions,
+# architectures and build profiles dropped, the first of alternatives kept. Left out are
+# debhelper and its sequences (debhelper-compat, dh-sequence-*): only dpkg-buildpackage needs
+# them, and `apt-get build-dep ./` installs them for it.
 build_depends() {
     echo build-essential # what every Debian build is assumed to have
     sed -n '/^Build-Depends:/,/^[^ #]/{/^#/d;s/^Build-Depends://;/^[^ ]/d;p}' "$package_control" |
         tr ',' '\n' | sed -e 's/|.*//' -e 's/[[(<].*//' -e 's/[[:space:]]//g' -e '/^$/d' \
-            -e 's/^debhelper-compat$/debhelper/' -e 's/^dh-sequence-bash-completion$/bash-completion/'
+            -e '/^debhelper-compat$/d' -e '/^dh-sequence-/d'
 }
 
 package_list() {
