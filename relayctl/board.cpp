@@ -13,9 +13,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace {
 
 const QString PortHint = QStringLiteral("name the board's port with --port");
+
+// A lock file found with no holder is another program's between its create and its write, or
+// just being removed; either settles at once. One that stays so for this long is damaged.
+constexpr qint64 LockSettlesMs = 2000;
+// Between two tries of an open that found the port locked.
+constexpr unsigned long OpenRetryMs = 20;
 
 // A port that is not a character device is no serial port, whatever an open of it would do.
 std::optional<Failure> NotASerialPort(const QString &device)
@@ -71,12 +79,28 @@ std::optional<Failure> Board::open()
 
 std::optional<Failure> Board::openPort()
 {
-    m_port.setPortOpen(true);
-    if (m_port.PortOpen())
-        return std::nullopt;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        m_port.setPortOpen(true);
+        if (m_port.PortOpen())
+            return std::nullopt;
+        const qint64 elapsed = waited.elapsed();
+        const bool again =
+            (m_port.PortInUse() && elapsed < m_request.waitMs) ||
+            (m_port.LockFailed() && elapsed < std::max<qint64>(m_request.waitMs, LockSettlesMs));
+        if (!again)
+            break;
+        QThread::msleep(OpenRetryMs);
+    }
     QString reason = m_port.LastError();
+    // Advice that ends in a command is complete as it stands.
+    if (reason.contains(QLatin1String(": ln ")))
+        return Failure{ExitStatus::PortUnusable, reason};
     if (!reason.endsWith(QLatin1Char('.')))
         reason += QLatin1Char('.');
+    if (!m_request.deviceNote.isEmpty())
+        reason += u' ' + m_request.deviceNote;
     if (m_port.PortInUse())
         return Failure{ExitStatus::PortInUse,
                        reason +
@@ -85,6 +109,8 @@ std::optional<Failure> Board::openPort()
     QString hint;
     if (!device.exists())
         hint = QStringLiteral("Is the board plugged in? Otherwise ") + PortHint + QLatin1Char('.');
+    else if (reason.contains(QLatin1String("is not a serial port")))
+        hint = QStringLiteral("Name the board's port with --port.");
     else if (!device.isWritable())
         hint = QStringLiteral("Join the group that owns it (usermod -aG dialout USER) and log in "
                               "again.");

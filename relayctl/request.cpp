@@ -9,6 +9,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -103,16 +104,22 @@ QString Description()
         .arg(LongestPulseSeconds);
 }
 
-// A --port value: a port number selects COM<n> of the working folder, else the platform's
-// device; anything else is a path.
-QString DeviceFor(const QString &value, const QString &folder)
+// Port number n: COM<n> of folder, named as there (so that what is said about it names the
+// link, not its target), else the platform's device, with a note that says why.
+void SelectPort(Request &request, std::int16_t n, const QString &folder)
 {
-    if (IsDigits(value, 5)) {
-        const int n = value.toInt();
-        if (n >= 1 && n <= INT16_MAX)
-            return DevicePathForPort(std::int16_t(n), folder);
+    const QString entry = QStringLiteral("COM%1").arg(n);
+    const QFileInfo link(QDir(folder).filePath(entry));
+    if (link.isSymLink() || link.exists()) {
+        request.device = folder == QStringLiteral(".") ? entry : link.filePath();
+        request.deviceNote.clear();
+        return;
     }
-    return value;
+    request.device = DevicePathForPort(n, folder);
+    request.deviceNote = QStringLiteral("There is no %1 in %2, so port %3 is %4.")
+                             .arg(entry, QDir(folder).absolutePath())
+                             .arg(n)
+                             .arg(request.device);
 }
 
 std::optional<qint32> BaudFrom(const QString &text)
@@ -175,14 +182,13 @@ std::optional<int> RelayFrom(const QString &text, const Request &request, Failur
     return std::nullopt;
 }
 
-// SECONDS: more than 0, at most a day, to the millisecond.
+// SECONDS: 0.001 to a day, to the millisecond.
 std::optional<int> PulseMsFrom(const QString &text, Failure &failure)
 {
     bool ok = IsDecimal(text);
     const double seconds = ok ? text.toDouble(&ok) : 0;
-    const double ms = std::round(seconds * 1000);
-    if (ok && std::isfinite(ms) && ms >= 1 && ms <= LongestPulseSeconds * 1000.0)
-        return int(ms);
+    if (ok && seconds >= 0.001 && seconds <= double(LongestPulseSeconds))
+        return int(std::round(seconds * 1000));
     failure = UsageError(
         QStringLiteral("the pulse length \"%1\" is not a number of seconds from 0.001 to %2%3.")
             .arg(text)
@@ -307,14 +313,13 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         }
         request.names = read.record->RelayNames;
         request.baud = read.record->BaudRate;
-        request.device =
-            DevicePathForPort(read.record->CommPortNumber, QFileInfo(file).absolutePath());
-        if (request.device.isEmpty()) {
+        if (read.record->CommPortNumber < 1) {
             parsed.usage = UsageError(
                 QStringLiteral("the setup file %1 names port %2; port numbers start at 1.")
                     .arg(file, read.record->CommPortText));
             return parsed;
         }
+        SelectPort(request, read.record->CommPortNumber, QFileInfo(file).absolutePath());
     }
     if (parser.isSet(port)) {
         const QString value = Unmasked(parser.value(port));
@@ -323,7 +328,21 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
                 QStringLiteral("--port needs a device or a port number%1.").arg(HelpHint));
             return parsed;
         }
-        request.device = DeviceFor(value, QStringLiteral("."));
+        if (IsDigits(value, value.size())) {
+            const long n = IsDigits(value, 9) ? value.toLong() : 0;
+            if (n < 1 || n > INT16_MAX) {
+                parsed.usage = UsageError(QStringLiteral("there is no port %1: give a port "
+                                                         "number from 1 to %2, or a device%3.")
+                                              .arg(value)
+                                              .arg(INT16_MAX)
+                                              .arg(HelpHint));
+                return parsed;
+            }
+            SelectPort(request, std::int16_t(n), QStringLiteral("."));
+        } else {
+            request.device = value;
+            request.deviceNote.clear();
+        }
     }
     if (parser.isSet(baud)) {
         const QString value = Unmasked(parser.value(baud));

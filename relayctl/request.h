@@ -20,10 +20,12 @@ struct Request {
     Command command = Command::Status;
     QList<int> relays; // on, off: as given; pulse: the one relay
     int pulseMs = 0;
-    QString device; // the path to open
+    QString device;     // the path to open
+    QString deviceNote; // why a port number became this device, said when it cannot be opened
     qint32 baud = 0;
     std::array<QString, protocol::RelayCount> names{}; // from the setup file; [0] is relay 1
     bool json = false;
+    qint64 waitMs = 0; // --wait: how long a port held by another program is waited for
 
     QString relayName(int relay) const { return names[std::size_t(relay - 1)]; }
 };

@@ -12,8 +12,6 @@
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
-#include <csignal>
-#include <cstring>
 #include <unistd.h>
 #endif
 
@@ -34,35 +32,27 @@ bool OnTerminal()
 #endif
 }
 
-QString SignalName(int signal)
-{
-#ifdef Q_OS_UNIX
-    switch (signal) {
-    case SIGINT:
-        return QStringLiteral("SIGINT");
-    case SIGTERM:
-        return QStringLiteral("SIGTERM");
-    case SIGHUP:
-        return QStringLiteral("SIGHUP");
-    }
-#endif
-    return QStringLiteral("signal %1").arg(signal);
-}
-
 // On, wait, off. No signal that the terminal or a supervisor sends can end the process while
 // the relay is on: each ends the wait instead, and the OFF is sent and checked first.
 int Pulse(Board &board, const Request &request)
 {
     const int relay = request.relays.front();
     StopSignals stops;
+    const QString what = board.relayText(relay);
     if (std::optional<Failure> failure = board.switchRelays({relay}, true)) {
         // Unless the board said the relay is off, it may be on: switch it off all the same.
-        if (failure->status != ExitStatus::NotFollowed)
-            (void)board.switchRelays({relay}, false);
+        if (failure->status != ExitStatus::NotFollowed) {
+            const std::optional<Failure> off = board.switchRelays({relay}, false);
+            failure->text +=
+                !off ? QStringLiteral(" An OFF was sent, and the board reports %1 off.").arg(what)
+                : off->status == ExitStatus::PortUnusable
+                    ? QStringLiteral(" No OFF could be sent: %1 may still be on.").arg(what)
+                    : QStringLiteral(" An OFF was sent, but not confirmed: %1 may still be on.")
+                          .arg(what);
+        }
         return Fail(*failure);
     }
     const bool terminal = OnTerminal();
-    const QString what = board.relayText(relay);
     const int signal = stops.wait(request.pulseMs, [&](int seconds) {
         if (terminal)
             Print(stdout, QStringLiteral("\r%1 on, %2 s to go\033[K").arg(what).arg(seconds));
@@ -70,9 +60,10 @@ int Pulse(Board &board, const Request &request)
     if (terminal)
         Print(stdout, QStringLiteral("\r\033[K"));
     if (std::optional<Failure> failure = board.switchRelays({relay}, false)) {
-        if (signal != 0)
-            failure->text = QStringLiteral("%1 ended the pulse; %2 may still be on: %3")
-                                .arg(SignalName(signal), what, failure->text);
+        failure->text = (signal != 0 ? QStringLiteral("%1 ended the pulse; %2 may still be on: %3")
+                                           .arg(SignalName(signal), what, failure->text)
+                                     : QStringLiteral("the pulse ended; %1 may still be on: %2")
+                                           .arg(what, failure->text));
         return Fail(*failure);
     }
     if (request.json)

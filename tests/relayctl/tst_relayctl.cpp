@@ -23,7 +23,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -50,9 +52,14 @@ private slots:
     void json();
     void badInputTouchesNothing_data();
     void badInputTouchesNothing();
+    void portAdviceStaysInTheWorkingFolder_data();
+    void portAdviceStaysInTheWorkingFolder();
     void pulseEndsWithTheRelayOff();
     void signalDuringPulse_data();
     void signalDuringPulse();
+    void signalIgnoredAtStartStaysIgnored_data();
+    void signalIgnoredAtStartStaysIgnored();
+    void pulseContinuedPastItsEndEndsAtOnce();
     void helpAndVersion();
 };
 
@@ -267,6 +274,70 @@ void TestRelayctl::badInputTouchesNothing()
     QCOMPARE(PortHangsUpOnClose(rig.device()), std::optional<bool>(false));
 }
 
+void TestRelayctl::portAdviceStaysInTheWorkingFolder_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says"); // %1: the working folder
+    const QString notAPort = QStringLiteral("%1 is not a serial port. Name the board's port with "
+                                            "--port.");
+    for (const char *device : {"/dev/null", "/dev/zero", "/dev/full"})
+        QTest::newRow(device) << QStringList{"--port", device, "status"}
+                              << notAPort.arg(QLatin1String(device));
+    QTest::newRow("/proc/self/fd/0, as typed")
+        << QStringList{"--port", "/proc/self/fd/0", "status"} << "/proc/self/fd/0";
+    // The folder's own COM link is the one thing advised to change.
+    QTest::newRow("COM7 of the working folder, linked to /dev/null")
+        << QStringList{"--port", "7", "status"}
+        << "/dev/null, where COM7 points, is not a serial port. Link COM7 to the board's device "
+           "instead: ln -sfn /dev/ttyACM0 %1/COM7";
+    QTest::newRow("COM7 of a setup file's folder, linked to /dev/null")
+        << QStringList{"--setup", "lab/QuilletSetup.dat", "status"}
+        << "/dev/null, where %1/lab/COM7 points, is not a serial port. Name the board's port with "
+           "--port.";
+    QTest::newRow("no COM200 in a setup file's folder")
+        << QStringList{"--setup", "lab/Port200.dat", "status"}
+        << "/dev/ttyS199: No such file or directory. There is no COM200 in %1/lab, so port 200 is "
+           "/dev/ttyS199. Is the board plugged in?";
+}
+
+// What is said about a port that is no board names it as it was given, and advises no change
+// outside the working folder: run as root, `ln -sfn ... /dev/null` would replace /dev/null.
+void TestRelayctl::portAdviceStaysInTheWorkingFolder()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+    RelayctlRig rig;
+    QVERIFY(rig.start(QStringLiteral("0100000000")));
+    const QDir folder(rig.folder.path());
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), folder.filePath(QStringLiteral("COM7"))));
+    QVERIFY(folder.mkdir(QStringLiteral("lab")));
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), folder.filePath(QStringLiteral("lab/COM7"))));
+    rig.folder.writeQuilletSetup(7);
+    QVERIFY(QFile::rename(folder.filePath(QStringLiteral("QuilletSetup.dat")),
+                          folder.filePath(QStringLiteral("lab/QuilletSetup.dat"))));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/dev/ttyS199")));
+    rig.folder.writeQuilletSetup(200);
+    QVERIFY(QFile::rename(folder.filePath(QStringLiteral("QuilletSetup.dat")),
+                          folder.filePath(QStringLiteral("lab/Port200.dat"))));
+
+    const RelayctlResult result = rig.run(arguments);
+    QCOMPARE(result.exitCode, 3);
+    QCOMPARE(result.err.count(QLatin1Char('\n')), 1);
+    const QString canonical = QFileInfo(rig.folder.path()).canonicalFilePath();
+    QVERIFY2(result.err.contains(says.arg(canonical)) ||
+                 result.err.contains(says.arg(folder.path())),
+             qPrintable(result.err));
+    // A command, when one is advised, writes only in the working folder.
+    const qsizetype ln = result.err.indexOf(QLatin1String(": ln "));
+    if (ln >= 0) {
+        QString target = result.err.trimmed().section(u' ', -1);
+        target.remove(u'\'');
+        const QString in = QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath();
+        QCOMPARE(in, canonical);
+    }
+    QCOMPARE(rig.received(), QStringList());
+}
+
 void TestRelayctl::pulseEndsWithTheRelayOff()
 {
     RelayctlRig rig;
@@ -288,9 +359,17 @@ void TestRelayctl::pulseEndsWithTheRelayOff()
 void TestRelayctl::signalDuringPulse_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::newRow("SIGINT") << int(SIGINT);
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGHUP") << int(SIGHUP);
+    // Every signal whose default ends the process, but SIGKILL and the program's own faults.
+    const std::pair<const char *, int> ending[] = {
+        {"SIGINT", SIGINT},       {"SIGTERM", SIGTERM},   {"SIGHUP", SIGHUP},
+        {"SIGQUIT", SIGQUIT},     {"SIGABRT", SIGABRT},   {"SIGUSR1", SIGUSR1},
+        {"SIGUSR2", SIGUSR2},     {"SIGPIPE", SIGPIPE},   {"SIGALRM", SIGALRM},
+        {"SIGXCPU", SIGXCPU},     {"SIGXFSZ", SIGXFSZ},   {"SIGVTALRM", SIGVTALRM},
+        {"SIGPROF", SIGPROF},     {"SIGIO", SIGIO},       {"SIGPWR", SIGPWR},
+        {"SIGSTKFLT", SIGSTKFLT}, {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
+    };
+    for (const auto &[name, signal] : ending)
+        QTest::newRow(name) << signal;
 }
 
 // A pulse of a minute, ended by a signal once the relay is on: OFF, checked, and 128+N.
@@ -300,7 +379,14 @@ void TestRelayctl::signalDuringPulse()
     RelayctlRig rig;
     QVERIFY(rig.start());
     QProcess process;
-    QVERIFY(rig.startLongPulse(process));
+    // As a caller that left the signal at its default (this test's Qt may ignore SIGPIPE).
+    QVERIFY(rig.startLongPulse(process, [signal] {
+        ::signal(signal, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, signal);
+        ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    }));
     QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -308,6 +394,57 @@ void TestRelayctl::signalDuringPulse()
     QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()), QString());
     QCOMPARE(rig.received(), Lines({"STATUS", "RELAY3ON", "STATUS", "RELAY3OFF", "STATUS"}));
     QCOMPARE(rig.relays(), QStringLiteral("0000000000"));
+}
+
+void TestRelayctl::signalIgnoredAtStartStaysIgnored_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGHUP, as under nohup") << int(SIGHUP);
+    QTest::newRow("SIGINT, as in a shell's background job") << int(SIGINT);
+    QTest::newRow("SIGQUIT, as in a shell's background job") << int(SIGQUIT);
+}
+
+// A signal the caller ignored does not end the pulse; one it did not still does.
+void TestRelayctl::signalIgnoredAtStartStaysIgnored()
+{
+    QFETCH(int, signal);
+    RelayctlRig rig;
+    QVERIFY(rig.start());
+    QProcess process;
+    QVERIFY(rig.startLongPulse(process, [signal] { ::signal(signal, SIG_IGN); }));
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    QVERIFY(!process.waitForFinished(500));
+    QCOMPARE(rig.relays(), QStringLiteral("0010000000"));
+    QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 128 + SIGTERM);
+    QCOMPARE(rig.relays(), QStringLiteral("0000000000"));
+}
+
+// Stopped during a pulse and continued after its end: the OFF goes out at once, not after a
+// further step of the wait. The clock the wait measures runs on while the process is stopped.
+void TestRelayctl::pulseContinuedPastItsEndEndsAtOnce()
+{
+    RelayctlRig rig;
+    QVERIFY(rig.start());
+    QProcess process;
+    QVERIFY(rig.startLongPulse(process, {}, QStringLiteral("2")));
+    const pid_t pid = pid_t(process.processId());
+    // Once it waits: the pulse's time runs from the check of the ON.
+    const auto on = rig.board().lines().at(1).at;
+    std::this_thread::sleep_until(on + std::chrono::milliseconds(300));
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    std::this_thread::sleep_until(on + std::chrono::milliseconds(3000));
+    const auto continued = std::chrono::steady_clock::now();
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 0);
+    const auto lines = rig.board().lines();
+    QCOMPARE(rig.received(), Lines({"STATUS", "RELAY3ON", "STATUS", "RELAY3OFF", "STATUS"}));
+    // A step of the wait is up to a second: the OFF comes well before one would have passed.
+    const auto late =
+        std::chrono::duration_cast<std::chrono::milliseconds>(lines.at(3).at - continued).count();
+    QVERIFY2(late < 700, qPrintable(QString::number(late)));
 }
 
 void TestRelayctl::helpAndVersion()
