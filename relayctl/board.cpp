@@ -155,17 +155,29 @@ QString Board::relayText(int relay) const
 
 std::optional<Failure> Board::switchRelays(const QList<int> &relays, bool on)
 {
+    QList<std::pair<int, bool>> wanted;
+    for (const int relay : relays)
+        wanted.append({relay, on});
+    return setRelays(wanted);
+}
+
+std::optional<Failure> Board::setRelays(const QList<std::pair<int, bool>> &relays)
+{
     std::map<int, bool> wanted;
-    QStringList asked;
-    for (const int relay : relays) {
-        if (!m_link.SendLine(protocol::QCommandText(relay, on)).ok())
+    QStringList on;
+    QStringList off;
+    for (const auto &[relay, state] : relays) {
+        if (!m_link.SendLine(protocol::QCommandText(relay, state)).ok())
             return lost();
-        if (wanted.emplace(relay, on).second)
-            asked << relayText(relay);
+        if (wanted.emplace(relay, state).second)
+            (state ? on : off) << relayText(relay);
     }
-    return readBack(wanted, QStringLiteral("%1 switched %2")
-                                .arg(asked.join(QStringLiteral(", ")),
-                                     on ? QStringLiteral("on") : QStringLiteral("off")));
+    QStringList asked;
+    if (!on.isEmpty())
+        asked << on.join(QStringLiteral(", ")) + QStringLiteral(" switched on");
+    if (!off.isEmpty())
+        asked << off.join(QStringLiteral(", ")) + QStringLiteral(" switched off");
+    return readBack(wanted, asked.join(QStringLiteral(", ")));
 }
 
 std::optional<Failure> Board::readBack(const std::map<int, bool> &wanted, const QString &asked)

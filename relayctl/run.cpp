@@ -3,8 +3,10 @@
 
 #include "relayctl/run.h"
 
+#include "link/protocol_qt.h"
 #include "relayctl/board.h"
 #include "relayctl/console_platform.h"
+#include "relayctl/port_list.h"
 #include "relayctl/report.h"
 #include "relayctl/request.h"
 #include "relayctl/stop_signals.h"
@@ -12,14 +14,20 @@
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-int Fail(const Failure &failure)
+// Every failure: one line on standard error, and with --json one object on standard output
+// with the relays the board last reported.
+int Fail(const Failure &failure, bool json, const RelayStatus &status = {},
+         const Request &request = {})
 {
     PrintFailure(failure.text);
+    if (json)
+        Print(stdout, FailureJson(failure, status, request));
     return int(failure.status);
 }
 
@@ -32,10 +40,29 @@ bool OnTerminal()
 #endif
 }
 
-// On, wait, off. No signal that the terminal or a supervisor sends can end the process while
-// the relay is on: each ends the wait instead, and the OFF is sent and checked first.
+// The columns --help is wrapped to: COLUMNS, else the terminal's, else 80.
+int HelpWidth()
+{
+    constexpr int Narrowest = 40;
+    bool ok = false;
+    const int columns = qEnvironmentVariableIntValue("COLUMNS", &ok);
+    if (ok && columns > 0)
+        return qMax(columns, Narrowest);
+#ifdef Q_OS_UNIX
+    winsize size{};
+    if (OnTerminal() && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return qMax(int(size.ws_col), Narrowest);
+#endif
+    return 80;
+}
+
+// On, wait, off. No signal that would end the process can do so while the relay is on: each
+// ends the wait instead, and the OFF is sent and checked first.
 int Pulse(Board &board, const Request &request)
 {
+    const auto fail = [&](const Failure &failure) {
+        return Fail(failure, request.json, board.status(), request);
+    };
     const int relay = request.relays.front();
     StopSignals stops;
     const QString what = board.relayText(relay);
@@ -50,7 +77,7 @@ int Pulse(Board &board, const Request &request)
                     : QStringLiteral(" An OFF was sent, but not confirmed: %1 may still be on.")
                           .arg(what);
         }
-        return Fail(*failure);
+        return fail(*failure);
     }
     const bool terminal = OnTerminal();
     const int signal = stops.wait(request.pulseMs, [&](int seconds) {
@@ -64,7 +91,7 @@ int Pulse(Board &board, const Request &request)
                                            .arg(SignalName(signal), what, failure->text)
                                      : QStringLiteral("the pulse ended; %1 may still be on: %2")
                                            .arg(what, failure->text));
-        return Fail(*failure);
+        return fail(*failure);
     }
     if (request.json)
         Print(stdout, StatusJson(board.status(), request));
@@ -80,19 +107,34 @@ int Pulse(Board &board, const Request &request)
 
 int RunRelayctl(const QStringList &arguments)
 {
-    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    const ParsedCommandLine parsed = ParseCommandLine(arguments, HelpWidth());
     if (!parsed.request) {
         if (parsed.usage.status != ExitStatus::Done)
-            return Fail(parsed.usage);
+            return Fail(parsed.usage, parsed.json);
         Print(stdout, parsed.output);
         return int(ExitStatus::Done);
     }
     const Request &request = *parsed.request;
+    switch (request.command) {
+    case Command::List: {
+        const QList<SerialPortEntry> ports = ListSerialPorts();
+        Print(stdout, request.json ? PortListJson(ports) : PortListText(ports));
+        return int(ExitStatus::Done);
+    }
+    case Command::Names:
+        Print(stdout, request.json ? NamesJson(request) : NamesText(request));
+        return int(ExitStatus::Done);
+    default:
+        break;
+    }
 
     ConsolePlatform platform;
     Board board(request, platform);
+    const auto fail = [&](const Failure &failure) {
+        return Fail(failure, request.json, board.status(), request);
+    };
     if (std::optional<Failure> failure = board.open())
-        return Fail(*failure);
+        return fail(*failure);
     if (qEnvironmentVariableIsSet("RELAYCTL_TIMING"))
         Print(stderr, QStringLiteral("relayctl: the board answered %1 ms after the open began\n")
                           .arg(board.openMs()));
@@ -100,11 +142,26 @@ int RunRelayctl(const QStringList &arguments)
     std::optional<Failure> failure;
     switch (request.command) {
     case Command::Status:
+    case Command::List:
+    case Command::Names:
         break;
+    case Command::IsOn:
+        if (request.json)
+            Print(stdout, StatusJson(board.status(), request));
+        return protocol::IsOn(board.status().at(request.relays.front() - 1))
+                   ? int(ExitStatus::Done)
+                   : int(ExitStatus::NotFollowed);
     case Command::On:
     case Command::Off:
         failure = board.switchRelays(request.relays, request.command == Command::On);
         break;
+    case Command::Toggle: {
+        QList<std::pair<int, bool>> flipped;
+        for (const int relay : request.relays)
+            flipped.append({relay, !protocol::IsOn(board.status().at(relay - 1))});
+        failure = board.setRelays(flipped);
+        break;
+    }
     case Command::AllOff: {
         QList<int> all;
         for (int relay = 1; relay <= protocol::RelayCount; ++relay)
@@ -119,7 +176,7 @@ int RunRelayctl(const QStringList &arguments)
         break;
     }
     if (failure)
-        return Fail(*failure);
+        return fail(*failure);
     if (request.json)
         Print(stdout, StatusJson(board.status(), request));
     else if (request.command == Command::Status)

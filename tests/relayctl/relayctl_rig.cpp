@@ -64,6 +64,7 @@ RelayctlResult RelayctlRig::run(const QStringList &arguments, int timeoutMs)
 {
     QProcess process;
     process.setWorkingDirectory(folder.path());
+    process.setProcessEnvironment(environment);
     RelayctlResult result;
     result.started = std::chrono::steady_clock::now();
     QElapsedTimer took;

@@ -52,6 +52,8 @@ public:
     QStringList received();
 
     ScratchFolder folder;
+    // The environment run() starts relayctl in.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 };
 
 // The relayctl the build made.

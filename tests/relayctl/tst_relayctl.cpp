@@ -50,6 +50,8 @@ private slots:
     void commands();
     void json_data();
     void json();
+    void jsonLines_data();
+    void jsonLines();
     void badInputTouchesNothing_data();
     void badInputTouchesNothing();
     void portAdviceStaysInTheWorkingFolder_data();
@@ -60,6 +62,7 @@ private slots:
     void signalIgnoredAtStartStaysIgnored_data();
     void signalIgnoredAtStartStaysIgnored();
     void pulseContinuedPastItsEndEndsAtOnce();
+    void helpAndVersion_data();
     void helpAndVersion();
 };
 
@@ -97,6 +100,43 @@ void TestRelayctl::commands_data()
     allOff << QStringLiteral("STATUS");
     QTest::newRow("all-off") << port4 + QStringList{"all-off"} << RowText("1010101011") << 0
                              << QString() << allOff << RowText("0000000000");
+    QTest::newRow("off all") << port4 + QStringList{"off", "all"} << RowText("1010101011") << 0
+                             << QString() << allOff << RowText("0000000000");
+
+    // Reading without switching.
+    const QString row = QStringLiteral("0110000001");
+    QTest::newRow("status 3 2 10")
+        << QStringList{"status", "3", "2", "10"} << row << 0
+        << StatusLines(row).section(u'\n', 2, 2) + u'\n' + StatusLines(row).section(u'\n', 1, 1) +
+               u'\n' + StatusLines(row).section(u'\n', 9, 9) + u'\n'
+        << QStringList{"STATUS"} << row;
+    QTest::newRow("status 2-3, named")
+        << setup + QStringList{"status", "2-3"} << row << 0
+        << StatusLines(row, ChannelNames()).section(u'\n', 1, 2) + u'\n' << QStringList{"STATUS"}
+        << row;
+    QTest::newRow("is-on 2: on") << QStringList{"is-on", "2"} << row << 0 << QString()
+                                 << QStringList{"STATUS"} << row;
+    QTest::newRow("is-on 4: off") << QStringList{"is-on", "4"} << row << 1 << QString()
+                                  << QStringList{"STATUS"} << row;
+    QTest::newRow("is-on by channel name") << setup + QStringList{"is-on", "channel 10"} << row << 0
+                                           << QString() << QStringList{"STATUS"} << row;
+
+    // Ranges, all, and the same relay twice: each relay once, in the order given.
+    QTest::newRow("on 1-4 7 3") << QStringList{"on", "1-4", "7", "3"} << RowText("0000000000") << 0
+                                << QString()
+                                << QStringList{"STATUS",   "RELAY1ON", "RELAY2ON", "RELAY3ON",
+                                               "RELAY4ON", "RELAY7ON", "STATUS"}
+                                << RowText("1111001000");
+    QTest::newRow("toggle 1 2") << QStringList{"toggle", "1", "2"} << RowText("1000000000") << 0
+                                << QString()
+                                << QStringList{"STATUS", "RELAY1OFF", "RELAY2ON", "STATUS"}
+                                << RowText("0100000000");
+    QTest::newRow("short options: -p 4 -b 9600 on 6")
+        << QStringList{"-p", "4", "-b", "9600", "on", "6"} << RowText("0000000000") << 0
+        << QString() << QStringList{"STATUS", "RELAY6ON", "STATUS"} << RowText("0000010000");
+    QTest::newRow("-s FILE toggle Channel 5")
+        << QStringList{"-s", "QuilletSetup.dat", "toggle", "Channel 5"} << RowText("0000000000")
+        << 0 << QString() << QStringList{"STATUS", "RELAY5ON", "STATUS"} << RowText("0000100000");
 }
 
 void TestRelayctl::commands()
@@ -112,6 +152,7 @@ void TestRelayctl::commands()
     // Without --port or --setup, the default port: the board is linked there.
     if (!arguments.contains(QStringLiteral("--port")) &&
         !arguments.contains(QStringLiteral("--setup")) &&
+        !arguments.contains(QStringLiteral("-p")) && !arguments.contains(QStringLiteral("-s")) &&
         arguments.filter(QStringLiteral("--port=")).isEmpty())
         arguments = QStringList{QStringLiteral("--port"), QStringLiteral("COM4")} + arguments;
 
@@ -163,6 +204,55 @@ void TestRelayctl::json()
     }
 }
 
+void TestRelayctl::jsonLines_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("stuck3");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("starts");
+    QTest::addColumn<QString>("ends");
+    QTest::newRow("status 3 1: those, keys in alphabetical order")
+        << QStringList{"-p", "4", "-j", "status", "3", "1"} << false << 0
+        << R"({"relays":[{"on":true,"relay":3},{"on":true,"relay":1}],"status":"1010000000"})"
+        << QString();
+    QTest::newRow("a usage error: the error and the status, no relays")
+        << QStringList{"-p", "4", "--json", "on", "11"} << false << 2
+        << R"({"error":"there is no relay 11: give 1 to 10 (relayctl --help).","exit":2})"
+        << QString();
+    QTest::newRow("an unknown option, --json after it")
+        << QStringList{"--force", "--json", "status"} << false << 2
+        << R"({"error":"there is no option --force (relayctl --help).","exit":2})" << QString();
+    QTest::newRow("the board did not follow: the relays it reported")
+        << QStringList{"-p", "4", "-j", "on", "3"} << true << 1
+        << R"({"error":"the board did not follow: relay 3 is off (it reports 1000000000). )"
+        << R"(,{"on":false,"relay":10}],"status":"1000000000"})";
+}
+
+// With --json every call prints one line of JSON on standard output, a failure too.
+void TestRelayctl::jsonLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, stuck3);
+    QFETCH(int, exitCode);
+    QFETCH(QString, starts);
+    QFETCH(QString, ends);
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
+    if (stuck3)
+        options.stuckRelays = {3};
+    RelayctlRig rig(options);
+    QVERIFY(rig.start(QStringLiteral("1010000000")));
+    const RelayctlResult result = rig.run(arguments);
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.err.isEmpty(), exitCode == 0);
+    QCOMPARE(result.out.count(u'\n'), 1);
+    const QString line = result.out.trimmed();
+    QVERIFY2(ends.isEmpty() ? line == starts : line.startsWith(starts) && line.endsWith(ends),
+             qPrintable(line));
+    QJsonParseError error;
+    QJsonDocument::fromJson(result.out.toUtf8(), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+}
+
 void TestRelayctl::badInputTouchesNothing_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -190,17 +280,27 @@ void TestRelayctl::badInputTouchesNothing_data()
     usage("pulse of a bad relay", {"pulse", "0", "1"}, "there is no relay 0");
     usage("pulse without seconds", {"pulse", "3"}, "pulse takes: relayctl pulse RELAY SECONDS");
     usage("on without a relay", {"on"}, "on takes: relayctl on RELAY...");
-    usage("status with an argument", {"status", "3"}, "status takes: relayctl status");
-    usage("unknown command", {"toggle", "3"}, "there is no command \"toggle\"");
+    usage("all-off with an argument", {"all-off", "3"}, "all-off takes: relayctl all-off");
+    usage("is-on of two relays", {"is-on", "3", "4"}, "is-on takes: relayctl is-on RELAY");
+    usage("is-on of a range", {"is-on", "3-4"}, "is-on takes one relay, and 3-4 names 2 relays");
+    usage("pulse of all", {"pulse", "all", "1"}, "pulse takes one relay, and all names 10 relays");
+    usage("a range past relay 10", {"on", "9-11"}, "there is no relay 11: give 1 to 10");
+    usage("a range that runs backwards", {"off", "5-3"}, "the range 5-3 runs backwards: give 3-5");
+    usage("port 0", {"--port", "0", "status"}, "there is no port 0: give a port number from 1");
+    usage("port 99999", {"--port", "99999", "status"}, "there is no port 99999: give a port");
+    usage("wait not a number", {"--wait", "soon", "status"}, "the wait \"soon\" is not a number");
+    usage("unknown command", {"flip", "3"}, "there is no command \"flip\"");
     // A control character in a word is shown, not sent: the message stays one line and no
     // escape sequence reaches the terminal.
     usage("a line feed in a relay", {"on", "3\n4"}, "there is no relay \"3\\n4\": give 1 to 10");
-    usage("a terminal escape in a command", {"toggle\x1b[2J"},
-          "there is no command \"toggle\\x1b[2J\"");
+    usage("a terminal escape in a command", {"flip\x1b[2J"},
+          "there is no command \"flip\\x1b[2J\"");
     usage("a tab and a carriage return in a pulse length", {"pulse", "3", "1\t\r"},
           "the pulse length \"1\\t\\r\" is not");
-    usage("no command", {}, "say what to do: status, on, off, all-off, pulse or reset");
-    usage("unknown option", {"--force", "status"}, "Unknown option 'force'");
+    usage("no command", {},
+          "say what to do: status, is-on, on, off, toggle, all-off, pulse, reset, list or names");
+    usage("unknown option", {"--force", "status"}, "there is no option --force (relayctl --help).");
+    usage("unknown short option", {"-x", "status"}, "there is no option -x (relayctl --help).");
     usage("baud too low", {"--baud", "156", "status"},
           "the baud rate \"156\" is not a whole number from 157 to 4000000");
     usage("baud not a number", {"--baud=fast", "status"}, "the baud rate \"fast\" is not");
@@ -447,15 +547,59 @@ void TestRelayctl::pulseContinuedPastItsEndEndsAtOnce()
     QVERIFY2(late < 700, qPrintable(QString::number(late)));
 }
 
+void TestRelayctl::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("columns"); // COLUMNS; empty: not set
+    QTest::addColumn<int>("width");
+    QTest::newRow("not a terminal") << QString() << 80;
+    QTest::newRow("COLUMNS=50") << QStringLiteral("50") << 50;
+    QTest::newRow("COLUMNS=132") << QStringLiteral("132") << 132;
+}
+
+// --help lists every command and option, wrapped to the width (a word longer than a line
+// stands alone).
 void TestRelayctl::helpAndVersion()
 {
+    QFETCH(QString, columns);
+    QFETCH(int, width);
     RelayctlRig rig;
+    rig.environment.remove(QStringLiteral("COLUMNS"));
+    if (!columns.isEmpty())
+        rig.environment.insert(QStringLiteral("COLUMNS"), columns);
     const RelayctlResult help = rig.run({"--help"});
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.startsWith(QStringLiteral("Usage: relayctl [options] COMMAND [ARG...]\n")));
-    for (const char *says : {"else /dev/ttyACM0.", "else 9600.", "pulse RELAY SECONDS",
-                             "2 usage error", "4 port in use", "128+N"})
-        QVERIFY2(help.out.contains(QLatin1String(says)), says);
+    for (const QString &line : help.out.split(u'\n')) {
+        QVERIFY2(line.size() <= width || !line.trimmed().contains(u' '), qPrintable(line));
+    }
+    QString joined = help.out;
+    joined.replace(QRegularExpression(QStringLiteral("\n +")), QStringLiteral(" "));
+    for (const char *says : {"status [RELAY...]",
+                             "is-on RELAY",
+                             "on RELAY...",
+                             "off RELAY...",
+                             "toggle RELAY...",
+                             "all-off",
+                             "pulse RELAY SECONDS",
+                             "reset",
+                             "list",
+                             "names",
+                             "-p, --port DEVICE",
+                             "-b, --baud N",
+                             "-s, --setup FILE",
+                             "-j, --json",
+                             "-w, --wait SECONDS",
+                             "--version",
+                             "else /dev/ttyACM0,",
+                             "else 9600.",
+                             "RELAYCTL_SETUP",
+                             "2 usage error",
+                             "4 port in use",
+                             "128+N signal N ended a pulse"}) {
+        QString pattern = QRegularExpression::escape(QLatin1String(says));
+        pattern.replace(QStringLiteral("\\ "), QStringLiteral(" +"));
+        QVERIFY2(joined.contains(QRegularExpression(pattern)), says);
+    }
     const RelayctlResult version = rig.run({"--version"});
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, QStringLiteral("relayctl " RELAYCTL_VERSION "\n"));
