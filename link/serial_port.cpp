@@ -6,6 +6,7 @@
 // is told is the backend's (serial_backend.h).
 
 #include "link/serial_port.h"
+#include "link/file_kind.h"
 #include "link/hang_up_on_close.h"
 #include "link/serial_backend.h"
 #include "link/shell_text.h"
@@ -321,9 +322,9 @@ QString MSComm::openFailure(const QString &device)
     const QString folder = QDir::toNativeSeparators(QDir::currentPath());
     const bool named = entry.isSymLink() || entry.exists();
     // A terminal answers the line-settings calls; a file, a pipe or /dev/null do not.
-    if (systemReason == SystemErrorText(ENOTTY) ||
-        (QFileInfo::exists(device) && !QFileInfo(device).isSymLink() &&
-         (QFileInfo(device).isFile() || QFileInfo(device).isDir()))) {
+    const FileKind deviceKind = FileKindAt(device, Links::NotFollowed);
+    if (systemReason == SystemErrorText(ENOTTY) || deviceKind == FileKind::File ||
+        deviceKind == FileKind::Folder) {
         // Only a COM link of the working folder is advised to point elsewhere: a path the user
         // gave (/dev/null, /proc/self/fd/0) is named as typed, and no advice writes outside
         // the working folder.

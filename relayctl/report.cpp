@@ -34,7 +34,7 @@ QJsonArray RelaysJson(const RelayStatus &status, const Request &request, const Q
     QJsonArray relays;
     for (const int relay : shown) {
         QJsonObject entry{{QStringLiteral("relay"), relay},
-                          {QStringLiteral("on"), protocol::IsOn(status.at(relay - 1))}};
+                          {QStringLiteral("on"), status.isOn(relay)}};
         const QString name = request.relayName(relay).trimmed();
         if (!name.isEmpty())
             entry.insert(QStringLiteral("name"), name);
@@ -54,7 +54,7 @@ QString StatusText(const RelayStatus &status, const Request &request)
 {
     QString text;
     for (const int relay : Shown(request)) {
-        const bool on = protocol::IsOn(status.at(relay - 1));
+        const bool on = status.isOn(relay);
         const QString name = request.relayName(relay).trimmed();
         text += QStringLiteral("%1 %2").arg(relay, 2).arg(on ? QStringLiteral("on")
                                                              : QStringLiteral("off"));
@@ -67,7 +67,7 @@ QString StatusText(const RelayStatus &status, const Request &request)
 
 QString StatusJson(const RelayStatus &status, const Request &request)
 {
-    return Compact({{QStringLiteral("status"), status},
+    return Compact({{QStringLiteral("status"), status.text()},
                     {QStringLiteral("relays"), RelaysJson(status, request, Shown(request))}});
 }
 
@@ -75,9 +75,9 @@ QString FailureJson(const Failure &failure, const RelayStatus &status, const Req
 {
     QJsonObject all{{QStringLiteral("error"), failure.text},
                     {QStringLiteral("exit"), int(failure.status)}};
-    if (status.size() == protocol::RelayCount) {
+    if (!status.text().isEmpty()) {
         all.insert(QStringLiteral("relays"), RelaysJson(status, request, AllRelays()));
-        all.insert(QStringLiteral("status"), status);
+        all.insert(QStringLiteral("status"), status.text());
     }
     return Compact(all);
 }

@@ -148,7 +148,7 @@ int RunRelayctl(const QStringList &arguments)
     case Command::IsOn:
         if (request.json)
             Print(stdout, StatusJson(board.status(), request));
-        return protocol::IsOn(board.status().at(request.relays.front() - 1))
+        return board.status().isOn(request.relays.front())
                    ? int(ExitStatus::Done)
                    : int(ExitStatus::NotFollowed);
     case Command::On:
@@ -158,7 +158,7 @@ int RunRelayctl(const QStringList &arguments)
     case Command::Toggle: {
         QList<std::pair<int, bool>> flipped;
         for (const int relay : request.relays)
-            flipped.append({relay, !protocol::IsOn(board.status().at(relay - 1))});
+            flipped.append({relay, !board.status().isOn(relay)});
         failure = board.setRelays(flipped);
         break;
     }
