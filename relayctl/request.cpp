@@ -29,8 +29,7 @@ QString Unmasked(const QString &text)
 
 const QString HelpHint = QStringLiteral(" (relayctl --help)");
 
-// The numbers are checked character by character: a pattern would be compiled (and
-// JIT-compiled) on every start, a tenth of a millisecond of each call.
+// The numbers are checked character by character: a pattern would be compiled on every start.
 bool IsDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';

@@ -148,9 +148,8 @@ int RunRelayctl(const QStringList &arguments)
     case Command::IsOn:
         if (request.json)
             Print(stdout, StatusJson(board.status(), request));
-        return board.status().isOn(request.relays.front())
-                   ? int(ExitStatus::Done)
-                   : int(ExitStatus::NotFollowed);
+        return board.status().isOn(request.relays.front()) ? int(ExitStatus::Done)
+                                                           : int(ExitStatus::NotFollowed);
     case Command::On:
     case Command::Off:
         failure = board.switchRelays(request.relays, request.command == Command::On);

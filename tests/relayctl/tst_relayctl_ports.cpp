@@ -90,6 +90,8 @@ private slots:
     void environmentDefaults_data();
     void environmentDefaults();
     void namesAsRelayctlReadsThem();
+    void completionTakesNamesFromRelayctl_data();
+    void completionTakesNamesFromRelayctl();
     void waitQueuesBehindAnotherProgram_data();
     void waitQueuesBehindAnotherProgram();
 };
@@ -103,6 +105,9 @@ void TestRelayctlPorts::listShowsUsbPortsWithoutOpeningThem()
     tree.addUsb(QStringLiteral("ttyACM0"), "2341", "0043", "7573", byId,
                 QString::fromStdString(rig.device()));
     tree.addUsb(QStringLiteral("ttyUSB0"), "067b", "2303", "", QString());
+    // The rig's own look at the port, once the emulator has counted it.
+    QTRY_VERIFY(rig.board().opens() >= 1);
+    QTest::qWait(100);
     const int opens = rig.board().opens();
 
     const RelayctlResult text = rig.run({"list"});
@@ -252,6 +257,52 @@ void TestRelayctlPorts::namesAsRelayctlReadsThem()
     QCOMPARE(rig.run({"--setup", "Names.dat", "on", first.toUpper()}).exitCode, 0);
     QCOMPARE(rig.relays(), QStringLiteral("1000000000"));
     QCOMPARE(rig.run({"names"}).out, QString());
+}
+
+void TestRelayctlPorts::completionTakesNamesFromRelayctl_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("offered");
+    QTest::newRow("nothing yet: numbers, all and every name")
+        << QString() << QStringList{"1",        "2",   "3",      "4",   "5",   "6",
+                                    "7",        "8",   "9",      "10",  "all", "Pump\\,\\ main",
+                                    "Lamp\\ 2", "Fan", "Heater", "Last"};
+    QTest::newRow("a name in another letter case")
+        << QStringLiteral("la") << QStringList{"Lamp\\ 2", "Last"};
+    QTest::newRow("a name with a comma and a space, quoted")
+        << QStringLiteral("PUMP") << QStringList{"Pump\\,\\ main"};
+    QTest::newRow("a typed escape is part of the name")
+        << QStringLiteral("Lamp\\ ") << QStringList{"Lamp\\ 2"};
+}
+
+// The bash completion asks relayctl for the names (relayctl names), so that it offers what
+// the program takes.
+void TestRelayctlPorts::completionTakesNamesFromRelayctl()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, offered);
+    RelayctlRig rig;
+    QVERIFY(rig.start());
+    rig.folder.writeFile(QStringLiteral("Names.dat"),
+                         "4\r\n9600\r\n\"Pump, main\"\r\nLamp 2\r\n\r\nFan\r\nHeater\r\n"
+                         "\r\n\r\n\r\n\r\nLast\r\n");
+    QCOMPARE(rig.run({"--setup", "Names.dat", "names"}).out.section(u'\n', 0, 0),
+             QStringLiteral("1\tPump, main"));
+    QProcess bash;
+    bash.setWorkingDirectory(rig.folder.path());
+    QProcessEnvironment environment = rig.environment;
+    environment.insert(QStringLiteral("PATH"), QFileInfo(RelayctlBinary()).path() + u':' +
+                                                   environment.value(QStringLiteral("PATH")));
+    bash.setProcessEnvironment(environment);
+    bash.start(QStringLiteral("bash"),
+               {QStringLiteral("-c"),
+                QStringLiteral("source \"$0\"; COMP_WORDS=(relayctl --setup Names.dat on \"$1\"); "
+                               "COMP_CWORD=4; _relayctl; printf '%s\\n' \"${COMPREPLY[@]}\""),
+                QStringLiteral(RELAYCTL_COMPLETION), typed});
+    QVERIFY(bash.waitForFinished(20000));
+    QCOMPARE(QString::fromLocal8Bit(bash.readAllStandardError()), QString());
+    QCOMPARE(QString::fromLocal8Bit(bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+             offered);
 }
 
 void TestRelayctlPorts::waitQueuesBehindAnotherProgram_data()
