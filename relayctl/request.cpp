@@ -70,27 +70,27 @@ enum class Takes { Nothing, Relays, RelaysOrNone, OneRelay, RelayAndSeconds };
 // The commands, in the order --help lists them: the parser, --help, the usage line and the
 // argument forms all come from here.
 struct CommandSpec {
-    Command command;
     const char *name;
-    Takes takes;
     const char *summary; // LONGEST: the longest pulse in seconds
+    Command command;
+    Takes takes;
 };
 constexpr CommandSpec Commands[] = {
-    {Command::Status, "status", Takes::RelaysOrNone,
-     "the relays as the board reports them, relay 1 first; only RELAY... when given"},
-    {Command::IsOn, "is-on", Takes::OneRelay,
-     "print nothing; exit 0 when the board reports the relay on, 1 when off"},
-    {Command::On, "on", Takes::Relays, "switch relays on"},
-    {Command::Off, "off", Takes::Relays, "switch relays off"},
-    {Command::Toggle, "toggle", Takes::Relays, "switch each relay to the other state"},
-    {Command::AllOff, "all-off", Takes::Nothing, "switch every relay off"},
-    {Command::Pulse, "pulse", Takes::RelayAndSeconds,
-     "on, wait, off (0.001 to LONGEST s; a signal ends it early, with the relay off)"},
-    {Command::Reset, "reset", Takes::Nothing, "restart the board (every relay goes off)"},
-    {Command::List, "list", Takes::Nothing,
-     "the USB serial ports that may be boards, Uno-like ones marked; none is opened"},
-    {Command::Names, "names", Takes::Nothing,
-     "the setup file's channel names as relayctl reads them: the relay, a tab, the name"},
+    {"status", "the relays as the board reports them, relay 1 first; only RELAY... when given",
+     Command::Status, Takes::RelaysOrNone},
+    {"is-on", "print nothing; exit 0 when the board reports the relay on, 1 when off",
+     Command::IsOn, Takes::OneRelay},
+    {"on", "switch relays on", Command::On, Takes::Relays},
+    {"off", "switch relays off", Command::Off, Takes::Relays},
+    {"toggle", "switch each relay to the other state", Command::Toggle, Takes::Relays},
+    {"all-off", "switch every relay off", Command::AllOff, Takes::Nothing},
+    {"pulse", "on, wait, off (0.001 to LONGEST s; a signal ends it early, with the relay off)",
+     Command::Pulse, Takes::RelayAndSeconds},
+    {"reset", "restart the board (every relay goes off)", Command::Reset, Takes::Nothing},
+    {"list", "the USB serial ports that may be boards, Uno-like ones marked; none is opened",
+     Command::List, Takes::Nothing},
+    {"names", "the setup file's channel names as relayctl reads them: the relay, a tab, the name",
+     Command::Names, Takes::Nothing},
 };
 
 QString ArgumentsText(Takes takes)
@@ -168,6 +168,12 @@ QString Wrapped(const QString &text, int width, int indent, int first)
     return out + u'\n';
 }
 
+// A paragraph of its own, from the first column.
+QString Paragraph(const QString &text, int width)
+{
+    return Wrapped(text, width, 0, 0);
+}
+
 // "  label    description", the description wrapped at column.
 QString Entry(const QString &label, const QString &description, int column, int width)
 {
@@ -183,11 +189,12 @@ QString HelpText(const QList<const QCommandLineOption *> &options, int width)
     constexpr int Column = 24;
     QString text = QStringLiteral("Usage: %1 [options] COMMAND [ARG...]\n\n")
                        .arg(QCoreApplication::applicationName());
-    text += Wrapped(QStringLiteral("Switches the relays of a relay controller (an Arduino Uno with "
-                                   "up to %1 relays) on its serial port, and checks every switch "
-                                   "by asking the board for its relays afterwards.")
-                        .arg(protocol::RelayCount),
-                    width, 0, 0);
+    text +=
+        Paragraph(QStringLiteral("Switches the relays of a relay controller (an Arduino Uno with "
+                                 "up to %1 relays) on its serial port, and checks every switch "
+                                 "by asking the board for its relays afterwards.")
+                      .arg(protocol::RelayCount),
+                  width);
     text += QStringLiteral("\nCommands:\n");
     for (const CommandSpec &spec : Commands) {
         text += Entry(Form(spec),
@@ -195,11 +202,11 @@ QString HelpText(const QList<const QCommandLineOption *> &options, int width)
                           .replace(QLatin1String("LONGEST"), QString::number(LongestPulseSeconds)),
                       Column, width);
     }
-    text += Wrapped(QStringLiteral("RELAY is 1 to %1, a range such as 2-5, all, or a channel "
-                                   "name from the setup file (a number, a range and all are "
-                                   "read as such before any name).")
-                        .arg(protocol::RelayCount),
-                    width, 0, 0);
+    text += Paragraph(QStringLiteral("RELAY is 1 to %1, a range such as 2-5, all, or a channel "
+                                     "name from the setup file (a number, a range and all are "
+                                     "read as such before any name).")
+                          .arg(protocol::RelayCount),
+                      width);
     text += QStringLiteral("\nOptions:\n");
     for (const QCommandLineOption *option : options) {
         QStringList names;
@@ -211,14 +218,14 @@ QString HelpText(const QList<const QCommandLineOption *> &options, int width)
         text += Entry(label, option->description(), Column, width);
     }
     text += u'\n';
-    text += Wrapped(QStringLiteral("Options stand before or after the command; an option wins "
-                                   "over the environment's RELAYCTL_PORT, RELAYCTL_BAUD and "
-                                   "RELAYCTL_SETUP, and those over the defaults."),
-                    width, 0, 0);
+    text += Paragraph(QStringLiteral("Options stand before or after the command; an option wins "
+                                     "over the environment's RELAYCTL_PORT, RELAYCTL_BAUD and "
+                                     "RELAYCTL_SETUP, and those over the defaults."),
+                      width);
     text += u'\n';
-    text += Wrapped(QStringLiteral("The port is left so that the next open does not restart the "
-                                   "board: relays keep their state from one call to the next."),
-                    width, 0, 0);
+    text += Paragraph(QStringLiteral("The port is left so that the next open does not restart the "
+                                     "board: relays keep their state from one call to the next."),
+                      width);
     text += QStringLiteral("\nExit status:\n");
     const std::pair<const char *, const char *> statuses[] = {
         {"0", "done and confirmed by the board (is-on: the relay is on)"},
