@@ -76,6 +76,19 @@ void TestRelayctlWaits::failingBoards_data()
     QTest::newRow("states without st= and line end, on 5")
         << Fault::StatesAlone << QStringList{"on", "5"} << 5
         << noAnswer + QStringLiteral(" (it sent \"1111111111\")") << QStringList{"STATUS+"};
+    QTest::newRow("states without st= and line end, is-on 5: not on")
+        << Fault::StatesAlone << QStringList{"is-on", "5"} << 5
+        << noAnswer + QStringLiteral(" (it sent \"1111111111\")") << QStringList{"STATUS+"};
+    QTest::newRow("st= and no states, status 1")
+        << Fault::NotStates << QStringList{"status", "1"} << 5
+        << noAnswer + QStringLiteral(" (it sent \"st=ABCDEFGHIJ\\r\\n\")")
+        << QStringList{"STATUS+"};
+    QTest::newRow("held by another program past --wait 0.3")
+        << Fault::HeldByAnotherProgram << QStringList{"--wait", "0.3", "toggle", "3"} << 4
+        << QStringLiteral(" is in use by another program: %1 (process %2).")
+               .arg(ProcessName())
+               .arg(QCoreApplication::applicationPid())
+        << QStringList{};
     QTest::newRow("st= and no states, off 1")
         << Fault::NotStates << QStringList{"off", "1"} << 5
         << noAnswer + QStringLiteral(" (it sent \"st=ABCDEFGHIJ\\r\\n\")")
