@@ -146,6 +146,7 @@ int RunRelayctl(const QStringList &arguments)
     case Command::Names:
         break;
     case Command::IsOn:
+        // 0 on, 1 off, as a shell condition reads `test` or `systemctl is-active`.
         if (request.json)
             Print(stdout, StatusJson(board.status(), request));
         return board.status().isOn(request.relays.front()) ? int(ExitStatus::Done)
