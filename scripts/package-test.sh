@@ -275,15 +275,15 @@ check "man shows every page, the launchers' pages the programs'" in_root sh -c '
     for p in brenlow quillet; do
         [ "$(man -P cat $p-desktop 2>/dev/null)" = "$(man -P cat $p 2>/dev/null)" ] || { echo "man $p-desktop is not $p'"'"'s page"; exit 1; }
     done'
-# As bash-completion loads it on the first Tab after "relayctl ".
+# As bash-completion loads it on the first Tab after "relayctl sta".
 # shellcheck disable=SC2016 # expanded by the root's bash
 check "bash completes relayctl's commands from the installed completion" in_root bash -c '
     . /usr/share/bash-completion/bash_completion
     _completion_loader relayctl
     function=$(complete -p relayctl | sed -n "s/.*-F \([^ ]*\) .*/\1/p")
-    COMP_WORDS=(relayctl ""); COMP_CWORD=1; COMP_LINE="relayctl "; COMP_POINT=9
-    "$function" relayctl "" relayctl
-    [ "${COMPREPLY[*]}" = "status on off all-off pulse reset" ] || { echo "completed: ${COMPREPLY[*]}"; exit 1; }'
+    COMP_WORDS=(relayctl sta); COMP_CWORD=1; COMP_LINE="relayctl sta"; COMP_POINT=12
+    "$function" relayctl sta relayctl
+    [ "${COMPREPLY[*]}" = status ] || { echo "completed: ${COMPREPLY[*]}"; exit 1; }'
 for p in brenlow quillet relayctl; do
     check "$p --version as installed" sh -c "chroot '$root' $p --version | grep -q '^$p [0-9]'"
 done
