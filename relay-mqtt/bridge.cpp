@@ -502,10 +502,10 @@ void Bridge::answer(const std::optional<MqttClient::Message> &request,
     if (!request || request->responseTopic.isEmpty())
         return;
     QJsonObject reply;
-    // The relays as the board last answered, unless the answer is lost with the port.
+    // The relays as the board answered this command; none when it was not asked (a payload
+    // that is no command) or is lost with the port.
     const RelayStatus status = m_board.status();
-    const bool known = !failure || failure->status == ExitStatus::NotFollowed ||
-                       failure->status == ExitStatus::Usage;
+    const bool known = !failure || failure->status == ExitStatus::NotFollowed;
     if (known && m_board.isOpen() && status.size() == protocol::RelayCount)
         reply = QJsonDocument::fromJson(StatusJson(status, m_settings.board).toUtf8()).object();
     reply.insert(QStringLiteral("exit"), failure ? int(failure->status) : 0);
