@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "link/link_timing.h"
 #include "link/protocol.h"
 #include "link/pulse_length.h"
 #include "relayctl/exit_status.h"
@@ -31,7 +32,7 @@ struct Request {
 
 // The port and rate without --port, --baud or a setup file.
 inline const QString DefaultDevice = QStringLiteral("/dev/ttyACM0");
-constexpr qint32 DefaultBaud = 9600;
+constexpr qint32 DefaultBaud = DefaultBaudRate;
 
 // What the command line asks for: a request to carry out, or text to print and the status to
 // end with at once (--help and --version on standard output, a usage error on standard error).
