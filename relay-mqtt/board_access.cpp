@@ -33,7 +33,11 @@ std::optional<Failure> BoardAccess::readStatus()
     if (!m_open)
         return Failure{ExitStatus::PortUnusable, QStringLiteral("the port is not open.")};
     // A switch of no relay is the read-back alone.
-    return checked(m_board->switchRelays({}, false));
+    std::optional<Failure> failure = m_board->switchRelays({}, false);
+    if (failure && failure->status == ExitStatus::NoAnswer)
+        failure->text = QStringLiteral("the board on %1 does not answer with its relays' states.")
+                            .arg(m_request.device);
+    return checked(std::move(failure));
 }
 
 std::optional<Failure> BoardAccess::switchRelays(const QList<int> &relays, bool on)
@@ -51,11 +55,6 @@ std::optional<Failure> BoardAccess::checked(std::optional<Failure> failure)
     }
     close();
     return failure;
-}
-
-RelayStatus BoardAccess::status() const
-{
-    return m_status;
 }
 
 QString BoardAccess::relayText(int relay) const

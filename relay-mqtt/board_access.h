@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "link/exit_status.h"
 #include "link/relay_link.h"
 #include "relayctl/exit_status.h"
 #include "relayctl/request.h"
@@ -37,8 +38,8 @@ public:
     // Each relay's command, then one STATUS: fails unless each reads as asked.
     [[nodiscard]] std::optional<Failure> switchRelays(const QList<int> &relays, bool on);
 
-    // What the board last answered, relay 1 first; empty before any answer.
-    RelayStatus status() const;
+    // What the board last answered; nothing before its first answer.
+    std::optional<RelayStatus> status() const { return m_status; }
     // "relay 3", or "relay 3 (Pump)" when the setup file names it.
     QString relayText(int relay) const;
 
@@ -49,7 +50,7 @@ private:
     Platform &m_platform;
     std::unique_ptr<Board> m_board; // always one, open or not
     bool m_open = false;
-    RelayStatus m_status;
+    std::optional<RelayStatus> m_status;
 };
 
 // A failure after which the port is no use until it is opened again: the device went away,

@@ -289,10 +289,9 @@ void Bridge::execute(const Job &job)
     case JobKind::Toggle: {
         cancelPulse(job.relay, QStringLiteral("a later command for it"));
         // Toggled from what the board says now, not from what was last published.
-        failure = m_board.readStatus();
+        failure = readStatus();
         if (!failure)
-            failure =
-                switchRelays({job.relay}, !protocol::IsOn(m_board.status().at(job.relay - 1)));
+            failure = switchRelays({job.relay}, !m_board.status()->isOn(job.relay));
         break;
     }
     case JobKind::Pulse:
@@ -308,14 +307,20 @@ void Bridge::execute(const Job &job)
         break;
     case JobKind::Refresh:
     case JobKind::Poll:
-        failure = m_board.readStatus();
-        if (failure)
-            boardLost(*failure);
-        else
-            publishState(false);
+        failure = readStatus();
         break;
     }
     answer(job.request, failure);
+}
+
+std::optional<Failure> Bridge::readStatus()
+{
+    std::optional<Failure> failure = m_board.readStatus();
+    if (failure)
+        boardLost(*failure);
+    else
+        publishState(false);
+    return failure;
 }
 
 std::optional<Failure> Bridge::switchRelays(const QList<int> &relays, bool on)
@@ -410,7 +415,7 @@ void Bridge::openBoard()
     m_lastBoardProblem.clear();
     m_openRetryMs = FirstOpenRetryMs;
     log(QStringLiteral("the board on %1 answers: %2")
-            .arg(m_settings.board.device, m_board.status()));
+            .arg(m_settings.board.device, m_board.status()->text()));
     publishAvailability();
     publishState(true);
     if (m_settings.pollMs > 0)
@@ -467,22 +472,21 @@ void Bridge::publishStatic()
 
 void Bridge::publishState(bool all)
 {
-    const RelayStatus status = m_board.status();
-    if (status.size() != protocol::RelayCount || !m_client.isConnected())
+    const std::optional<RelayStatus> status = m_board.status();
+    if (!status || !m_client.isConnected())
         return;
     if (all)
-        m_publishedStatus.clear();
-    if (status == m_publishedStatus)
+        m_published.reset();
+    if (status == m_published)
         return;
     for (int relay = 1; relay <= protocol::RelayCount; ++relay) {
-        const QChar now = status.at(relay - 1);
-        if (m_publishedStatus.size() == status.size() && m_publishedStatus.at(relay - 1) == now)
+        if (m_published && m_published->isOn(relay) == status->isOn(relay))
             continue;
-        m_client.publish(m_topics.relay(relay), OnOff(protocol::IsOn(now.toLatin1())), true);
+        m_client.publish(m_topics.relay(relay), OnOff(status->isOn(relay)), true);
     }
-    m_client.publish(m_topics.status(), StatusJson(status, m_settings.board).trimmed().toUtf8(),
+    m_client.publish(m_topics.status(), StatusJson(*status, m_settings.board).trimmed().toUtf8(),
                      true);
-    m_publishedStatus = status;
+    m_published = status;
 }
 
 void Bridge::publishDiscovery()
@@ -504,10 +508,10 @@ void Bridge::answer(const std::optional<MqttClient::Message> &request,
     QJsonObject reply;
     // The relays as the board answered this command; none when it was not asked (a payload
     // that is no command) or is lost with the port.
-    const RelayStatus status = m_board.status();
+    const std::optional<RelayStatus> status = m_board.status();
     const bool known = !failure || failure->status == ExitStatus::NotFollowed;
-    if (known && m_board.isOpen() && status.size() == protocol::RelayCount)
-        reply = QJsonDocument::fromJson(StatusJson(status, m_settings.board).toUtf8()).object();
+    if (known && m_board.isOpen() && status)
+        reply = QJsonDocument::fromJson(StatusJson(*status, m_settings.board).toUtf8()).object();
     reply.insert(QStringLiteral("exit"), failure ? int(failure->status) : 0);
     if (failure)
         reply.insert(QStringLiteral("error"), failure->text);

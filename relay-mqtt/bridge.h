@@ -70,6 +70,9 @@ private:
     void runQueue();
     void execute(const Job &job);
     void openBoard();
+    // The board's STATUS, or a switch and its read-back; what the board answered is
+    // published, and a board that is gone is handled as gone.
+    std::optional<Failure> readStatus();
     std::optional<Failure> switchRelays(const QList<int> &relays, bool on);
     void startPulse(const Job &job);
     void endPulse(int relay);
@@ -101,9 +104,8 @@ private:
     int m_openRetryMs = 0;
     QString m_lastBoardProblem;
     QString m_lastBrokerProblem;
-    // What was last published for each relay ('1', '0'), and the status; empty: nothing yet.
-    QString m_publishedStatus;
-    bool m_availablePublished = false;
+    // What was last published; nothing since the last connect.
+    std::optional<RelayStatus> m_published;
     bool m_stopping = false;
     int m_exitStatus = 0;
 };

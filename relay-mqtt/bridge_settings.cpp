@@ -44,7 +44,8 @@ QString Description()
         .arg(QLatin1String(UsernameVariable), QLatin1String(PasswordVariable));
 }
 
-// The password file: the user name on the first line, the password on the second.
+// The password file: the user name on the first line, the password on the second; an empty
+// file for none.
 std::optional<Failure> ReadPasswordFile(const QString &path, BridgeSettings &settings)
 {
     QFile file(path);
@@ -58,6 +59,9 @@ std::optional<Failure> ReadPasswordFile(const QString &path, BridgeSettings &set
     };
     settings.username = line(0).trimmed();
     settings.password = line(1);
+    // An empty file: a broker that asks for no credentials (the service's file exists always).
+    if (settings.username.isEmpty() && lines.size() <= 1 && lines.value(0).trimmed().isEmpty())
+        return std::nullopt;
     if (settings.username.isEmpty()) {
         return UsageError(QStringLiteral("the password file %1 holds no user name on its first "
                                          "line.")

@@ -243,22 +243,33 @@ int publishLines(const Broker &broker, const QString &topic, const QByteArray &l
     return pub.exitStatus() == QProcess::NormalExit ? pub.exitCode() : -1;
 }
 
-std::optional<QByteArray> retained(const Broker &broker, const QString &topic)
+QMap<QString, QByteArray> retainedMessages(const Broker &broker, const QString &pattern, int count,
+                                           int waitSeconds)
 {
     QProcess sub;
     sub.start(QStringLiteral("mosquitto_sub"),
-              brokerArguments(broker) + QStringList{QStringLiteral("-t"), topic,
-                                                    QStringLiteral("--retained-only"),
-                                                    QStringLiteral("-C"), QStringLiteral("1"),
-                                                    QStringLiteral("-W"), QStringLiteral("5")});
-    if (!sub.waitForFinished(15000) || sub.exitCode() != 0) {
-        qWarning() << "retained" << topic << sub.exitCode() << sub.readAllStandardError();
-        return std::nullopt;
+              brokerArguments(broker) +
+                  QStringList{QStringLiteral("-t"), pattern, QStringLiteral("--retained-only"),
+                              QStringLiteral("-F"), QStringLiteral("%t %p"), QStringLiteral("-C"),
+                              QString::number(count), QStringLiteral("-W"),
+                              QString::number(waitSeconds)});
+    QMap<QString, QByteArray> found;
+    if (!sub.waitForFinished(15000))
+        return found;
+    for (const QByteArray &line : sub.readAllStandardOutput().split('\n')) {
+        const qsizetype space = line.indexOf(' ');
+        if (space > 0)
+            found.insert(QString::fromUtf8(line.left(space)), line.mid(space + 1));
     }
-    QByteArray out = sub.readAllStandardOutput();
-    if (out.endsWith('\n'))
-        out.chop(1);
-    return out;
+    return found;
+}
+
+std::optional<QByteArray> retained(const Broker &broker, const QString &topic)
+{
+    const QMap<QString, QByteArray> found = retainedMessages(broker, topic, 1, 5);
+    if (!found.contains(topic))
+        return std::nullopt;
+    return found.value(topic);
 }
 
 // --- BridgeRun ---

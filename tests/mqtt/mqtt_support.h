@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -89,6 +90,10 @@ int publish(const Broker &broker, const QString &topic, const QByteArray &payloa
 int publishLines(const Broker &broker, const QString &topic, const QByteArray &lines);
 // What the broker holds retained on topic now (mosquitto_sub --retained-only), or nothing.
 std::optional<QByteArray> retained(const Broker &broker, const QString &topic);
+// Everything retained that matches pattern, by topic, once count have come or after
+// waitSeconds.
+QMap<QString, QByteArray> retainedMessages(const Broker &broker, const QString &pattern, int count,
+                                           int waitSeconds = 5);
 
 // The build's relay-mqtt on a board, its output kept.
 class BridgeRun

@@ -147,19 +147,21 @@ void TestMqttBridge::switching()
                            pins;
             }(),
             10000);
-        for (int relay = 1; relay <= 10; ++relay) {
-            const std::optional<QByteArray> held =
-                retained(rig.broker, rig.topic(QStringLiteral("relay/%1").arg(relay)));
-            QVERIFY(held);
-            QCOMPARE(*held, pins[relay - 1] == u'1' ? QByteArray("ON") : QByteArray("OFF"));
-        }
+        const QMap<QString, QByteArray> held =
+            retainedMessages(rig.broker, rig.topic(QStringLiteral("relay/+")), 10);
+        for (int relay = 1; relay <= 10; ++relay)
+            QCOMPARE(held.value(rig.topic(QStringLiteral("relay/%1").arg(relay))),
+                     pins[relay - 1] == u'1' ? QByteArray("ON") : QByteArray("OFF"));
     }
     // The board's edges are exactly what was asked, in order.
     QCOMPARE(lab::edgeSummary(rig.uno->edges()),
              QStringLiteral("1: on off, 3: on off, 6: on off, 10: on off"));
     // The bridge retains no command.
-    for (const char *command : {"relay/3/set", "relay/1/set", "all-off/set"})
-        QVERIFY2(!retained(rig.broker, rig.topic(QLatin1String(command))), command);
+    const QMap<QString, QByteArray> held =
+        retainedMessages(rig.broker, rig.topic(QStringLiteral("#")), 1000, 2);
+    QVERIFY(held.contains(rig.topic(QStringLiteral("availability"))));
+    for (const QString &topic : held.keys())
+        QVERIFY2(!topic.endsWith(u"/set"), qPrintable(topic));
 }
 
 void TestMqttBridge::stateFromTheBoard()
@@ -311,8 +313,11 @@ void TestMqttBridge::flood()
             return rig.uno->edges().size() == std::size_t(Commands + 1);
         },
         60000));
-    QTRY_COMPARE_WITH_TIMEOUT(retained(rig.broker, rig.topic(QStringLiteral("relay/2"))),
-                              QByteArray("ON"), 20000);
+    // The last state published is the board's after the last command.
+    // Each command's state published, the first OFF and the last ON among them.
+    QTRY_COMPARE_WITH_TIMEOUT(int(rig.watch->payloads(rig.topic(QStringLiteral("relay/2"))).size()),
+                              1 + Commands + 1, 20000);
+    QCOMPARE(rig.watch->payloads(rig.topic(QStringLiteral("relay/2"))).constLast(), "ON");
     const auto edges = rig.uno->edges();
     for (std::size_t i = 0; i < edges.size(); ++i) {
         QCOMPARE(edges[i].relay, 2);

@@ -9,7 +9,10 @@
 #include "relay-mqtt/broker_url.h"
 #include "relay-mqtt/topics.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +31,7 @@ private slots:
     void commandLine_data();
     void commandLine();
     void credentials();
+    void systemdUnit();
 };
 
 void TestMqttRules::commandTopics_data()
@@ -218,6 +222,44 @@ void TestMqttRules::credentials()
     QVERIFY(!parsed.settings);
     QVERIFY(parsed.usage.text.contains(u"no user name"));
     QVERIFY(!parsed.usage.text.contains(u"secret"));
+    // An empty file: no credentials (a broker that asks for none).
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.close();
+    parsed = ParseBridgeCommandLine({"relay-mqtt", "--password-file", file.fileName()});
+    QVERIFY(parsed.settings);
+    QVERIFY(parsed.settings->username.isEmpty());
+}
+
+void TestMqttRules::systemdUnit()
+{
+    // The shipped template unit, as systemd reads it: an instance for a port, the program
+    // pointed at the build's. Its hardening is all there.
+    const QString analyse = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+    if (analyse.isEmpty())
+        QSKIP("no systemd-analyze");
+    QFile unit(QStringLiteral(RELAY_MQTT_UNIT));
+    QVERIFY(unit.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(unit.readAll());
+    for (const char *line :
+         {"DynamicUser=yes", "SupplementaryGroups=dialout", "NoNewPrivileges=yes",
+          "ProtectSystem=strict", "ProtectHome=yes", "PrivateTmp=yes", "ReadWritePaths=/run/lock",
+          "CapabilityBoundingSet=\n", "ExecStart=/usr/bin/relay-mqtt --port %f "})
+        QVERIFY2(text.contains(QString::fromUtf8(line)), line);
+    QVERIFY2(!text.contains(u"--password "), "no password on a command line");
+    text.replace(QStringLiteral("/usr/bin/relay-mqtt"), QStringLiteral(RELAY_MQTT_PROGRAM));
+    QTemporaryDir folder;
+    QFile copy(folder.filePath(QStringLiteral("relay-mqtt@.service")));
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.write(text.toUtf8());
+    copy.close();
+    QProcess verify;
+    verify.setProcessChannelMode(QProcess::MergedChannels);
+    verify.setWorkingDirectory(folder.path());
+    verify.start(analyse, {QStringLiteral("verify"), QStringLiteral("--man=no"),
+                           QStringLiteral("./relay-mqtt@dev-ttyACM0.service")});
+    QVERIFY(verify.waitForFinished(60000));
+    const QByteArray said = verify.readAll();
+    QVERIFY2(verify.exitCode() == 0 && said.trimmed().isEmpty(), said.constData());
 }
 
 QTEST_GUILESS_MAIN(TestMqttRules)
