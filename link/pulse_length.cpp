@@ -15,7 +15,7 @@ bool IsDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-// An optional sign, then digits with at most one decimal point among them. Checked character
+// An optional sign, then digits with at most one decimal point among them, checked character
 // by character: a pattern would be compiled on every start of a program.
 bool IsDecimal(QStringView text)
 {
@@ -27,14 +27,11 @@ bool IsDecimal(QStringView text)
 
 } // namespace
 
-std::optional<int> PulseMsFromSeconds(QStringView seconds)
+std::optional<int> pulse::MsFromSeconds(QStringView seconds)
 {
-    if (!IsDecimal(seconds))
-        return std::nullopt;
-    bool ok = false;
-    const double value = seconds.toString().toDouble(&ok);
-    const double ms = std::round(value * 1000);
-    if (ok && std::isfinite(ms) && ms >= 1 && ms <= LongestPulseSeconds * 1000.0)
-        return int(ms);
+    bool ok = IsDecimal(seconds);
+    const double value = ok ? seconds.toString().toDouble(&ok) : 0;
+    if (ok && value >= 0.001 && value <= double(LongestSeconds))
+        return int(std::round(value * 1000));
     return std::nullopt;
 }

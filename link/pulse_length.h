@@ -7,11 +7,16 @@
 
 #include <optional>
 
+// A pulse's length as the programs without windows take it, in seconds. relayctl keeps its
+// own copy of the rule until it takes this one; relay-mqtt checks that the two limits agree.
+namespace pulse {
+
 // The longest pulse: a day. Longer is almost surely a slip (milliseconds typed as seconds),
 // and a day of milliseconds stays far inside the 32-bit millisecond timers (24.8 days).
-constexpr int LongestPulseSeconds = 24 * 60 * 60;
+constexpr int LongestSeconds = 24 * 60 * 60;
 
-// A pulse's length given in seconds ("3", "0.5", "2.", ".25", an optional sign), in whole
-// milliseconds: from 1 ms to LongestPulseSeconds; nothing for anything else. relayctl's pulse
-// argument and the MQTT bridge's pulse payload read alike.
-std::optional<int> PulseMsFromSeconds(QStringView seconds);
+// "3", "0.5", "2.", ".25" (an optional sign, digits, at most one point), from 0.001 to
+// LongestSeconds, in whole milliseconds; nothing for anything else.
+std::optional<int> MsFromSeconds(QStringView seconds);
+
+} // namespace pulse

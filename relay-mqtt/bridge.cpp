@@ -12,6 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+static_assert(pulse::LongestSeconds == LongestPulseSeconds,
+              "relayctl and the bridge take the same pulses");
+
 namespace {
 
 constexpr int FirstOpenRetryMs = 500;
@@ -188,14 +191,14 @@ void Bridge::handleCommand(const Topics::Command &command, const MqttClient::Mes
     }
     case Topics::Kind::RelayPulse: {
         const std::optional<int> ms =
-            PulseMsFromSeconds(QString::fromUtf8(message.payload.trimmed()));
+            pulse::MsFromSeconds(QString::fromUtf8(message.payload.trimmed()));
         if (!ms) {
             const Failure failure{
                 ExitStatus::Usage,
                 QStringLiteral("ignored \"%1\" on %2: the pulse length is not a number of "
                                "seconds from 0.001 to %3; nothing was sent to the board")
                     .arg(Printable(message.payload), OneLine(message.topic))
-                    .arg(LongestPulseSeconds)};
+                    .arg(pulse::LongestSeconds)};
             report(failure.text);
             answer(job.request, failure);
             return;

@@ -3,6 +3,7 @@
 
 #include "relay-mqtt/bridge_settings.h"
 
+#include "link/command_line.h"
 #include "relay-mqtt/bridge_id.h"
 #include "relay-mqtt/topics.h"
 
@@ -141,23 +142,15 @@ ParsedBridgeLine ParseBridgeCommandLine(const QStringList &arguments)
 
     ParsedBridgeLine parsed;
     if (!parser.parse(arguments)) {
-        QString text = parser.errorText();
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-        parsed.usage = UsageError(text + HelpHint + QLatin1Char('.'));
+        parsed.usage = UsageError(ParserErrorText(parser, HelpHint));
         return parsed;
     }
     if (parser.isSet(help)) {
-        parsed.output = parser.helpText();
-        const qsizetype name = parsed.output.indexOf(QLatin1Char(' '));
-        const qsizetype after = parsed.output.indexOf(QLatin1Char(' '), name + 1);
-        if (name > 0 && after > name)
-            parsed.output.replace(name + 1, after - name - 1, QCoreApplication::applicationName());
+        parsed.output = ParserHelpText(parser);
         return parsed;
     }
     if (parser.isSet(version)) {
-        parsed.output = QCoreApplication::applicationName() + QLatin1Char(' ') +
-                        QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        parsed.output = VersionText();
         return parsed;
     }
     if (!parser.positionalArguments().isEmpty()) {

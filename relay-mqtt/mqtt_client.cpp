@@ -255,6 +255,25 @@ bool MqttClient::reply(const Message &request, const QByteArray &payload)
     return rc == MOSQ_ERR_SUCCESS;
 }
 
+bool MqttClient::request(const QString &topic, const QByteArray &payload,
+                         const QString &responseTopic, const QByteArray &correlationData)
+{
+    if (!m_connected)
+        return false;
+    mosquitto_property *properties = nullptr;
+    mosquitto_property_add_string(&properties, MQTT_PROP_RESPONSE_TOPIC,
+                                  responseTopic.toUtf8().constData());
+    mosquitto_property_add_binary(&properties, MQTT_PROP_CORRELATION_DATA,
+                                  correlationData.constData(),
+                                  std::uint16_t(correlationData.size()));
+    const int rc =
+        mosquitto_publish_v5(m_mosq, nullptr, topic.toUtf8().constData(), int(payload.size()),
+                             payload.constData(), 1, false, properties);
+    mosquitto_property_free_all(&properties);
+    updateWriteNotifier();
+    return rc == MOSQ_ERR_SUCCESS;
+}
+
 bool MqttClient::subscribe(const QString &pattern)
 {
     const int rc =
@@ -294,7 +313,7 @@ void MqttClient::disconnectFromBroker(int timeoutMs)
     dropSocket();
 }
 
-void MqttClient::onConnect(mosquitto *, void *self, int rc, int, const mqtt5__property *)
+void MqttClient::onConnect(mosquitto *, void *self, int rc, int, const mosquitto_property *)
 {
     auto *client = static_cast<MqttClient *>(self);
     if (rc != 0) {
@@ -311,7 +330,7 @@ void MqttClient::onConnect(mosquitto *, void *self, int rc, int, const mqtt5__pr
     emit client->connected();
 }
 
-void MqttClient::onDisconnect(mosquitto *, void *self, int rc, const mqtt5__property *)
+void MqttClient::onDisconnect(mosquitto *, void *self, int rc, const mosquitto_property *)
 {
     auto *client = static_cast<MqttClient *>(self);
     if (client->m_connected || rc != 0)
@@ -319,7 +338,7 @@ void MqttClient::onDisconnect(mosquitto *, void *self, int rc, const mqtt5__prop
 }
 
 void MqttClient::onMessage(mosquitto *, void *self, const mosquitto_message *message,
-                           const mqtt5__property *properties)
+                           const mosquitto_property *properties)
 {
     auto *client = static_cast<MqttClient *>(self);
     Message received;

@@ -12,9 +12,8 @@
 
 #include <memory>
 
-struct mosquitto;
-struct mosquitto_message;
-struct mqtt5__property;
+#include <mosquitto.h>
+
 class QSocketNotifier;
 
 // One MQTT 5 connection to a broker on libmosquitto, driven from the Qt event loop of the
@@ -63,6 +62,9 @@ public:
     bool publish(const QString &topic, const QByteArray &payload, bool retain);
     // A reply to a request: to its response topic, with its correlation data.
     bool reply(const Message &request, const QByteArray &payload);
+    // A request: to topic, asking for the reply on responseTopic with this correlation data.
+    bool request(const QString &topic, const QByteArray &payload, const QString &responseTopic,
+                 const QByteArray &correlationData);
     bool subscribe(const QString &pattern);
     // While paused, nothing more is read from the broker: what it sends waits in its queue
     // and the socket's.
@@ -81,10 +83,10 @@ signals:
     void messageReceived(const MqttClient::Message &message);
 
 private:
-    static void onConnect(mosquitto *, void *self, int rc, int flags, const mqtt5__property *);
-    static void onDisconnect(mosquitto *, void *self, int rc, const mqtt5__property *);
+    static void onConnect(mosquitto *, void *self, int rc, int flags, const mosquitto_property *);
+    static void onDisconnect(mosquitto *, void *self, int rc, const mosquitto_property *);
     static void onMessage(mosquitto *, void *self, const mosquitto_message *message,
-                          const mqtt5__property *properties);
+                          const mosquitto_property *properties);
 
     void connectNow();
     void watchSocket();

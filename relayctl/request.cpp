@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -45,6 +46,16 @@ bool IsWholeNumber(QStringView text)
     if (text.startsWith(u'-'))
         text = text.sliced(1);
     return IsDigits(text, text.size());
+}
+
+// An optional sign, then digits with at most one decimal point among them: "3", "-0.5",
+// "2.", ".25".
+bool IsDecimal(QStringView text)
+{
+    if (text.startsWith(u'+') || text.startsWith(u'-'))
+        text = text.sliced(1);
+    return std::any_of(text.begin(), text.end(), IsDigit) && text.count(u'.') <= 1 &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return IsDigit(c) || c == u'.'; });
 }
 
 Failure UsageError(const QString &text)
@@ -167,8 +178,11 @@ std::optional<int> RelayFrom(const QString &text, const Request &request, Failur
 // SECONDS: more than 0, at most a day, to the millisecond.
 std::optional<int> PulseMsFrom(const QString &text, Failure &failure)
 {
-    if (const std::optional<int> ms = PulseMsFromSeconds(text))
-        return ms;
+    bool ok = IsDecimal(text);
+    const double seconds = ok ? text.toDouble(&ok) : 0;
+    const double ms = std::round(seconds * 1000);
+    if (ok && std::isfinite(ms) && ms >= 1 && ms <= LongestPulseSeconds * 1000.0)
+        return int(ms);
     failure = UsageError(
         QStringLiteral("the pulse length \"%1\" is not a number of seconds from 0.001 to %2%3.")
             .arg(text)

@@ -5,7 +5,6 @@
 
 #include "link/link_timing.h"
 #include "link/protocol.h"
-#include "link/pulse_length.h"
 #include "relayctl/exit_status.h"
 
 #include <QList>
@@ -33,6 +32,9 @@ struct Request {
 // The port and rate without --port, --baud or a setup file.
 inline const QString DefaultDevice = QStringLiteral("/dev/ttyACM0");
 constexpr qint32 DefaultBaud = DefaultBaudRate;
+// The longest pulse: a day. Longer is almost surely a slip (milliseconds typed as seconds),
+// and a day of milliseconds stays far inside the 32-bit millisecond timers (24.8 days).
+constexpr int LongestPulseSeconds = 24 * 60 * 60;
 
 // What the command line asks for: a request to carry out, or text to print and the status to
 // end with at once (--help and --version on standard output, a usage error on standard error).

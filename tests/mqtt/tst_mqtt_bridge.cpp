@@ -4,6 +4,7 @@
 // relay-mqtt for real: Debian's mosquitto on a loopback port of its own, its clients, and the
 // firmware on simulated Unos (the DTR reset modelled), checked at the pins and at the broker.
 
+#include "relay-mqtt/remote_command.h"
 #include "tests/lab/lab_support.h"
 #include "tests/mqtt/mqtt_support.h"
 #include "tests/support/board_support.h"
@@ -48,7 +49,7 @@ struct Rig {
     // Empty once the bridge has published the board online; else what went wrong.
     QString start(const QString &baud, const QStringList &extra = {}, const QString &firmware = {})
     {
-        if (const QString missing = broker.start(folder.path()); !missing.isEmpty())
+        if (QString missing = broker.start(folder.path()); !missing.isEmpty())
             return missing;
         link = folder.filePath(name);
         QString error;
@@ -103,6 +104,7 @@ private slots:
     void pulseOnSignal();
     void tlsWithPassword();
     void discovery();
+    void remoteCommand();
 };
 
 void TestMqttBridge::switching_data()
@@ -674,6 +676,49 @@ void TestMqttBridge::discovery()
     QCOMPARE(publish(rig.broker, QStringLiteral("homeassistant/status"), "offline"), 0);
     QTest::qWait(500);
     QCOMPARE(int(configs.seen().size()), 0);
+}
+
+void TestMqttBridge::remoteCommand()
+{
+    // The client side relayctl --broker takes: one command, the bridge's reply with relayctl's
+    // exit classes; no reply, and says why, when there is no broker or no bridge.
+    Rig rig;
+    const QString error = rig.start(QStringLiteral("115200"));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QString why;
+    RemoteBoard remote{
+        *ParseBrokerUrl(rig.broker.url(), &why), QStringLiteral("relay-control"), rig.name, {}, {}};
+
+    RemoteOutcome outcome = SendRemoteCommand(remote, QStringLiteral("relay/3/set"), "ON", 5000);
+    QCOMPARE(outcome.status, std::optional(ExitStatus::Done));
+    QVERIFY(outcome.relays && outcome.relays->isOn(3));
+    QVERIFY(rig.uno->waitForRelay(3, true, 5000));
+    outcome = SendRemoteCommand(remote, QStringLiteral("relay/3/pulse"), "0.3", 5000);
+    QCOMPARE(outcome.status, std::optional(ExitStatus::Done));
+    QVERIFY(outcome.relays && !outcome.relays->isOn(3));
+    outcome = SendRemoteCommand(remote, QStringLiteral("relay/3/set"), "sideways", 5000);
+    QCOMPARE(outcome.status, std::optional(ExitStatus::Usage));
+    QVERIFY(outcome.text.contains(u"give ON, OFF or TOGGLE"));
+    QVERIFY(!outcome.relays);
+
+    RemoteBoard nobody = remote;
+    nobody.id = QStringLiteral("no-such-board");
+    outcome = SendRemoteCommand(nobody, QStringLiteral("relay/3/set"), "ON", 5000);
+    QVERIFY(!outcome.status);
+    QVERIFY2(outcome.text.contains(u"no relay-mqtt for no-such-board"), qPrintable(outcome.text));
+
+    rig.bridge.signal(SIGTERM);
+    QCOMPARE(rig.bridge.waitFinished(), 0);
+    outcome = SendRemoteCommand(remote, QStringLiteral("relay/3/set"), "ON", 2000);
+    QVERIFY(!outcome.status);
+    QVERIFY2(outcome.text.contains(u"is not running (its availability is offline)"),
+             qPrintable(outcome.text));
+
+    rig.broker.kill();
+    outcome = SendRemoteCommand(remote, QStringLiteral("relay/3/set"), "ON", 2000);
+    QVERIFY(!outcome.status);
+    QVERIFY2(outcome.text.contains(u"cannot reach the broker"), qPrintable(outcome.text));
+    QCOMPARE(lab::edgeSummary(rig.uno->edges()), QStringLiteral("3: on off"));
 }
 
 QTEST_GUILESS_MAIN(TestMqttBridge)
