@@ -133,7 +133,7 @@ void Bridge::onConnected()
         m_client.subscribe(DiscoveryStatusTopic(m_settings.discoveryPrefix));
     // Everything again: the broker may have lost its retained messages.
     publishStatic();
-    publishAvailability();
+    publishAvailability(true);
     publishState(true);
     publishDiscovery();
 }
@@ -457,11 +457,15 @@ void Bridge::poll()
 
 // --- what is published ---
 
-void Bridge::publishAvailability()
+void Bridge::publishAvailability(bool again)
 {
-    m_client.publish(m_topics.availability(),
-                     m_board.isOpen() ? QByteArrayLiteral("online") : QByteArrayLiteral("offline"),
-                     true);
+    // Once for each change (and again after each connect), not at every retry of the open.
+    const bool online = m_board.isOpen();
+    if (!again && m_availability == online)
+        return;
+    if (m_client.publish(m_topics.availability(),
+                         online ? QByteArrayLiteral("online") : QByteArrayLiteral("offline"), true))
+        m_availability = online;
 }
 
 void Bridge::publishStatic()

@@ -81,7 +81,7 @@ private:
     void poll();
     void finishIfDone();
 
-    void publishAvailability();
+    void publishAvailability(bool again = false);
     void publishState(bool all);
     void publishStatic();
     void publishDiscovery();
@@ -106,6 +106,7 @@ private:
     QString m_lastBrokerProblem;
     // What was last published; nothing since the last connect.
     std::optional<RelayStatus> m_published;
+    std::optional<bool> m_availability; // what availability says on the broker
     bool m_stopping = false;
     int m_exitStatus = 0;
 };

@@ -28,20 +28,16 @@ QString Description()
     return QStringLiteral(
                "Connects one relay controller to an MQTT broker: its relays' states are published "
                "under PREFIX/ID/ as the board reports them, and commands published there switch "
-               "them, "
-               "each checked by asking the board. Home Assistant finds the board by its MQTT "
-               "discovery.\n"
+               "them, each checked by asking the board. Home Assistant finds the board by its "
+               "MQTT discovery.\n"
                "\n"
-               "The user name and password for the broker come from --password-file (the user name "
-               "on "
-               "its first line, the password on its second) or from the environment (%1, %2), "
-               "never "
-               "from the command line.\n"
+               "The user name and password for the broker come from --password-file (the user "
+               "name on its first line, the password on its second; an empty file for none) or "
+               "from the environment (%1, %2), never from the command line.\n"
                "\n"
                "Exit status: 0 stopped by a signal, every relay it pulsed switched off and "
-               "confirmed; "
-               "2 usage error; 3 a pulsed relay's OFF could not be confirmed because the port went "
-               "away; 5 the board did not confirm it.")
+               "confirmed; 2 usage error; 3 a pulsed relay's OFF could not be confirmed because "
+               "the port went away; 5 the board did not confirm it.")
         .arg(QLatin1String(UsernameVariable), QLatin1String(PasswordVariable));
 }
 

@@ -54,6 +54,9 @@ MqttClient::MqttClient(const BrokerUrl &broker, const QString &clientId, QObject
     InitLibrary();
     m_mosq = mosquitto_new(m_clientId.toUtf8().constData(), true, this);
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    // Short messages that someone waits for: each goes out at once, not after the last one's
+    // acknowledgement (Nagle's algorithm would hold it up to a delayed ACK, 40 ms here).
+    mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_v5_callback_set(m_mosq, &MqttClient::onConnect);
     mosquitto_disconnect_v5_callback_set(m_mosq, &MqttClient::onDisconnect);
     mosquitto_message_v5_callback_set(m_mosq, &MqttClient::onMessage);

@@ -79,6 +79,7 @@ QString Broker::start(const QString &folder, const Options &options)
         return QStringLiteral("no free local port");
     QStringList lines{
         QStringLiteral("per_listener_settings false"), QStringLiteral("persistence false"),
+        QStringLiteral("set_tcp_nodelay true"),
         QStringLiteral("allow_anonymous %1")
             .arg(options.anonymous ? QStringLiteral("true") : QStringLiteral("false")),
         // Run as root, mosquitto would become the user "mosquitto", who may not
