@@ -5,30 +5,29 @@
 
 #include "link/exit_status.h"
 #include "link/relay_link.h"
+#include "link/serial_port.h"
 #include "relayctl/exit_status.h"
-#include "relayctl/request.h"
 
 #include <QList>
+#include <QString>
 
-#include <memory>
+#include <array>
 #include <optional>
 
-class Board;
 class Platform;
 
-// The bridge's one way to the board: relayctl's port rules, locks and DTR handling (HUPCL
-// cleared, so that only the first open after a plug-in restarts the board), and a STATUS
-// read-back after every switch. A port that failed is closed; open() tries again.
+// The bridge's one way to the board, on the relay link's transport: the windows' and
+// relayctl's port rules (lock files, the system's reasons, character devices only), HUPCL
+// cleared so that only the first open after a plug-in restarts the board, the bootloader's
+// quiet time after an open that may have, and a STATUS read-back after every switch, read by
+// the exact reply rule. A port that failed is closed; open() tries again.
 class BoardAccess
 {
 public:
-    BoardAccess(const Request &request, Platform &platform);
-    ~BoardAccess();
-    BoardAccess(const BoardAccess &) = delete;
-    BoardAccess &operator=(const BoardAccess &) = delete;
+    BoardAccess(const QString &device, qint32 baud,
+                const std::array<QString, protocol::RelayCount> &names, Platform &platform);
 
-    // Opens the port and waits for the board's first answer (up to about 5 s after an open
-    // that restarted it).
+    // Opens the port and waits for the board's first answer.
     [[nodiscard]] std::optional<Failure> open();
     bool isOpen() const { return m_open; }
     void close();
@@ -44,11 +43,14 @@ public:
     QString relayText(int relay) const;
 
 private:
-    std::optional<Failure> checked(std::optional<Failure> failure);
+    std::optional<Failure> answered(const StatusResult &answer);
+    Failure lost(const LinkResult &result);
 
-    const Request &m_request;
-    Platform &m_platform;
-    std::unique_ptr<Board> m_board; // always one, open or not
+    QString m_device;
+    qint32 m_baud;
+    std::array<QString, protocol::RelayCount> m_names;
+    MSComm m_port;
+    RelayLink m_link;
     bool m_open = false;
     std::optional<RelayStatus> m_status;
 };

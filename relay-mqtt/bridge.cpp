@@ -46,7 +46,7 @@ QList<int> AllRelays()
 
 Bridge::Bridge(const BridgeSettings &settings, Platform &platform)
     : m_settings(settings), m_topics(settings.prefix, settings.id),
-      m_board(m_settings.board, platform),
+      m_board(m_settings.board.device, m_settings.board.baud, m_settings.board.names, platform),
       m_client(settings.broker, QStringLiteral("relay-mqtt-") + settings.id)
 {
     connect(&m_client, &MqttClient::connected, this, &Bridge::onConnected);

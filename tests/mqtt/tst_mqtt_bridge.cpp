@@ -315,7 +315,6 @@ void TestMqttBridge::flood()
             return rig.uno->edges().size() == std::size_t(Commands + 1);
         },
         60000));
-    // The last state published is the board's after the last command.
     // Each command's state published, the first OFF and the last ON among them.
     QTRY_COMPARE_WITH_TIMEOUT(int(rig.watch->payloads(rig.topic(QStringLiteral("relay/2"))).size()),
                               1 + Commands + 1, 20000);
@@ -325,9 +324,15 @@ void TestMqttBridge::flood()
         QCOMPARE(edges[i].relay, 2);
         QCOMPARE(edges[i].on, i % 2 == 0);
     }
+#ifndef __SANITIZE_ADDRESS__
     // The queue is bounded: the burst costs the bridge little beyond what it had.
     QVERIFY2(most - before < 4096,
              qPrintable(QStringLiteral("%1 KiB -> %2 KiB").arg(before).arg(most)));
+#else
+    // AddressSanitizer keeps freed memory in quarantine (up to 256 MiB): no bound to check.
+    Q_UNUSED(before);
+    Q_UNUSED(most);
+#endif
 }
 
 void TestMqttBridge::twoBoards()
