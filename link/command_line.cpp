@@ -6,6 +6,18 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+StandardOptions SetUpParser(QCommandLineParser &parser, const QString &description)
+{
+    parser.setApplicationDescription(description);
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    StandardOptions options{
+        QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                           QStringLiteral("Show this help and end.")),
+        QCommandLineOption(QStringLiteral("version"), QStringLiteral("Show the version and end."))};
+    parser.addOptions({options.help, options.version});
+    return options;
+}
+
 QString ParserErrorText(const QCommandLineParser &parser, const QString &helpHint)
 {
     QString text = parser.errorText();

@@ -72,12 +72,7 @@ std::optional<Failure> ReadPasswordFile(const QString &path, BridgeSettings &set
 ParsedBridgeLine ParseBridgeCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(Description());
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and end."));
-    const QCommandLineOption version(QStringLiteral("version"),
-                                     QStringLiteral("Show the version and end."));
+    const auto [help, version] = SetUpParser(parser, Description());
     const QCommandLineOption port(
         QStringLiteral("port"),
         QStringLiteral("The board's serial port, as relayctl takes it. Default: the setup "
@@ -133,8 +128,8 @@ ParsedBridgeLine ParseBridgeCommandLine(const QStringList &arguments)
         QStringLiteral("discovery-prefix"),
         QStringLiteral("Home Assistant's discovery prefix. Default: homeassistant."),
         QStringLiteral("PREFIX"));
-    parser.addOptions({help, version, port, baud, setup, id, broker, prefix, caFile, cert, key,
-                       passwordFile, poll, noDiscovery, discoveryPrefix});
+    parser.addOptions({port, baud, setup, id, broker, prefix, caFile, cert, key, passwordFile, poll,
+                       noDiscovery, discoveryPrefix});
 
     ParsedBridgeLine parsed;
     if (!parser.parse(arguments)) {

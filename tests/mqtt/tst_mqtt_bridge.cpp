@@ -620,8 +620,20 @@ void TestMqttBridge::discovery()
     QVERIFY2(rig.uno, qPrintable(error));
     rig.watch = std::make_unique<Subscriber>(rig.broker, QStringLiteral("relay-control/#"));
     QVERIFY(rig.watch->waitStarted());
-    QVERIFY(rig.bridge.start(bridgeArguments(rig.broker, rig.link, QStringLiteral("115200"))));
+    // A Quillet setup file names relays 1 and 2; --port and --baud win over its port and rate.
+    QFile setup(rig.folder.filePath(QStringLiteral("QuilletSetup.dat")));
+    QVERIFY(setup.open(QIODevice::WriteOnly));
+    setup.write("4\r\n9600\r\nPump\r\nHall Light\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+    setup.close();
+    QVERIFY(rig.bridge.start(bridgeArguments(rig.broker, rig.link, QStringLiteral("115200"),
+                                             {QStringLiteral("--setup"), setup.fileName()})));
     QVERIFY(rig.watch->waitFor(rig.topic(QStringLiteral("availability")), "online"));
+    // A name for each named relay, none for the others.
+    const QMap<QString, QByteArray> names =
+        retainedMessages(rig.broker, rig.topic(QStringLiteral("relay/+/name")), 10, 1);
+    QCOMPARE(names, (QMap<QString, QByteArray>{
+                        {rig.topic(QStringLiteral("relay/1/name")), "Pump"},
+                        {rig.topic(QStringLiteral("relay/2/name")), "Hall Light"}}));
     // The state comes before the configurations, and the status after every relay.
     QTRY_VERIFY_WITH_TIMEOUT(!rig.watch->payloads(rig.topic(QStringLiteral("status"))).isEmpty(),
                              10000);
@@ -655,7 +667,10 @@ void TestMqttBridge::discovery()
                  rig.topic(QStringLiteral("relay/%1/set").arg(relay)));
         QVERIFY(published.contains(config.value(u"state_topic").toString()));
         QVERIFY(published.contains(config.value(u"availability_topic").toString()));
-        QCOMPARE(config.value(u"name").toString(), QStringLiteral("Relay %1").arg(relay));
+        const QString name = relay == 1   ? QStringLiteral("Pump")
+                             : relay == 2 ? QStringLiteral("Hall Light")
+                                          : QStringLiteral("Relay %1").arg(relay);
+        QCOMPARE(config.value(u"name").toString(), name);
         // The payloads Home Assistant sends and reads are the bridge's own.
         QCOMPARE(config.value(u"payload_on").toString(), QStringLiteral("ON"));
         QCOMPARE(config.value(u"state_on").toString(), QStringLiteral("ON"));
