@@ -27,6 +27,8 @@ struct Request {
     std::array<QString, protocol::RelayCount> names{}; // from the setup file; [0] is relay 1
     bool json = false;
     qint64 waitMs = 0; // --wait: how long a port held by another program is waited for
+    QString broker;    // --broker: through this MQTT broker's relay-mqtt instead of the port
+    QString bridgeId;  // --id: that bridge's board
 
     QString relayName(int relay) const { return names[std::size_t(relay - 1)]; }
 };

@@ -105,6 +105,7 @@ private slots:
     void tlsWithPassword();
     void discovery();
     void remoteCommand();
+    void relayctlThroughBroker();
 };
 
 void TestMqttBridge::switching_data()
@@ -739,6 +740,60 @@ void TestMqttBridge::remoteCommand()
     QVERIFY(!outcome.status);
     QVERIFY2(outcome.text.contains(u"cannot reach the broker"), qPrintable(outcome.text));
     QCOMPARE(lab::edgeSummary(rig.uno->edges()), QStringLiteral("3: on off"));
+}
+
+void TestMqttBridge::relayctlThroughBroker()
+{
+    // relayctl --broker: the same words, output and exit statuses through the bridge; its own
+    // status (6) and line when there is no bridge or no broker; and on the port relay-mqtt
+    // holds, an "in use" that points at the broker.
+    Rig rig;
+    const QString error = rig.start(QStringLiteral("115200"));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const auto relayctl = [&](const QStringList &arguments, QByteArray *out = nullptr,
+                              QByteArray *err = nullptr) {
+        QProcess process;
+        process.start(board::programFile(QStringLiteral("relayctl")), arguments);
+        if (!process.waitForFinished(30000))
+            return -1;
+        if (out)
+            *out = process.readAllStandardOutput();
+        if (err)
+            *err = process.readAllStandardError();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    };
+    const QStringList through{QStringLiteral("--broker"), rig.broker.url(), QStringLiteral("--id"),
+                              rig.name};
+    QByteArray out;
+    QByteArray err;
+    QCOMPARE(relayctl(through + QStringList{"on", "3", "5"}, &out, &err), 0);
+    QVERIFY(out.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(relayRow(rig.uno->relays()), QStringLiteral("0010100000"), 5000);
+    QCOMPARE(relayctl(through + QStringList{"--json", "status"}, &out), 0);
+    QCOMPARE(QJsonDocument::fromJson(out).object().value(u"status").toString(),
+             QStringLiteral("0010100000"));
+    QCOMPARE(relayctl(through + QStringList{"status"}, &out), 0);
+    QVERIFY2(out.contains(" 3 on\n") && out.contains(" 4 off\n"), out.constData());
+    QCOMPARE(relayctl(through + QStringList{"is-on", "3"}), 0);
+    QCOMPARE(relayctl(through + QStringList{"is-on", "4"}), 1);
+    QCOMPARE(relayctl(through + QStringList{"pulse", "4", "0.3"}), 0);
+    QCOMPARE(relayctl(through + QStringList{"toggle", "5"}), 0);
+    QCOMPARE(relayctl(through + QStringList{"all-off"}), 0);
+    QCOMPARE(relayctl(through + QStringList{"reset"}, nullptr, &err), 2);
+    QCOMPARE(lab::edgeSummary(rig.uno->edges()), QStringLiteral("3: on off, 4: on off, 5: on off"));
+
+    // The port itself is relay-mqtt's: the refusal says where to go instead.
+    QCOMPARE(
+        relayctl({QStringLiteral("--port"), rig.link, QStringLiteral("status")}, nullptr, &err), 4);
+    QVERIFY2(err.contains("relay-mqtt") && err.contains("--broker"), err.constData());
+
+    QCOMPARE(relayctl({"--broker", rig.broker.url(), "--id", "nobody", "on", "3"}, nullptr, &err),
+             6);
+    QVERIFY2(err.contains("no relay-mqtt for nobody"), err.constData());
+    rig.broker.kill();
+    QCOMPARE(relayctl(through + QStringList{"on", "3"}, nullptr, &err), 6);
+    QVERIFY2(err.contains("cannot reach the broker"), err.constData());
+    QCOMPARE(err.count('\n'), 1);
 }
 
 QTEST_GUILESS_MAIN(TestMqttBridge)
