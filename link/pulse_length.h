@@ -7,8 +7,8 @@
 
 #include <optional>
 
-// A pulse's length as the programs without windows take it, in seconds. relayctl keeps its
-// own copy of the rule until it takes this one; relay-mqtt checks that the two limits agree.
+// A pulse's length as the programs without windows take it, in seconds: relayctl's pulse
+// argument and relay-mqtt's pulse payload read alike.
 namespace pulse {
 
 // The longest pulse: a day. Longer is almost surely a slip (milliseconds typed as seconds),

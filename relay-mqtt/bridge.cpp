@@ -12,9 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-static_assert(pulse::LongestSeconds == LongestPulseSeconds,
-              "relayctl and the bridge take the same pulses");
-
 namespace {
 
 constexpr int FirstOpenRetryMs = 500;

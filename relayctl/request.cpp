@@ -3,7 +3,9 @@
 
 #include "relayctl/request.h"
 
+#include "link/command_line.h"
 #include "link/link_timing.h"
+#include "link/pulse_length.h"
 #include "link/serial_port.h"
 #include "link/setup_file.h"
 #include "relayctl/port_list.h"
@@ -323,10 +325,8 @@ std::optional<int> RelayFrom(const QString &text, const Request &request, Failur
 // SECONDS: 0.001 to a day, to the millisecond.
 std::optional<int> PulseMsFrom(const QString &text, Failure &failure)
 {
-    bool ok = IsDecimal(text);
-    const double seconds = ok ? text.toDouble(&ok) : 0;
-    if (ok && seconds >= 0.001 && seconds <= double(LongestPulseSeconds))
-        return int(std::round(seconds * 1000));
+    if (const std::optional<int> ms = pulse::MsFromSeconds(text))
+        return ms;
     failure = UsageError(
         QStringLiteral("the pulse length \"%1\" is not a number of seconds from 0.001 to %2%3.")
             .arg(text)
@@ -565,8 +565,7 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, int helpWidth)
         return parsed;
     }
     if (parser.isSet(version)) {
-        parsed.output = QCoreApplication::applicationName() + QLatin1Char(' ') +
-                        QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        parsed.output = VersionText();
         return parsed;
     }
 
