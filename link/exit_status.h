@@ -12,4 +12,6 @@ enum class ExitStatus : int {
     PortUnusable = 3, // no such port, not a serial port, no permission, or it went away
     PortInUse = 4,    // another program holds the port
     NoAnswer = 5,     // the board does not answer
+    NoBridge = 6,     // through a broker: the broker cannot be reached, or no bridge for the
+                      // board is there
 };

@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 Relay Control contributors
 # SPDX-License-Identifier: MIT
 
-# check-install.sh CMAKE BUILD_DIR BRENLOW_VERSION QUILLET_VERSION RELAYCTL_VERSION
+# check-install.sh CMAKE BUILD_DIR BRENLOW_VERSION QUILLET_VERSION RELAYCTL_VERSION RELAY_MQTT_VERSION
 #
 # Installs the build into a folder of its own, laid out under /usr as the Debian package lays
 # it, and checks what a desktop reads there: every file in its place and nothing else, icons
@@ -20,6 +20,7 @@ build=$2
 brenlow_version=$3
 quillet_version=$4
 relayctl_version=$5
+relay_mqtt_version=$6
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -226,6 +227,21 @@ relayctl|status is-on on off toggle all-off pulse reset list names
 relayctl --setup QuilletSetup.dat off|1 2 3 4 5 6 7 8 9 10 all Pump Fan\\ Heater
 relayctl pulse 3|
 EOF
+fi
+
+# relay-mqtt, when the build made it: its page and its systemd template unit (not enabled: no
+# link to it is installed).
+if [ -x "$build/bin/relay-mqtt" ]; then
+    expect bin/relay-mqtt share/man/man1/relay-mqtt.1 lib/systemd/system/relay-mqtt@.service
+    out=$("$usr/bin/relay-mqtt" --version 2>&1)
+    [ "$out" = "relay-mqtt $relay_mqtt_version" ] ||
+        fail "relay-mqtt --version printed '$out', not 'relay-mqtt $relay_mqtt_version'"
+    cat "$usr/share/man/man1/relay-mqtt.1" 2>/dev/null | grep -q "^\.TH .* \"relay-mqtt $relay_mqtt_version\"" ||
+        fail "relay-mqtt.1 is not the page of relay-mqtt $relay_mqtt_version"
+    if have groff; then
+        report=$(cat "$usr/share/man/man1/relay-mqtt.1" | groff -man -ww -z 2>&1)
+        [ -z "$report" ] || fail "groff warns on relay-mqtt.1: $report"
+    fi
 fi
 
 sort -o "$expected" "$expected"

@@ -44,7 +44,12 @@ Failure OpenFailure(const LinkResult &opened, const QString &deviceNote)
     QString hint;
     switch (opened.error) {
     case LinkError::InUse:
-        hint = QStringLiteral("End that program, or name another port with --port.");
+        // The lock file names the program; the MQTT bridge offers the board through its broker.
+        hint = reason.contains(QStringLiteral("relay-mqtt (process"))
+                   ? QStringLiteral("Reach the board through relay-mqtt's broker instead: "
+                                    "relayctl --broker URL --id ID COMMAND, with the id "
+                                    "relay-mqtt printed when it started.")
+                   : QStringLiteral("End that program, or name another port with --port.");
         break;
     case LinkError::NoDevice:
         hint = QStringLiteral("Is the board plugged in? Otherwise ") + PortHint + QLatin1Char('.');

@@ -3,7 +3,9 @@
 
 #include "relayctl/request.h"
 
+#include "link/command_line.h"
 #include "link/link_timing.h"
+#include "link/pulse_length.h"
 #include "link/serial_port.h"
 #include "link/setup_file.h"
 #include "relayctl/port_list.h"
@@ -234,6 +236,7 @@ QString HelpText(const QList<const QCommandLineOption *> &options, int width)
         {"3", "port not found or not usable"},
         {"4", "port in use by another program"},
         {"5", "board not responding"},
+        {"6", "--broker: the broker or the board's relay-mqtt not reached"},
         {"128+N", "signal N ended a pulse, the relay switched off and checked"},
     };
     for (const auto &[code, meaning] : statuses) {
@@ -322,10 +325,8 @@ std::optional<int> RelayFrom(const QString &text, const Request &request, Failur
 // SECONDS: 0.001 to a day, to the millisecond.
 std::optional<int> PulseMsFrom(const QString &text, Failure &failure)
 {
-    bool ok = IsDecimal(text);
-    const double seconds = ok ? text.toDouble(&ok) : 0;
-    if (ok && seconds >= 0.001 && seconds <= double(LongestPulseSeconds))
-        return int(std::round(seconds * 1000));
+    if (const std::optional<int> ms = pulse::MsFromSeconds(text))
+        return ms;
     failure = UsageError(
         QStringLiteral("the pulse length \"%1\" is not a number of seconds from 0.001 to %2%3.")
             .arg(text)
@@ -531,12 +532,23 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, int helpWidth)
         QStringLiteral("Wait up to SECONDS for a port that another program holds, instead of "
                        "ending with status 4."),
         QStringLiteral("SECONDS"));
+    const QCommandLineOption broker(
+        QStringLiteral("broker"),
+        QStringLiteral("Reach the board through the relay-mqtt that holds it, on this MQTT "
+                       "broker (mqtt://HOST[:PORT], mqtts://HOST[:PORT]); the credentials from "
+                       "RELAY_MQTT_USERNAME and RELAY_MQTT_PASSWORD."),
+        QStringLiteral("URL"));
+    const QCommandLineOption id(
+        QStringLiteral("id"),
+        QStringLiteral("With --broker: the bridge's id for the board, as relay-mqtt printed it. "
+                       "Default: the one relay-mqtt takes for --port."),
+        QStringLiteral("ID"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and end."));
     const QCommandLineOption version(QStringLiteral("version"),
                                      QStringLiteral("Show the version and end."));
-    const QList<const QCommandLineOption *> options{&port, &baud, &setup,  &json,
-                                                    &wait, &help, &version};
+    const QList<const QCommandLineOption *> options{&port,   &baud, &setup, &json,   &wait,
+                                                    &broker, &id,   &help,  &version};
     for (const QCommandLineOption *option : options)
         parser.addOption(*option);
 
@@ -553,8 +565,7 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, int helpWidth)
         return parsed;
     }
     if (parser.isSet(version)) {
-        parsed.output = QCoreApplication::applicationName() + QLatin1Char(' ') +
-                        QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        parsed.output = VersionText();
         return parsed;
     }
 
@@ -613,15 +624,30 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, int helpWidth)
     }
 
     std::optional<Failure> failure;
+    request.broker = Unmasked(parser.value(broker));
+    request.bridgeId = Unmasked(parser.value(id));
+    const bool throughBroker = parser.isSet(broker);
     const bool fileFirst = record && setupOption; // else below the environment's variables
+    // Through a broker the bridge holds the port: only a --port given names its id.
     if (parser.isSet(port))
         failure = TakePort(request, Unmasked(parser.value(port)), {});
-    else if (fileFirst || (record && envPort.isEmpty()))
+    else if (!throughBroker && (fileFirst || (record && envPort.isEmpty())))
         failure = TakeSetupPort(request, *record, file);
-    else if (!envPort.isEmpty())
+    else if (!throughBroker && !envPort.isEmpty())
         failure = TakePort(request, envPort, EnvironmentNote("RELAYCTL_PORT"));
-    else if (request.command != Command::Names)
+    else if (!throughBroker && request.command != Command::Names)
         failure = TakeOnlyBoard(request);
+    if (!failure && parser.isSet(id) && !throughBroker)
+        failure =
+            UsageError(QStringLiteral("--id names a board through --broker%1.").arg(HelpHint));
+    if (!failure && throughBroker && request.bridgeId.isEmpty() && !parser.isSet(port))
+        failure = UsageError(QStringLiteral("--broker needs the board's --id (relay-mqtt prints it "
+                                            "when it starts) or its --port%1.")
+                                 .arg(HelpHint));
+    if (!failure && throughBroker && request.command == Command::Reset)
+        failure = UsageError(QStringLiteral("reset is not offered through the broker: the bridge "
+                                            "holds the port%1.")
+                                 .arg(HelpHint));
     if (parser.isSet(baud))
         failure = failure ? failure : TakeBaud(request, Unmasked(parser.value(baud)), {});
     else if (fileFirst || (record && envBaud.isEmpty()))

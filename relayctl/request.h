@@ -5,6 +5,7 @@
 
 #include "link/link_timing.h"
 #include "link/protocol.h"
+#include "link/pulse_length.h"
 #include "relayctl/exit_status.h"
 
 #include <QList>
@@ -27,6 +28,8 @@ struct Request {
     std::array<QString, protocol::RelayCount> names{}; // from the setup file; [0] is relay 1
     bool json = false;
     qint64 waitMs = 0; // --wait: how long a port held by another program is waited for
+    QString broker;    // --broker: through this MQTT broker's relay-mqtt instead of the port
+    QString bridgeId;  // --id: that bridge's board
 
     QString relayName(int relay) const { return names[std::size_t(relay - 1)]; }
 };
@@ -34,9 +37,8 @@ struct Request {
 // The port and rate without --port, --baud, a setup file or the environment's defaults.
 inline const QString DefaultDevice = QStringLiteral("/dev/ttyACM0");
 constexpr qint32 DefaultBaud = DefaultBaudRate;
-// The longest pulse: a day. Longer is almost surely a slip (milliseconds typed as seconds),
-// and a day of milliseconds stays far inside the 32-bit millisecond timers (24.8 days).
-constexpr int LongestPulseSeconds = 24 * 60 * 60;
+// The longest pulse (a day), as relay-mqtt takes it too.
+constexpr int LongestPulseSeconds = pulse::LongestSeconds;
 
 // What the command line asks for: a request to carry out, or text to print and the status to
 // end with at once (--help and --version on standard output, a usage error on standard error).

@@ -5,6 +5,9 @@
 
 #include "link/protocol_qt.h"
 #include "relayctl/board.h"
+#ifdef RELAYCTL_BROKER
+#include "relayctl/broker_run.h"
+#endif
 #include "relayctl/console_platform.h"
 #include "relayctl/port_list.h"
 #include "relayctl/report.h"
@@ -126,6 +129,17 @@ int RunRelayctl(const QStringList &arguments)
         return int(ExitStatus::Done);
     default:
         break;
+    }
+
+    if (!request.broker.isEmpty()) {
+#ifdef RELAYCTL_BROKER
+        return RunThroughBroker(request);
+#else
+        return Fail({ExitStatus::Usage, QStringLiteral("this relayctl was built without MQTT "
+                                                       "(libmosquitto): --broker is not "
+                                                       "offered.")},
+                    request.json);
+#endif
     }
 
     ConsolePlatform platform;
