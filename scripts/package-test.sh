@@ -269,7 +269,7 @@ check "appstreamcli validate on the installed metainfo" in_root \
     /usr/share/metainfo/io.github.relaybench.Quillet.metainfo.xml
 # shellcheck disable=SC2016 # expanded by the root's shell
 check "man shows every page, the launchers' pages the programs'" in_root sh -c '
-    for p in brenlow quillet relayctl; do
+    for p in brenlow quillet relayctl relay-mqtt; do
         man -P cat $p 2>/dev/null | grep -q "^NAME" || { echo "man $p shows no page"; exit 1; }
     done
     for p in brenlow quillet; do
@@ -284,9 +284,11 @@ check "bash completes relayctl's commands from the installed completion" in_root
     COMP_WORDS=(relayctl sta); COMP_CWORD=1; COMP_LINE="relayctl sta"; COMP_POINT=12
     "$function" relayctl sta relayctl
     [ "${COMPREPLY[*]}" = status ] || { echo "completed: ${COMPREPLY[*]}"; exit 1; }'
-for p in brenlow quillet relayctl; do
+for p in brenlow quillet relayctl relay-mqtt; do
     check "$p --version as installed" sh -c "chroot '$root' $p --version | grep -q '^$p [0-9]'"
 done
+check "the bridge's template unit is installed, and no instance of it enabled" sh -c \
+    "test -f '$root/usr/lib/systemd/system/relay-mqtt@.service' && ! find '$root/etc/systemd' -name 'relay-mqtt@*' | grep -q ."
 check "the firmware images are the three of the package" sh -c \
     "ls '$root/usr/share/relay-control/firmware' | tr '\n' ' ' | grep -qx 'relay-controller-115200.hex relay-controller-active-low.hex relay-controller.hex '"
 
