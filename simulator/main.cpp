@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
@@ -38,13 +38,6 @@ const char usage[] =
     "                     the Uno's bootloader does (default 1700)\n"
     "  --active-low       a relay is on while its pin drives low\n"
     "  --quiet            print only the device path\n";
-
-volatile std::sig_atomic_t g_stop = 0;
-
-void onSignal(int)
-{
-    g_stop = 1;
-}
 
 std::string row(const SimulatedUno::Relays &relays)
 {
@@ -114,6 +107,17 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // The stop signals are taken by sigwait below. Blocked before the simulation's threads
+    // start, so that they inherit the block: a signal that reached one of them would set a
+    // flag the main thread never looks at again, and one that came before the wait would be
+    // lost; blocked, it waits for sigwait.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
     SimulatedUno uno(options);
     std::mutex printing;
     if (!quiet) {
@@ -136,13 +140,9 @@ int main(int argc, char **argv)
             return 1;
     }
 
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-    while (!g_stop)
-        ::pause();
+    int signal = 0;
+    while (sigwait(&stopSignals, &signal) != 0) {
+    }
     const double simulated = uno.simulatedSeconds();
     uno.stop();
     if (!quiet)
