@@ -95,6 +95,15 @@ std::vector<OpenWatch::Clock::time_point> OpenWatch::opens() const
     return m_opens;
 }
 
+std::optional<OpenWatch::Clock::time_point> OpenWatch::waitForOpen(std::size_t count,
+                                                                   Clock::time_point deadline) const
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_opened.wait_until(lock, deadline, [&] { return m_opens.size() >= count; }))
+        return std::nullopt;
+    return m_opens[count - 1];
+}
+
 std::optional<OpenWatch::Clock::time_point> OpenWatch::lastOpen(Clock::time_point deadline,
                                                                 Clock::duration quietFor) const
 {

@@ -36,6 +36,9 @@ public:
 
     // Every open stamped so far, oldest first.
     std::vector<Clock::time_point> opens() const;
+    // The stamp of open number count (from 1), once there; nothing by the deadline.
+    std::optional<Clock::time_point> waitForOpen(std::size_t count,
+                                                 Clock::time_point deadline) const;
     // The last open of the first run of opens that is then quiet for quietFor (the programs
     // open, close and open again within a millisecond); nothing by the deadline.
     std::optional<Clock::time_point> lastOpen(Clock::time_point deadline,

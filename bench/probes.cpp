@@ -127,15 +127,15 @@ bool MeasureOpenWatch(int n)
     if (!watch.start(device))
         Fail(watch.error());
     for (int i = 0; i < n; ++i) {
-        const Clock::time_point before = Clock::now();
         const int slave = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const Clock::time_point opened = Clock::now();
         if (slave < 0)
             Fail("cannot open " + device);
-        const auto stamped = watch.lastOpen(before + 1s, 5ms);
+        const auto stamped = watch.waitForOpen(std::size_t(i + 1), opened + 5s);
         close(slave);
-        if (!stamped || watch.opens().size() != std::size_t(i + 1))
+        if (!stamped)
             Fail("the open watch missed an open of " + device);
-        Add("rig.open.watch", Milliseconds(*stamped - before));
+        Add("rig.open.watch", Milliseconds(*stamped - opened));
     }
     close(master);
     return watch.realTime();

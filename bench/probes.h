@@ -46,9 +46,9 @@ double LineFloorMs(int baud, const std::vector<std::string> &lines, int exchange
 // sampled. Returns when the settle started.
 Clock::time_point SampleSettle(Session &session, const std::string &tag);
 
-// What the open watch (OpenWatch) takes to stamp an open: a pty's slave opened n times, each
-// from just before open() to its stamp, kept as a figure of the rig. Returns whether the
-// watch ran at real-time priority.
+// How late the open watch (OpenWatch) stamps an open: a pty's slave opened n times, each from
+// open()'s return to its stamp (below 0 when the watch stamped it before the opener ran on),
+// kept as a figure of the rig. Returns whether the watch ran at real-time priority.
 bool MeasureOpenWatch(int n);
 
 // How much of the settle is sampled, in ms.

@@ -77,7 +77,8 @@ void PrintReferences(const Config &config)
     rows.push_back({"Minimal window: peak resident memory (VmHWM)", "MiB", Figure("minimal.hwm")});
     rows.push_back({"X server alone: XTest release → ButtonRelease at our own window", "ms",
                     Figure("x.click")});
-    rows.push_back({"Open watch: a pty opened → the open stamped", "ms", Figure("rig.open.watch")});
+    rows.push_back(
+        {"Open watch: a pty's open() returned → the open stamped", "ms", Figure("rig.open.watch")});
     rows.push_back(
         {"One pixel reading, nothing drawing (round trip)", "ms", Figure("rig.pixel.idle")});
     rows.push_back({"The reading that saw a change (round trip)", "ms", Figure("rig.pixel.wait")});
