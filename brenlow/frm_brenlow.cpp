@@ -3,13 +3,13 @@
 
 #include "brenlow/frm_brenlow.h"
 
-#include "brenlow_version.h"
 #include "brenlow/brenlow_layout.h"
+#include "brenlow_version.h"
 #include "desktop/fonts.h"
 #include "desktop/panel_controls.h"
 #include "desktop/twips.h"
+#include "desktop/window_platform.h"
 #include "link/number_text.h"
-#include "link/platform.h"
 #include "link/protocol_qt.h"
 
 #include <QCloseEvent>
@@ -37,7 +37,7 @@ void RestartTimer(QTimer &timer, int ms)
 
 } // namespace
 
-frmBrenlow::frmBrenlow(Platform &platform, QWidget *parent)
+frmBrenlow::frmBrenlow(WindowPlatform &platform, QWidget *parent)
     : QWidget(parent), m_platform(platform), m_link(MSComm1, platform)
 {
     setObjectName(QStringLiteral("frmBrenlow"));
@@ -104,10 +104,16 @@ bool frmBrenlow::Load()
     if (!m_link.OpenPort(SetupVariant::Brenlow))
         return false;
     // The window starts with relay 1 shown off because the open reset the board. When it
-    // could not have (DTR stayed up since the last close), the relay may still be on: make it
-    // so.
-    if (MSComm1.PortOpen() && !MSComm1.OpenMayHaveReset())
-        Send(protocol::QText(protocol::BrenlowOff));
+    // could not have (DTR stayed up since the last close), the relay keeps what it was
+    // switched to, by this window or by another program: the window shows what the board
+    // reports. A board that does not say is switched off, to match the window.
+    if (MSComm1.PortOpen() && !MSComm1.OpenMayHaveReset()) {
+        const StatusResult read = m_link.QueryStatus();
+        if (read.ok())
+            cmdON.setBackground(read.status->isOn(1) ? OnGreen : OffGreen);
+        else
+            Send(protocol::QText(protocol::BrenlowOff));
+    }
     return true;
 }
 

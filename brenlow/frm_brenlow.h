@@ -5,7 +5,7 @@
 
 #include "desktop/colour_button.h"
 #include "desktop/panel_colours.h"
-#include "link/relay_link.h"
+#include "desktop/window_link.h"
 #include "link/serial_port.h"
 
 #include <QColor>
@@ -14,7 +14,7 @@
 #include <QWidget>
 #include <cstdint>
 
-class Platform;
+class WindowPlatform;
 class QCloseEvent;
 
 // Brenlow's window: switches relay 1 by hand, or cycles its power for the setup file's number
@@ -29,10 +29,11 @@ public:
     static constexpr QColor PulseReady{192, 192, 0};
     static constexpr QColor PulseRunning{255, 0, 0};
 
-    explicit frmBrenlow(Platform &platform, QWidget *parent = nullptr);
+    explicit frmBrenlow(WindowPlatform &platform, QWidget *parent = nullptr);
 
-    // What the window does before it is first shown: reads the setup file and brings the port
-    // up. False when the setup file could not be used and the process is ending.
+    // What the window does before it is first shown: reads the setup file, brings the port
+    // up and, when the open could not have reset the board, shows relay 1 as the board
+    // reports it. False when the setup file could not be used and the process is ending.
     bool Load();
 
     // Milliseconds the timers take for one second: 1000 in the program; tests shorten it.
@@ -75,8 +76,8 @@ private:
     void HoldFocusWhileCycling();
     void GiveFocusBack();
 
-    Platform &m_platform;
-    RelayLink m_link;
+    WindowPlatform &m_platform;
+    WindowLink m_link;
     int m_secondLength = 1000;
     bool m_focusHeld = false; // the window holds the focus while a cycle runs
 };

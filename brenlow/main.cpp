@@ -3,8 +3,8 @@
 
 // brenlow: switches relay 1 of the relay controller by hand, or cycles its power.
 
-#include "brenlow_version.h"
 #include "brenlow/frm_brenlow.h"
+#include "brenlow_version.h"
 #include "desktop/program_entry.h"
 
 int main(int argc, char **argv)
@@ -14,5 +14,5 @@ int main(int argc, char **argv)
         {BRENLOW_NAME, BRENLOW_VERSION, "io.github.relaybench.Brenlow",
          "Switches relay 1 of a serial relay controller by hand, or cycles its power with a "
          "countdown.",
-         "BrenlowSetup.dat"});
+         SetupVariant::Brenlow});
 }

@@ -83,7 +83,7 @@ void DesktopPlatform::processEventsFor(std::uint64_t maxWaitUs)
     if (maxWaitUs > 0 && PumpEventsUntil(now + microseconds(maxWaitUs)))
         return;
 #endif
-    Platform::processEventsFor(maxWaitUs);
+    WindowPlatform::processEventsFor(maxWaitUs);
 }
 
 void DesktopPlatform::showMessage(const Message &message)

@@ -3,11 +3,11 @@
 
 #pragma once
 
-#include "link/platform.h"
+#include "desktop/window_platform.h"
 
 // The platform of the real programs, on a running QApplication: QMessageBox (its text also
 // on standard error), a monotonic clock, and std::exit after releasing the window's port.
-class DesktopPlatform : public Platform
+class DesktopPlatform : public WindowPlatform
 {
 public:
     std::uint32_t tickCount() override;

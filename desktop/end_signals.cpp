@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/end_signals.h"
 
-#include "link/platform.h"
+#include "desktop/window_platform.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -27,7 +27,7 @@ extern "C" void onEndSignal(int number)
 
 } // namespace
 
-void EndProcessOnSignals(Platform &platform)
+void EndProcessOnSignals(WindowPlatform &platform)
 {
     if (signalSocket[0] >= 0 ||
         ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signalSocket) != 0)
@@ -50,6 +50,6 @@ void EndProcessOnSignals(Platform &platform)
 
 #else
 
-void EndProcessOnSignals(Platform &) {}
+void EndProcessOnSignals(WindowPlatform &) {}
 
 #endif

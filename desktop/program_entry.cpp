@@ -21,7 +21,8 @@ bool HandleInfoArgument(int argc, char **argv, const ProgramInfo &info)
                         "  --help     print this and end\n"
                         "  --version  print the program's name and version and end\n"
                         "More: man %s\n",
-                        info.name, info.summary, info.setupFile, info.name, info.name, info.name);
+                        info.name, info.summary, qPrintable(SetupFileName(info.setup)), info.name,
+                        info.name, info.name);
             return true;
         }
         if (std::strcmp(argv[i], "--version") == 0) {

@@ -7,6 +7,7 @@
 #include "desktop/end_signals.h"
 #include "desktop/first_paint.h"
 #include "desktop/screen_fit.h"
+#include "link/setup_file.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -20,7 +21,7 @@ struct ProgramInfo {
     const char *version;   // "1.00.0001"
     const char *desktopId; // "io.github.relaybench.Brenlow", the desktop entry's name
     const char *summary;   // what the window does, one line for --help
-    const char *setupFile; // "BrenlowSetup.dat", read from the working folder
+    SetupVariant setup;    // whose setup file it reads from the working folder
 };
 
 // Handles the two command-line arguments the programs know: --help prints the usage and

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <iterator>
 #include <poll.h>
 #include <unistd.h>
 
@@ -64,6 +63,7 @@ bool RelayEmulator::start()
     m_lines.clear();
     m_raw.clear();
     m_partial.clear();
+    m_afterCr = false;
     m_out.clear();
     m_in.clear();
     m_linesToReport.clear();
@@ -459,6 +459,7 @@ void RelayEmulator::portOpened(bool reset, Clock::time_point at)
         m_out.clear();
         m_in.clear();
         m_partial.clear();
+        m_afterCr = false;
     }
     m_nextChatter =
         std::max(at, m_bootUntil) + std::chrono::milliseconds(m_options.chatterIntervalMs);
@@ -494,7 +495,12 @@ void RelayEmulator::takeInput(Clock::time_point now, Clock::time_point &nextWake
             if (at < m_bootUntil)
                 continue; // the bootloader has it
             m_raw += byte;
-            if (byte != '\n') {
+            // A line ends at CR, LF or CR LF, as on the board; the LF of a CR LF ends nothing.
+            const bool lfOfCrLf = byte == '\n' && m_afterCr;
+            m_afterCr = byte == '\r';
+            if (lfOfCrLf)
+                continue;
+            if (byte != '\r' && byte != '\n') {
                 m_partial += byte;
                 continue;
             }
@@ -574,25 +580,18 @@ void RelayEmulator::queueOutput(Outgoing piece)
 }
 
 // Callers hold m_mutex.
-void RelayEmulator::handleLine(const std::string &received, Clock::time_point at)
+void RelayEmulator::handleLine(const std::string &text, Clock::time_point at)
 {
-    std::string text = received;
-    if (!text.empty() && text.back() == '\r')
-        text.pop_back();
     m_lines.push_back({text, at});
     if (m_onLine)
         m_linesToReport.push_back(m_lines.back());
     ++m_lineCount;
     m_changed.notify_all();
 
-    // The board's own parser: a CR anywhere is ignored, and a line longer than any command
-    // is dropped whole.
-    std::string command;
-    std::copy_if(received.begin(), received.end(), std::back_inserter(command),
-                 [](char c) { return c != '\r'; });
-    const relayfw::Command parsed = command.size() > relayfw::LongestCommand
+    // The board's own parser: a line longer than any command is dropped whole.
+    const relayfw::Command parsed = text.size() > relayfw::LongestCommand
                                         ? relayfw::Command{relayfw::CommandKind::None, 0}
-                                        : relayfw::ParseLine(command.data(), command.size());
+                                        : relayfw::ParseLine(text.data(), text.size());
     if (parsed.kind == relayfw::CommandKind::Status) {
         queueStatusReply(at);
     } else if (parsed.kind == relayfw::CommandKind::RelayOn ||
@@ -655,7 +654,8 @@ void RelayEmulator::queueStatusReply(Clock::time_point at)
 {
     if (m_options.silent || m_options.floodBytesPerSecond > 0)
         return;
-    const std::string reply = protocol::StatusReply(m_relays);
+    const std::string reply =
+        m_options.statusReply.empty() ? protocol::StatusReply(m_relays) : m_options.statusReply;
 
     const Clock::time_point due = at + std::chrono::milliseconds(m_options.replyDelayMs);
     if (!m_options.noise.empty()) {

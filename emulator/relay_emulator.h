@@ -37,6 +37,8 @@ public:
                                      // all (relays and pending output survive every open)
         bool silent = false;         // never answer STATUS
         std::string noise;           // text sent just before every status reply
+        std::string statusReply;     // when set, sent instead of every status reply, as it
+                                     // stands: a board that answers with something else
         int splitPieces = 1;         // send each status reply in this many pieces
         int splitGapMs = 30;         // gap between the pieces
         std::set<int> stuckRelays;   // relays that stay off whatever is commanded
@@ -54,7 +56,7 @@ public:
     };
 
     struct ReceivedLine {
-        std::string text; // without the LF (and without a CR, if one was sent)
+        std::string text; // without its line end (CR, LF or CR LF); may be empty
         std::chrono::steady_clock::time_point at; // when its last byte arrived (paced)
     };
 
@@ -169,7 +171,7 @@ private:
     void portReceived(const char *bytes, std::size_t count, Clock::time_point at) override;
     void takeInput(Clock::time_point now, Clock::time_point &nextWake);
     void writeOutput(Clock::time_point now, Clock::time_point &nextWake, bool &wantWrite);
-    void handleLine(const std::string &received, Clock::time_point at);
+    void handleLine(const std::string &text, Clock::time_point at);
     void queueOutput(Outgoing piece);
     void queueStatusReply(Clock::time_point at);
     void queueText(std::string text, Clock::time_point at);
@@ -192,6 +194,7 @@ private:
     std::vector<ReceivedLine> m_lines;
     std::string m_raw;
     std::string m_partial;
+    bool m_afterCr = false; // the last byte taken was a CR: an LF now ends nothing
     Relays m_relays{};
     int m_opens = 0;
     int m_resets = 0;

@@ -54,12 +54,12 @@ QString Shown(const std::string &line)
     return QString::fromLatin1(line.data(), qsizetype(line.size()));
 }
 
-// The rules, on the raw bytes: what the current line holds, CRs left out, and whether it must
-// be dropped whatever it holds.
+// The rules, on the raw bytes: what the current line holds, and whether it must be dropped
+// whatever it holds. A line ends at CR, at LF, or at CR LF once.
 struct Expected {
     std::string line;
-    bool inLine = false; // any byte since the last LF, CRs too
     bool spoiled = false;
+    bool afterCr = false; // the last byte was a CR, and nothing may be missing after it
     std::uint32_t nowMs = 0xffffffffu - 3000;
     std::uint32_t lastByteMs = 0;
     std::uint64_t fed = 0;
@@ -67,9 +67,8 @@ struct Expected {
 
     void dropIfStale()
     {
-        if ((inLine || spoiled) && std::uint32_t(nowMs - lastByteMs) > relayfw::LineGapMs) {
+        if ((!line.empty() || spoiled) && std::uint32_t(nowMs - lastByteMs) > relayfw::LineGapMs) {
             line.clear();
-            inLine = false;
             spoiled = false;
         }
     }
@@ -91,11 +90,13 @@ Command FeedChecked(relayfw::LineParser &parser, char byte, Expected &expected)
                      : command.relay == 0,
             "relay number out of range", QString::number(command.relay));
 
-    if (byte != '\n') {
+    const bool lfOfCrLf = byte == '\n' && expected.afterCr;
+    expected.afterCr = byte == '\r';
+    if (lfOfCrLf) {
+        Require(command.kind == CommandKind::None, "a command at the LF of a CR LF");
+    } else if (byte != '\r' && byte != '\n') {
         Require(command.kind == CommandKind::None, "command before the end of a line");
-        expected.inLine = true;
-        if (byte != '\r')
-            expected.line += byte;
+        expected.line += byte;
     } else {
         const std::string &line = expected.line;
         const auto accepted = AcceptedLines().find(line);
@@ -111,11 +112,13 @@ Command FeedChecked(relayfw::LineParser &parser, char byte, Expected &expected)
                     "a command read wrong", Shown(line));
         }
         expected.line.clear();
-        expected.inLine = false;
         expected.spoiled = false;
     }
-    if (lossAfter)
+    if (lossAfter) {
+        // Bytes may be missing between this CR and the next byte: an LF then is no CR's LF.
         expected.spoiled = true;
+        expected.afterCr = false;
+    }
     return command;
 }
 
@@ -154,8 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FeedChecked(parser, static_cast<char>(data[i]), expected);
     }
 
-    // Whatever came before, an LF ends it; once the marked losses are behind, one empty line
-    // more, the next lines are read as sent.
+    // Whatever came before, a line end ends it; once the marked losses are behind, one empty
+    // line more, the next lines are read as sent, whichever their line end.
     for (std::uint8_t n = 0; n <= relayfw::LossWindow; ++n)
         FeedChecked(parser, '\n', expected);
     const struct {
@@ -165,13 +168,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         {protocol::TwoDigitCommandText(protocol::RelayCount, false) + protocol::LineEnd,
          {CommandKind::RelayOff, relayfw::RelayCount}},
         {protocol::CommandText(7, true) + "\r" + protocol::LineEnd, {CommandKind::RelayOn, 7}},
-        {std::string(protocol::StatusRequest) + protocol::LineEnd, {CommandKind::Status, 0}},
+        {std::string(protocol::StatusRequest) + "\r", {CommandKind::Status, 0}},
+        {protocol::CommandText(3, false) + protocol::LineEnd, {CommandKind::RelayOff, 3}},
     };
     for (const auto &[text, command] : good) {
-        Command last{};
-        for (const char byte : text)
-            last = FeedChecked(parser, byte, expected);
-        Require(last.kind == command.kind && last.relay == command.relay,
+        Command got{};
+        for (const char byte : text) {
+            const Command fed = FeedChecked(parser, byte, expected);
+            if (fed.kind != CommandKind::None)
+                got = fed;
+        }
+        Require(got.kind == command.kind && got.relay == command.relay,
                 "a good line after the input not read as sent", Shown(text));
     }
     return 0;

@@ -61,6 +61,11 @@ constexpr long LowestBaudRate = [] {
 }();
 // The fastest rate a setup file or a command line may name.
 constexpr long HighestBaudRate = 4'000'000;
+// The rate the board's firmware runs at unless built for another, and so the rate a line takes
+// when nothing names one. The firmware keeps its own copy (RELAY_BAUD in relay_config.h);
+// its host tests check that the two agree.
+constexpr std::int32_t DefaultBaudRate = 9600;
+static_assert(DefaultBaudRate >= LowestBaudRate && DefaultBaudRate <= HighestBaudRate);
 
 // The figure the setup file's messages, the README and the tests give; a longer request or
 // reply (more relays) moves it.

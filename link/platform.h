@@ -4,22 +4,15 @@
 #pragma once
 
 #include <QPointer>
-#include <QString>
 #include <cstdint>
 #include <vector>
 
 class MSComm;
 
-// What the relay link needs from the desktop: a wrapping millisecond tick, an event pump,
-// a modal message box and ending the process. Programs hand in DesktopPlatform (desktop/,
-// on Widgets); tests hand in one with a scripted clock that records the boxes instead of
-// showing them. Nothing here needs more than Qt Core.
-
-struct Message {
-    QString title;     // "FILE WARNING", "WARNING"
-    QString text;      // the exact message text
-    QString secondary; // why, in the operating system's words; may be empty
-};
+// What every program on the relay link needs from around it: a wrapping millisecond tick, an
+// event pump, and the ports released at the end. Programs hand in their own (DesktopPlatform
+// in desktop/, ConsolePlatform in relayctl/); tests hand in one with a scripted clock. Nothing
+// here needs more than Qt Core.
 
 class Platform
 {
@@ -44,21 +37,14 @@ public:
         processEvents(int((maxWaitUs + 999) / 1000));
     }
 
-    // A modal box with one OK button and no icon; returns once it is dismissed.
-    virtual void showMessage(const Message &message) = 0;
-
-    // Ends the process at once, closing the ports handed to releaseAtEnd first. A test double
-    // may record the call and return instead.
-    virtual void endProcess(int exitCode) = 0;
-
-    // A port for the end to close: the process's way out skips the destructors, and the
-    // port's lock file and line settings must not outlive it. A program hands in its window's
-    // port; one destroyed before the end is left out.
+    // A port for the end to close: a way out of the process that skips the destructors
+    // (std::exit) must not leave the port's lock file and line settings behind. A program
+    // hands in its window's port; one destroyed before the end is left out.
     void releaseAtEnd(MSComm &port);
 
-protected:
     // Closes the ports handed in: each lock file goes and the line settings are put back as
-    // they were before the open. Nothing is sent. For endProcess, before the process ends.
+    // they were before the open. Nothing is sent. For a program's end, before the process
+    // ends.
     void releasePorts();
 
 private:

@@ -59,4 +59,20 @@ std::string_view StatusCandidate(std::string_view reply)
     return reply.substr(at + ReplyMarker.size(), std::size_t(RelayCount));
 }
 
+std::string_view ExactStatus(std::string_view reply)
+{
+    const auto isState = [](char c) { return c == OnState || c == OffState; };
+    for (std::size_t at = reply.find(ReplyMarker); at != std::string_view::npos;
+         at = reply.find(ReplyMarker, at + 1)) {
+        const std::string_view whole = reply.substr(at, std::size_t(StatusReplyLength));
+        if (whole.size() < std::size_t(StatusReplyLength))
+            break;
+        const std::string_view states = whole.substr(ReplyMarker.size(), std::size_t(RelayCount));
+        if (std::all_of(states.begin(), states.end(), isState) &&
+            whole.substr(std::size_t(StatusReplyMinimum)) == ReplyEnd)
+            return states;
+    }
+    return {};
+}
+
 } // namespace protocol

@@ -64,6 +64,12 @@ std::string StatusReply(const std::array<bool, RelayCount> &on);
 // Only a candidate of exactly RelayCount characters is a status (HasStatusLength).
 std::string_view StatusCandidate(std::string_view reply);
 
+// The confirming rule, for a caller that acts on the answer: the states of the first place in
+// the reply where the board's whole reply stands, ReplyMarker, RelayCount characters each
+// OnState or OffState, then ReplyEnd; nothing when there is none (a reply without the marker
+// or the line end, a state that is neither). Bytes ahead of it (noise at a boot) are passed.
+std::string_view ExactStatus(std::string_view reply);
+
 constexpr bool HasStatusLength(std::string_view candidate)
 {
     return candidate.size() == std::size_t(RelayCount);

@@ -30,6 +30,12 @@ inline QString StatusCandidate(const QByteArray &reply)
     return QText(StatusCandidate(std::string_view(reply.constData(), std::size_t(reply.size()))));
 }
 
+// The states of the board's whole reply in what came off the line, or nothing (ExactStatus).
+inline QString ExactStatus(const QByteArray &reply)
+{
+    return QText(ExactStatus(std::string_view(reply.constData(), std::size_t(reply.size()))));
+}
+
 inline bool HasStatusLength(const QString &candidate)
 {
     return candidate.size() == RelayCount;

@@ -3,52 +3,109 @@
 
 #include "link/relay_link.h"
 
+#include "link/file_kind.h"
 #include "link/link_timing.h"
-#include "link/number_text.h"
 #include "link/platform.h"
-#include "link/serial_port.h"
+#include "link/protocol_qt.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 
 #include <algorithm>
 
-RelayLink::RelayLink(MSComm &port, Platform &platform) : m_port(port), m_platform(platform) {}
+namespace {
 
-bool RelayLink::OpenPort(SetupVariant variant, const RelayNameSink &sink)
+// What a path is when it is no serial port by its kind ("a folder"), or nothing: a character
+// device, or a path the system cannot look at (the open then says why).
+std::optional<FileKind> NotACharacterDevice(const QString &device)
 {
-    const SetupResult setup = ReadSetup(variant, sink);
-    if (!setup.ok()) {
-        m_platform.showMessage(
-            {QStringLiteral("FILE WARNING"), setup.failure.text, setup.failure.secondary});
-        m_platform.endProcess(1);
-        return false;
+    switch (const FileKind kind = FileKindAt(device, Links::Followed)) {
+    case FileKind::File:
+    case FileKind::Folder:
+    case FileKind::NamedPipe:
+    case FileKind::Socket:
+    case FileKind::BlockDevice:
+        return kind;
+    default:
+        return std::nullopt;
     }
-    m_setup = *setup.record;
+}
 
-    m_port.setCommPort(m_setup.CommPortNumber);
-    if (!m_port.setSettings({.baud = m_setup.BaudRate})) {
-        // The setup file admits only rates a port takes; were one refused all the same, the
-        // port would run at another: it stays closed, and the warning says why.
-        ShowPortNotFound();
-        return true;
+} // namespace
+
+ExitStatus ExitStatusOf(LinkError error)
+{
+    switch (error) {
+    case LinkError::None:
+        return ExitStatus::Done;
+    case LinkError::InUse:
+        return ExitStatus::PortInUse;
+    case LinkError::BadSettings:
+        return ExitStatus::Usage;
+    case LinkError::NoAnswer:
+        return ExitStatus::NoAnswer;
+    case LinkError::NotOpen:
+    case LinkError::Permission:
+    case LinkError::NoDevice:
+    case LinkError::NotASerialPort:
+    case LinkError::DeviceLost:
+    case LinkError::WriteFailed:
+        break;
     }
+    return ExitStatus::PortUnusable;
+}
 
-    // Open, close, open; failures along the way are ignored and the state is read at the end.
-    m_port.setPortOpen(!m_port.PortOpen());
-    m_port.setPortOpen(!m_port.PortOpen());
+RelayLink::RelayLink(MSComm &port, Platform &platform, ReplyRule rule)
+    : m_port(port), m_platform(platform), m_rule(rule)
+{
+}
+
+LinkResult RelayLink::Open(const OpenOptions &options)
+{
+    m_port.setPortOpen(false);
+    const QString device =
+        options.device.isEmpty() ? DevicePathForPort(options.portNumber) : options.device;
+    if (options.characterDeviceOnly && !device.isEmpty()) {
+        if (const std::optional<FileKind> kind = NotACharacterDevice(device))
+            return {
+                LinkError::NotASerialPort,
+                QStringLiteral("%1 is %2, not a serial port.").arg(device, FileKindWords(*kind))};
+    }
+    m_port.setDevice(options.device);
+    m_port.setCommPort(options.portNumber);
+    if (!m_port.setSettings(options.settings))
+        return {LinkError::BadSettings, m_port.LastError()};
+    if (options.hangUpOnClose)
+        m_port.setHangUpOnClose(*options.hangUpOnClose);
+
+    if (options.openCloseOpen) {
+        m_port.setPortOpen(!m_port.PortOpen());
+        m_port.setPortOpen(!m_port.PortOpen());
+    }
     m_port.setPortOpen(true);
-
     if (m_port.PortOpen())
-        Settle(SettleMs);
-    else
-        ShowPortNotFound();
-    return true;
+        return {};
+    return openFailure(device);
+}
+
+LinkResult RelayLink::openFailure(const QString &device) const
+{
+    const QString reason = m_port.LastError();
+    if (m_port.PortInUse())
+        return {LinkError::InUse, reason};
+    const QFileInfo file(device);
+    if (device.isEmpty() || !file.exists())
+        return {LinkError::NoDevice, reason};
+    if (NotACharacterDevice(device))
+        return {LinkError::NotASerialPort, reason};
+    if (!file.isWritable())
+        return {LinkError::Permission, reason};
+    return {LinkError::NotOpen, reason};
 }
 
 void RelayLink::Settle(std::uint32_t ms)
 {
-    // The board reboots when the port opens; give it the full time, whatever the clock's value:
-    // differences taken modulo the clock's wrap survive it. Counted in microseconds, so that
+    // Differences taken modulo the clock's wrap survive it. Counted in microseconds, so that
     // the wait ends just past its time rather than on the next whole millisecond.
     constexpr std::uint64_t wrap = Platform::TickWrapMicroseconds;
     const std::uint64_t limit = std::uint64_t(ms) * 1000;
@@ -104,12 +161,23 @@ void RelayLink::DrainInput()
     (void)m_port.Input();
 }
 
+bool RelayLink::replyComplete(const QByteArray &reply) const
+{
+    return m_rule == ReplyRule::Exact ? !protocol::ExactStatus(reply).isEmpty()
+                                      : protocol::HasStatusLength(protocol::StatusCandidate(reply));
+}
+
+QString RelayLink::statesOf(const QByteArray &reply) const
+{
+    return m_rule == ReplyRule::Exact ? protocol::ExactStatus(reply)
+                                      : protocol::StatusCandidate(reply);
+}
+
 StatusResult RelayLink::QueryStatus()
 {
     StatusResult result;
     if (LinkResult state = PortState(); !state.ok()) {
-        result.error = state.error;
-        result.reason = state.reason;
+        static_cast<LinkResult &>(result) = state;
         return result;
     }
     const int timeoutMs = StatusReplyTimeoutMs(m_port.BaudRate());
@@ -118,8 +186,7 @@ StatusResult RelayLink::QueryStatus()
         ++result.attempts;
         (void)m_port.Input(); // a late answer to an earlier request must not be taken for this one
         if (LinkResult sent = SendLine(protocol::QText(protocol::StatusRequest)); !sent.ok()) {
-            result.error = sent.error;
-            result.reason = sent.reason;
+            static_cast<LinkResult &>(result) = sent;
             return result;
         }
         const QDeadlineTimer deadline(timeoutMs);
@@ -127,8 +194,7 @@ StatusResult RelayLink::QueryStatus()
         QByteArray reply = m_port.Input();
         // Text ahead of the reply fills the first bytes before the marker has come; the rest is
         // waited for within this attempt, up to a receive buffer's worth.
-        while (!protocol::HasStatusLength(protocol::StatusCandidate(reply)) &&
-               reply.size() < MSComm::ReceiveBufferSize &&
+        while (!replyComplete(reply) && reply.size() < MSComm::ReceiveBufferSize &&
                m_port.WaitForInput(1, int(deadline.remainingTime())))
             reply += m_port.Input();
         if (m_port.DeviceLost()) {
@@ -136,35 +202,14 @@ StatusResult RelayLink::QueryStatus()
             result.reason = m_port.LastError();
             return result;
         }
-        const QString candidate = protocol::StatusCandidate(reply);
-        if (protocol::HasStatusLength(candidate)) {
-            result.status = candidate;
+        if (std::optional<RelayStatus> status = RelayStatus::FromStates(statesOf(reply))) {
+            result.status = std::move(status);
+            result.received.clear();
             return result;
         }
+        if (!reply.isEmpty())
+            result.received = reply;
     }
     result.error = LinkError::NoAnswer;
     return result;
-}
-
-QString RelayLink::PortNotFoundText() const
-{
-    return QStringLiteral("Serial Device on COM") + NumberText(m_setup.CommPortNumber) +
-           QStringLiteral(" Not Found!");
-}
-
-void RelayLink::ShowPortNotFound()
-{
-    QString reason = m_port.LastError();
-    if (m_setup.CommPortNumber < 1) {
-        // Say what the file holds: "x" reads as 0 as much as "0" does.
-        const QString number = QString::number(m_setup.CommPortNumber);
-        reason =
-            m_setup.CommPortText == number
-                ? QStringLiteral("Port numbers start at 1; the setup file's port number is %1.")
-                      .arg(number)
-                : QStringLiteral(
-                      "Port numbers start at 1; the setup file's port number reads \"%1\" as %2.")
-                      .arg(m_setup.CommPortText, number);
-    }
-    m_platform.showMessage({QStringLiteral("WARNING"), PortNotFoundText(), reason});
 }

@@ -6,6 +6,7 @@
 // is told is the backend's (serial_backend.h).
 
 #include "link/serial_port.h"
+#include "link/file_kind.h"
 #include "link/hang_up_on_close.h"
 #include "link/serial_backend.h"
 #include "link/shell_text.h"
@@ -320,9 +321,9 @@ QString MSComm::openFailure(const QString &device)
     const QString folder = QDir::toNativeSeparators(QDir::currentPath());
     const bool named = entry.isSymLink() || entry.exists();
     // A terminal answers the line-settings calls; a file, a pipe or /dev/null do not.
-    if (systemReason == SystemErrorText(ENOTTY) ||
-        (QFileInfo::exists(device) && !QFileInfo(device).isSymLink() &&
-         (QFileInfo(device).isFile() || QFileInfo(device).isDir()))) {
+    const FileKind deviceKind = FileKindAt(device, Links::NotFollowed);
+    if (systemReason == SystemErrorText(ENOTTY) || deviceKind == FileKind::File ||
+        deviceKind == FileKind::Folder) {
         const QString what = entry.isSymLink() ? tr("%1, where %2 points,").arg(device, entryName)
                                                : tr("%1 in %2").arg(entryName, folder);
         return tr("%1 is not a serial port. Link %2 to the board's device instead: "

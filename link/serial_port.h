@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "link/link_timing.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
@@ -53,7 +55,7 @@ QString DevicePathForPort(std::int16_t portNumber, const QString &folder);
 // How the line runs: the baud rate, parity, data bits and stop bits. The programs run
 // 8 data bits, no parity, one stop bit at the setup file's baud rate.
 struct LineSettings {
-    qint32 baud = 9600;
+    qint32 baud = DefaultBaudRate;
     QSerialPort::Parity parity = QSerialPort::NoParity;
     QSerialPort::DataBits dataBits = QSerialPort::Data8;
     QSerialPort::StopBits stopBits = QSerialPort::OneStop;

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "link/link_timing.h"
 #include "link/protocol.h"
 
 #include <QString>
@@ -16,7 +17,8 @@
 struct SetupRecord {
     std::int16_t CommPortNumber = 1;
     QString CommPortText = QStringLiteral("1"); // that field as the file holds it, for messages
-    qint32 BaudRate = 9600;        // LowestBaudRate to HighestBaudRate, as the setup file gives it
+    qint32 BaudRate =
+        DefaultBaudRate;           // LowestBaudRate to HighestBaudRate, as the setup file gives it
     std::int16_t CycleSeconds = 0; // Brenlow only
     std::array<QString, protocol::RelayCount> RelayNames{}; // Quillet only; [0] is relay 1
 };

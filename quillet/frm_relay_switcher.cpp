@@ -6,11 +6,11 @@
 #include "desktop/fonts.h"
 #include "desktop/panel_controls.h"
 #include "desktop/twips.h"
+#include "desktop/window_platform.h"
 #include "link/number_text.h"
-#include "link/platform.h"
 #include "link/protocol_qt.h"
-#include "quillet_version.h"
 #include "quillet/quillet_layout.h"
+#include "quillet_version.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,7 +18,7 @@
 using namespace PanelColour;
 using QuilletLayout::Tab;
 
-frmRelaySwitcher::frmRelaySwitcher(Platform &platform, QWidget *parent)
+frmRelaySwitcher::frmRelaySwitcher(WindowPlatform &platform, QWidget *parent)
     : QWidget(parent), m_platform(platform), m_link(MSComm1, platform)
 {
     setObjectName(QStringLiteral("frmRelaySwitcher"));
@@ -151,10 +151,10 @@ void frmRelaySwitcher::RefreshRelays(ClosedPortWarning closedPort)
     // command's text, set before its line went out, waits for that pass as well.
     lblStatus.setUpdatesEnabled(false);
     for (int i = 1; i <= RelayCount; ++i)
-        cmdON(i)->setBackground(protocol::IsOn(status.at(i - 1)) ? OnGreen : OffGreen);
+        cmdON(i)->setBackground(status.isOn(i) ? OnGreen : OffGreen);
     QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
     lblStatus.setUpdatesEnabled(true);
-    lblStatus.setText(status);
+    lblStatus.setText(status.text());
 }
 
 void frmRelaySwitcher::SwitchOn(int relay)

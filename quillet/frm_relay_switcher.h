@@ -5,15 +5,15 @@
 
 #include "desktop/colour_button.h"
 #include "desktop/panel_colours.h"
+#include "desktop/window_link.h"
 #include "link/protocol.h"
-#include "link/relay_link.h"
 #include "link/serial_port.h"
 
 #include <QLabel>
 #include <QWidget>
 #include <array>
 
-class Platform;
+class WindowPlatform;
 
 // Quillet's window: one named channel per relay with ON and OFF, ALL OFF, REFRESH and the status
 // the controller reports. The ON buttons' colours are the only record of which relays are on.
@@ -26,7 +26,7 @@ public:
     static constexpr QColor OffGreen = PanelColour::OffGreen;
     static constexpr QColor OnGreen = PanelColour::OnGreen;
 
-    explicit frmRelaySwitcher(Platform &platform, QWidget *parent = nullptr);
+    explicit frmRelaySwitcher(WindowPlatform &platform, QWidget *parent = nullptr);
 
     // What the window does before it is first shown: read the setup, open the port, read the
     // relays' state. False when the setup file could not be used and the process is ending.
@@ -70,8 +70,8 @@ private:
     // The accessible names of channel relay's ON and OFF buttons, with its name if it has one.
     void NameChannelButtons(int relay, const QString &name);
 
-    Platform &m_platform;
-    RelayLink m_link;
+    WindowPlatform &m_platform;
+    WindowLink m_link;
 
     std::array<ColourButton, RelayCount> m_cmdON;  // cmdON(1) first
     std::array<ColourButton, RelayCount> m_cmdOFF; // cmdOFF(1) first

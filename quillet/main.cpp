@@ -4,8 +4,8 @@
 // quillet: switches the ten channels of the relay controller and shows which are on.
 
 #include "desktop/program_entry.h"
-#include "quillet_version.h"
 #include "quillet/frm_relay_switcher.h"
+#include "quillet_version.h"
 
 int main(int argc, char **argv)
 {
@@ -13,5 +13,5 @@ int main(int argc, char **argv)
         argc, argv,
         {QUILLET_NAME, QUILLET_VERSION, "io.github.relaybench.Quillet",
          "Switches the ten named relays of a serial relay controller and shows which are on.",
-         "QuilletSetup.dat"});
+         SetupVariant::Quillet});
 }

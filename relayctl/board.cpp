@@ -4,63 +4,73 @@
 #include "relayctl/board.h"
 
 #include "link/link_timing.h"
-#include "link/platform.h"
 #include "link/protocol_qt.h"
 
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QThread>
+#include "relayctl/report.h"
 
-#include <sys/stat.h>
+#include <QElapsedTimer>
+#include <QThread>
 
 namespace {
 
 const QString PortHint = QStringLiteral("name the board's port with --port");
 
-// A port that is not a character device is no serial port, whatever an open of it would do.
-std::optional<Failure> NotASerialPort(const QString &device)
+// What a failed open means for the one who typed the command: the system's reason, then what
+// to do about it.
+Failure OpenFailure(const LinkResult &opened)
 {
-#ifdef Q_OS_UNIX
-    struct stat status {
-    };
-    if (::stat(QFile::encodeName(device).constData(), &status) != 0)
-        return std::nullopt; // the open says why
-    const char *what = S_ISDIR(status.st_mode)    ? "a folder"
-                       : S_ISREG(status.st_mode)  ? "a file"
-                       : S_ISFIFO(status.st_mode) ? "a FIFO"
-                       : S_ISSOCK(status.st_mode) ? "a socket"
-                       : S_ISBLK(status.st_mode)  ? "a block device"
-                                                  : nullptr;
-    if (what) {
-        return Failure{ExitStatus::PortUnusable, QStringLiteral("%1 is %2, not a serial port: %3.")
-                                                     .arg(device, QLatin1String(what), PortHint)};
+    QString reason = opened.reason;
+    if (opened.error == LinkError::NotASerialPort) {
+        // "thing is a folder, not a serial port: name the board's port with --port."
+        if (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
+        return Failure{opened.exitStatus(), reason + QStringLiteral(": ") + PortHint + u'.'};
     }
-#else
-    Q_UNUSED(device);
-#endif
-    return std::nullopt;
+    if (!reason.endsWith(QLatin1Char('.')))
+        reason += QLatin1Char('.');
+    QString hint;
+    switch (opened.error) {
+    case LinkError::InUse:
+        hint = QStringLiteral("End that program, or name another port with --port.");
+        break;
+    case LinkError::NoDevice:
+        hint = QStringLiteral("Is the board plugged in? Otherwise ") + PortHint + QLatin1Char('.');
+        break;
+    case LinkError::Permission:
+        hint = QStringLiteral("Join the group that owns it (usermod -aG dialout USER) and log in "
+                              "again.");
+        break;
+    default:
+        hint = QStringLiteral("Is it the board's serial port? Otherwise ") + PortHint +
+               QLatin1Char('.');
+    }
+    return Failure{opened.exitStatus(), reason + QLatin1Char(' ') + hint};
+}
+
+// " (it sent "1111111111")": what a board that gave no status sent instead, the first bytes,
+// each control character as the failure line shows it (escaped); nothing when it sent nothing.
+QString WhatItSent(const StatusResult &answer)
+{
+    constexpr qsizetype Shown = 40;
+    if (answer.received.isEmpty())
+        return {};
+    QString sent = OneLine(QString::fromLatin1(answer.received.left(Shown)));
+    if (answer.received.size() > Shown)
+        sent += QStringLiteral("...");
+    return QStringLiteral(" (it sent \"%1\")").arg(sent);
 }
 
 } // namespace
 
 Board::Board(const Request &request, Platform &platform)
-    : m_request(request), m_link(m_port, platform)
+    : m_request(request), m_link(m_port, platform, ReplyRule::Exact)
 {
-    platform.releaseAtEnd(m_port);
 }
 
 std::optional<Failure> Board::open()
 {
     QElapsedTimer took;
     took.start();
-    if (std::optional<Failure> failure = NotASerialPort(m_request.device))
-        return failure;
-    m_port.setDevice(m_request.device);
-    if (!m_port.setSettings({.baud = m_request.baud}))
-        return Failure{ExitStatus::Usage,
-                       QStringLiteral("the port takes no %1 baud.").arg(m_request.baud)};
-    // Left clear at the close, so the next call's open does not restart the board.
-    m_port.setHangUpOnClose(false);
     if (std::optional<Failure> failure = openPort())
         return failure;
     m_restartedAtOpen = m_port.OpenMayHaveReset();
@@ -71,27 +81,17 @@ std::optional<Failure> Board::open()
 
 std::optional<Failure> Board::openPort()
 {
-    m_port.setPortOpen(true);
-    if (m_port.PortOpen())
+    // HUPCL left clear at the close, so the next call's open does not restart the board.
+    const LinkResult opened = m_link.Open({.device = m_request.device,
+                                           .settings = {.baud = m_request.baud},
+                                           .hangUpOnClose = false,
+                                           .characterDeviceOnly = true});
+    if (opened.ok())
         return std::nullopt;
-    QString reason = m_port.LastError();
-    if (!reason.endsWith(QLatin1Char('.')))
-        reason += QLatin1Char('.');
-    if (m_port.PortInUse())
-        return Failure{ExitStatus::PortInUse,
-                       reason +
-                           QStringLiteral(" End that program, or name another port with --port.")};
-    const QFileInfo device(m_request.device);
-    QString hint;
-    if (!device.exists())
-        hint = QStringLiteral("Is the board plugged in? Otherwise ") + PortHint + QLatin1Char('.');
-    else if (!device.isWritable())
-        hint = QStringLiteral("Join the group that owns it (usermod -aG dialout USER) and log in "
-                              "again.");
-    else
-        hint = QStringLiteral("Is it the board's serial port? Otherwise ") + PortHint +
-               QLatin1Char('.');
-    return Failure{ExitStatus::PortUnusable, reason + QLatin1Char(' ') + hint};
+    if (opened.error == LinkError::BadSettings)
+        return Failure{ExitStatus::Usage,
+                       QStringLiteral("the port takes no %1 baud.").arg(m_request.baud)};
+    return OpenFailure(opened);
 }
 
 std::optional<Failure> Board::awaitBoard()
@@ -104,9 +104,10 @@ std::optional<Failure> Board::awaitBoard()
     if (answer.error == LinkError::DeviceLost || answer.error == LinkError::NotOpen)
         return lost();
     return Failure{ExitStatus::NoAnswer,
-                   QStringLiteral("the board on %1 does not answer with its relays' states: is it "
-                                  "the relay controller, running its sketch at %2 baud (--baud)?")
-                       .arg(m_request.device)
+                   QStringLiteral("the board on %1 does not answer with its relays' states%2: is "
+                                  "it the relay controller, running its sketch at %3 baud "
+                                  "(--baud)?")
+                       .arg(m_request.device, WhatItSent(answer))
                        .arg(m_request.baud)};
 }
 
@@ -150,8 +151,8 @@ std::optional<Failure> Board::readBack(const std::map<int, bool> &wanted, const 
             return lost();
         return Failure{ExitStatus::NoAnswer,
                        QStringLiteral("%1 was asked for, but the board on %2 did not answer the "
-                                      "check: the relays' state is unknown.")
-                           .arg(asked, m_request.device)};
+                                      "check%3: the relays' state is unknown.")
+                           .arg(asked, m_request.device, WhatItSent(answer))};
     }
     m_status = *answer.status;
     return differences(wanted, QStringLiteral("the board did not follow"));
@@ -162,7 +163,7 @@ std::optional<Failure> Board::differences(const std::map<int, bool> &wanted,
 {
     QStringList differ;
     for (const auto &[relay, on] : wanted) {
-        if (protocol::IsOn(m_status.at(relay - 1)) != on)
+        if (m_status.isOn(relay) != on)
             differ << QStringLiteral("%1 is %2")
                           .arg(relayText(relay), on ? QStringLiteral("off") : QStringLiteral("on"));
     }
@@ -170,7 +171,7 @@ std::optional<Failure> Board::differences(const std::map<int, bool> &wanted,
         return std::nullopt;
     return Failure{ExitStatus::NotFollowed,
                    QStringLiteral("%1: %2 (it reports %3). %4")
-                       .arg(lead, differ.join(QStringLiteral(", ")), m_status,
+                       .arg(lead, differ.join(QStringLiteral(", ")), m_status.text(),
                             QStringLiteral("Check the board's wiring and power."))};
 }
 
@@ -183,7 +184,6 @@ std::optional<Failure> Board::restart()
         m_port.setHangUpOnClose(true);
         m_port.setPortOpen(false);
         QThread::msleep(RestartDtrDownMs);
-        m_port.setHangUpOnClose(false);
         if (std::optional<Failure> failure = openPort())
             return failure;
         if (std::optional<Failure> failure = awaitBoard())

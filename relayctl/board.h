@@ -14,9 +14,10 @@
 
 class Platform;
 
-// The board on its port for one call: opened under the windows' port rules (lock files, the
-// same reasons), with HUPCL cleared so that this call's close resets nothing, and waited for
-// as a board that may have just restarted. Every switch is checked by asking the board.
+// The board on its port for one call: opened through the relay link (lock files, the same
+// reasons as the windows), with HUPCL cleared so that this call's close resets nothing, and
+// waited for as a board that may have just restarted. Every switch is checked by asking the
+// board, and only the board's whole reply is an answer.
 class Board
 {
 public:

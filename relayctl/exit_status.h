@@ -3,17 +3,9 @@
 
 #pragma once
 
-#include <QString>
+#include "link/exit_status.h"
 
-// relayctl's exit status; the man page and --help list the same.
-enum class ExitStatus : int {
-    Done = 0,         // done, and the board's read-back confirms it
-    NotFollowed = 1,  // the board did not do what was asked: its read-back differs
-    Usage = 2,        // the command line or the setup file is wrong; nothing was touched
-    PortUnusable = 3, // no such port, not a serial port, no permission, or it went away
-    PortInUse = 4,    // another program holds the port
-    NoAnswer = 5,     // the board does not answer
-};
+#include <QString>
 
 // After signal N ended a pulse, once the relay's OFF was sent and checked.
 constexpr int SignalExitStatus(int signal)

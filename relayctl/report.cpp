@@ -16,7 +16,7 @@ QString StatusText(const RelayStatus &status, const Request &request)
 {
     QString text;
     for (int relay = 1; relay <= protocol::RelayCount; ++relay) {
-        const bool on = protocol::IsOn(status.at(relay - 1));
+        const bool on = status.isOn(relay);
         const QString name = request.relayName(relay).trimmed();
         text += QStringLiteral("%1 %2").arg(relay, 2).arg(on ? QStringLiteral("on")
                                                              : QStringLiteral("off"));
@@ -32,13 +32,14 @@ QString StatusJson(const RelayStatus &status, const Request &request)
     QJsonArray relays;
     for (int relay = 1; relay <= protocol::RelayCount; ++relay) {
         QJsonObject entry{{QStringLiteral("relay"), relay},
-                          {QStringLiteral("on"), protocol::IsOn(status.at(relay - 1))}};
+                          {QStringLiteral("on"), status.isOn(relay)}};
         const QString name = request.relayName(relay).trimmed();
         if (!name.isEmpty())
             entry.insert(QStringLiteral("name"), name);
         relays.append(entry);
     }
-    const QJsonObject all{{QStringLiteral("status"), status}, {QStringLiteral("relays"), relays}};
+    const QJsonObject all{{QStringLiteral("status"), status.text()},
+                          {QStringLiteral("relays"), relays}};
     return QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
 }
 

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "link/relay_link.h"
+#include "link/relay_status.h"
 #include "relayctl/request.h"
 
 #include <QString>

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "link/link_timing.h"
 #include "link/protocol.h"
 #include "relayctl/exit_status.h"
 
@@ -30,7 +31,7 @@ struct Request {
 
 // The port and rate without --port, --baud or a setup file.
 inline const QString DefaultDevice = QStringLiteral("/dev/ttyACM0");
-constexpr qint32 DefaultBaud = 9600;
+constexpr qint32 DefaultBaud = DefaultBaudRate;
 // The longest pulse: a day. Longer is almost surely a slip (milliseconds typed as seconds),
 // and a day of milliseconds stays far inside the 32-bit millisecond timers (24.8 days).
 constexpr int LongestPulseSeconds = 24 * 60 * 60;

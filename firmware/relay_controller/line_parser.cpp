@@ -82,13 +82,13 @@ Command ParseLine(const char *text, size_t length)
 void LineParser::ClearLine()
 {
     m_length = 0;
-    m_inLine = false;
     m_dropping = false;
 }
 
+// No need to ask whether a line is begun: clearing one that holds nothing changes nothing.
 void LineParser::DropStaleLine(uint32_t nowMs)
 {
-    if ((m_inLine || m_dropping) && static_cast<uint32_t>(nowMs - m_lastByteMs) > LineGapMs)
+    if (static_cast<uint32_t>(nowMs - m_lastByteMs) > LineGapMs)
         ClearLine();
 }
 
@@ -110,20 +110,18 @@ Command LineParser::Feed(char byte, uint32_t nowMs)
     m_lossMarks[m_fed / 8] &= static_cast<uint8_t>(~mark);
 
     Command command = NoCommand;
-    if (byte == '\n') {
+    if (byte == '\r' || byte == '\n') {
+        // The LF of a CR LF finds the line empty, and an empty line is no command.
         if (!m_dropping)
             command = ParseLine(m_line, m_length);
         ClearLine();
+    } else if (m_length < LongestCommand) {
+        m_line[m_length++] = byte;
     } else {
-        m_inLine = true;
-        if (byte != '\r') {
-            if (m_length < LongestCommand)
-                m_line[m_length++] = byte;
-            else
-                m_dropping = true;
-        }
+        m_dropping = true;
     }
-    // After an LF the loss may have taken the start of the next line.
+    // After a line end the loss may have taken the start of the next line. After a CR that
+    // holds for an LF too: one that comes next ends what was lost, not a CR LF.
     if (lossAfter)
         m_dropping = true;
     return command;

@@ -8,9 +8,11 @@
 //   STATUS
 //   RELAY nn ON / RELAY nn OFF   nn = 01 ... 10, always two digits
 //   RELAYnON / RELAYnOFF         n = 1 ... 10, plain decimal, no leading zero
-// A line ends at LF; CR bytes are ignored wherever they appear. Anything else, and any line
-// longer than the longest command, is dropped whole, and the next line starts clean. So is a
-// line that stops coming for longer than LineGapMs, and a line that bytes may be missing from.
+// A line ends at CR, at LF or at CR LF, so that a terminal's Enter works whichever it sends: the
+// LF of a CR LF ends only the empty line after the CR, and an empty line is nothing. Anything
+// else, and any line longer than the longest command, is dropped whole, and the next line starts
+// clean. So is a line that stops coming for longer than LineGapMs, and a line that bytes may be
+// missing from.
 
 #pragma once
 
@@ -45,7 +47,7 @@ struct Command {
     uint8_t relay; // 1 ... RelayCount for RelayOn and RelayOff, 0 otherwise
 };
 
-// The command a complete line (without its LF, CR already removed) holds, or None.
+// The command a complete line (without its CR or LF) holds, or None.
 Command ParseLine(const char *text, size_t length);
 
 // Times are milliseconds of a free-running clock such as millis(): only differences count, so
@@ -54,8 +56,8 @@ class LineParser
 {
 public:
     // Takes one received byte at nowMs, after dropping a line that went quiet for longer than
-    // LineGapMs. Returns the command when the byte is the LF that ends a valid line, and None
-    // for every other byte.
+    // LineGapMs. Returns the command when the byte is the CR or LF that ends a valid line, and
+    // None for every other byte.
     Command Feed(char byte, uint32_t nowMs);
 
     // Drops a line that went quiet for longer than LineGapMs, as Feed would before its next byte.
@@ -64,7 +66,7 @@ public:
 
     // Bytes may be missing right after the next `waiting` bytes (1 ... LossWindow) that Feed will
     // take, as when the receive buffer was found full with them: the line that spans that point
-    // is dropped up to its LF, so that what is left of two lines never joins into a command.
+    // is dropped up to its end, so that what is left of two lines never joins into a command.
     void MarkLossAfter(uint8_t waiting);
 
 private:
@@ -72,8 +74,7 @@ private:
 
     char m_line[LongestCommand] = {};
     uint8_t m_length = 0;
-    bool m_inLine = false;   // bytes since the last LF, CRs among them
-    bool m_dropping = false; // the rest of the line up to its LF is skipped
+    bool m_dropping = false; // the rest of the line up to its end is skipped
     uint32_t m_lastByteMs = 0;
     // Bytes fed so far, and for each count modulo LossWindow whether bytes may be missing after
     // the byte that brings the count there: no mark reaches further than LossWindow bytes.

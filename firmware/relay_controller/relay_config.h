@@ -10,7 +10,8 @@
 
 #include "line_parser.h"
 
-// The serial line's rate; it must match line 2 of the programs' setup file.
+// The serial line's rate; it must match line 2 of the programs' setup file. The default is
+// the programs' own (DefaultBaudRate in link/link_timing.h), which the host tests check.
 #ifndef RELAY_BAUD
 #define RELAY_BAUD 9600
 #endif

@@ -3,8 +3,8 @@
 //
 // The real Brenlow, on a private X server, against the firmware on the simulated Uno, checked
 // at relay 1's pin: ON, OFF and a timed cycle, at 9600 and 115200 baud; nothing written while
-// the bootloader may listen; on a board that its open did not reset, relay 1 switched off to
-// match the window.
+// the bootloader may listen; on a board that its open did not reset, relay 1 shown as the
+// board reports it and left as it is.
 
 #include "brenlow/brenlow_layout.h"
 #include "tests/support/board_support.h"
@@ -84,8 +84,9 @@ void TestBoardBrenlow::mainPaths()
 }
 
 // The last program to hold the port left HUPCL clear, so Brenlow's open does not reset the
-// board and relay 1 stays on while the window shows Off: after the settle, and not before,
-// Brenlow must switch it off.
+// board and relay 1 stays on: after the settle, and not before, Brenlow asks the board and
+// shows relay 1 on, and leaves it so; its OFF, which a window showing Off would not send,
+// then switches it off.
 void TestBoardBrenlow::boardThatDidNotReset()
 {
     if (const QString missing = ProgramOnBoard::missingTools(); !missing.isEmpty())
@@ -98,14 +99,19 @@ void TestBoardBrenlow::boardThatDidNotReset()
     const QString left = leaveRelaysOnWithoutReset(*simulatedBoard(uno), relaysOn({1}));
     QVERIFY2(left.isEmpty(), qPrintable(left));
     const int resets = uno.resets();
+    uno.clearEdges();
     x.writeFile(QStringLiteral("BrenlowSetup.dat"),
                 "4\r\n9600\r\n" + QByteArray::number(CycleSeconds) + "\r\n");
+    // The window shows once its start, the status query included, is over.
     QVERIFY2(x.launch(programFile(QStringLiteral("brenlow")), QStringLiteral("Brenlow Control")),
              qPrintable(x.error()));
     QCOMPARE(uno.resets(), resets);
-    QVERIFY2(uno.waitForRelay(1, false, 6000), "relay 1 stayed on while the window shows Off");
     const double quietMs = msToFirstByteAfterLastOpen(uno.openRecord());
     QVERIFY2(quietMs >= 3000, qPrintable(QString::number(quietMs)));
+    QCOMPARE(relayRow(uno.relays()), relayRow(relaysOn({1})));
+    QVERIFY(uno.edges().empty());
+    QVERIFY2(x.clickUntil(offButton, [&uno](int ms) { return uno.waitForRelay(1, false, ms); }),
+             "OFF never reached the pin: the window did not show relay 1 on");
     QCOMPARE(uno.resets(), resets);
 }
 

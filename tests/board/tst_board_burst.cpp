@@ -75,39 +75,6 @@ bool explainedByWholeLines(const std::vector<Sent> &lines, bool first,
     return reachable.back()[last];
 }
 
-// A firmware build on a simulated Uno with a short boot, its port open and the board answering;
-// else failure says what went wrong.
-struct RunningBoard {
-    explicit RunningBoard(const QString &firmware) : uno(quickBoot(firmware))
-    {
-        if (!uno.start()) {
-            failure = QString::fromStdString(uno.error());
-            return;
-        }
-        highWater = uno.symbolAddress("relay_rx_high_water");
-        if (!highWater) {
-            failure = QStringLiteral("the firmware has no relay_rx_high_water");
-            return;
-        }
-        port = std::make_unique<RawPort>(uno.devicePath());
-        if (!port->isOpen() || !waitUntilAnswering(*port, *simulatedBoard(uno)))
-            failure = QStringLiteral("the board does not answer");
-    }
-
-    static SimulatedUno::Options quickBoot(const QString &firmware)
-    {
-        SimulatedUno::Options options;
-        options.firmware = firmwareFile(firmware).toStdString();
-        options.bootDropMs = 100;
-        return options;
-    }
-
-    SimulatedUno uno;
-    std::optional<std::uint16_t> highWater;
-    std::unique_ptr<RawPort> port;
-    QString failure;
-};
-
 } // namespace
 
 class TestBoardBurst : public QObject
@@ -139,11 +106,12 @@ void TestBoardBurst::allOffBurst()
     if (!missing.isEmpty())
         QSKIP(qPrintable(missing));
 
-    RunningBoard board(firmware);
+    AnsweringUno board(firmware);
     QVERIFY2(board.failure.isEmpty(), qPrintable(board.failure));
     SimulatedUno &uno = board.uno;
     RawPort &port = *board.port;
-    const std::uint16_t highWater = *board.highWater;
+    const std::optional<std::uint16_t> highWater = uno.symbolAddress("relay_rx_high_water");
+    QVERIFY2(highWater, "the firmware has no relay_rx_high_water");
     // All on, one line at a time, each seen at its pin before the next.
     for (int relay = 1; relay <= protocol::RelayCount; ++relay) {
         QVERIFY(port.write(commandLine(relay, true)));
@@ -164,7 +132,7 @@ void TestBoardBurst::allOffBurst()
            uno.simulatedSeconds() < sentAt + 2)
         reply += port.readFor(20);
     const Relays relays = uno.relays();
-    const int waiting = uno.readData(highWater);
+    const int waiting = uno.readData(*highWater);
     qInfo("%s: at most %d bytes waited in the receive buffer; answer %s; relays %s",
           qPrintable(firmware), waiting, reply.trimmed().constData(), qPrintable(relayRow(relays)));
 
@@ -208,11 +176,12 @@ void TestBoardBurst::overrunBursts()
     if (!missing.isEmpty())
         QSKIP(qPrintable(missing));
 
-    RunningBoard board(firmware);
+    AnsweringUno board(firmware);
     QVERIFY2(board.failure.isEmpty(), qPrintable(board.failure));
     SimulatedUno &uno = board.uno;
     RawPort &port = *board.port;
-    const std::uint16_t highWater = *board.highWater;
+    const std::optional<std::uint16_t> highWater = uno.symbolAddress("relay_rx_high_water");
+    QVERIFY2(highWater, "the firmware has no relay_rx_high_water");
 
     constexpr std::size_t relay10 = protocol::RelayCount - 1;
     constexpr qsizetype replySize = protocol::StatusReplyLength;
@@ -265,7 +234,7 @@ void TestBoardBurst::overrunBursts()
             }
         }
     }
-    const int waiting = uno.readData(highWater);
+    const int waiting = uno.readData(*highWater);
     qInfo("%s, %d bursts: %d of %d STATUS answered; %d changes of relays other than 10, %d replies "
           "showing one on, %d garbled; %d bursts no run of whole lines explains; at most %d bytes "
           "waited",

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "brenlow_version.h"
 #include "brenlow/frm_brenlow.h"
+#include "brenlow_version.h"
 #include "desktop/fonts.h"
 #include "tests/support/program_run.h"
 #include "tests/support/raw_port.h"
@@ -77,32 +77,50 @@ private slots:
         verifyIdle(s.brenlow());
     }
 
-    // The window starts showing relay 1 off. An open that reset the board made it so; after one
-    // that could not have (HUPCL clear at the last close, so DTR stayed up), relay 1 may still
-    // be on from before, and Brenlow switches it off once the settle is over.
-    void startLeavesRelay1Off_data()
+    // The window starts showing relay 1 off. An open that reset the board made it so. After
+    // one that could not have (HUPCL clear at the last close, so DTR stayed up), relay 1 holds
+    // what it was switched to, perhaps by another program: once the settle is over Brenlow
+    // asks the board and shows relay 1 as reported, and switches it off only when the board
+    // does not answer.
+    void startShowsRelay1AsTheBoardHasIt_data()
     {
         QTest::addColumn<bool>("hangUpOnClose");
-        QTest::addColumn<QStringList>("sent");
-        QTest::newRow("the open reset the board") << true << QStringList{};
-        QTest::newRow("the open could not reset it") << false << QStringList{Off};
+        QTest::addColumn<bool>("silent"); // the board never answers STATUS
+        QTest::addColumn<bool>("onBefore");
+        QTest::addColumn<QStringList>("sent"); // "STATUS+": one or more
+        QTest::addColumn<bool>("onAfter");     // as the window shows it, and at a board not reset
+        QTest::newRow("the open reset the board")
+            << true << false << true << QStringList{} << false;
+        QTest::newRow("the open could not reset it, relay 1 on")
+            << false << false << true << QStringList{"STATUS"} << true;
+        QTest::newRow("the open could not reset it, relay 1 off")
+            << false << false << false << QStringList{"STATUS"} << false;
+        QTest::newRow("the open could not reset it, the board does not answer")
+            << false << true << true << QStringList{"STATUS+", Off} << false;
     }
 
-    void startLeavesRelay1Off()
+    void startShowsRelay1AsTheBoardHasIt()
     {
         QFETCH(bool, hangUpOnClose);
+        QFETCH(bool, silent);
+        QFETCH(bool, onBefore);
         QFETCH(QStringList, sent);
-        ProgramRun s(SetupVariant::Brenlow);
+        QFETCH(bool, onAfter);
+        RelayEmulator::Options options = ScratchFolder::quickBoard();
+        options.silent = silent;
+        ProgramRun s(SetupVariant::Brenlow, options);
         s.folder.writeBrenlowSetup(4);
         QVERIFY(s.folder.startEmulator(4));
-        s.board().setRelay(1, true);
+        s.board().setRelay(1, onBefore);
         QVERIFY(SetPortHangUpOnClose(s.board().devicePath(), hangUpOnClose));
         QVERIFY(s.load(false));
-        QCOMPARE(s.received(), sent);
+        const QStringList received = s.received();
+        QVERIFY2(LinesMatch(sent, received), qPrintable(received.join(QLatin1Char('|'))));
+        // The quick board's reset keeps its relays; the window trusts the reset all the same.
         if (!hangUpOnClose)
-            QVERIFY(!s.boardOn(1));
+            QCOMPARE(s.boardOn(1), onAfter);
         QVERIFY(s.platform.messages.isEmpty());
-        verifyIdle(s.brenlow());
+        verifyIdle(s.brenlow(), onAfter ? frmBrenlow::OnGreen : frmBrenlow::OffGreen);
     }
 
     void geometry_data()

@@ -50,6 +50,7 @@ class TestEmulator : public QObject
 private slots:
     void commands_data();
     void commands();
+    void lineEndsInTheLog();
     void bootSwallowsInputAfterOpen_data();
     void bootSwallowsInputAfterOpen();
     void reopenRestartsBoot();
@@ -140,6 +141,23 @@ void TestEmulator::commands()
         line.replace("\r", "");
     QCOMPARE(logged, sentLines);
     QCOMPARE(QByteArray::fromStdString(emulator.rawInput()), sent + "STATUS\n");
+}
+
+// The log holds a line for every line end the board sees: a CR, an LF, a CR LF once.
+void TestEmulator::lineEndsInTheLog()
+{
+    RelayEmulator emulator(ScratchFolder::quickBoard());
+    QVERIFY2(emulator.start(), emulator.error().c_str());
+    RawPort slave(emulator.devicePath());
+    QVERIFY(slave.isOpen());
+
+    const QByteArray sent = "RELAY4ON\rSTATUS\r\n\nRELAY5ON\n\rSTATUS\n";
+    QVERIFY(slave.write(sent));
+    const QByteArray reply = "st=0001000000\r\nst=0001100000\r\n";
+    QCOMPARE(slave.readCount(reply.size()), reply);
+    QCOMPARE(emulator.lineTexts(),
+             (std::vector<std::string>{"RELAY4ON", "STATUS", "", "RELAY5ON", "", "STATUS"}));
+    QCOMPARE(QByteArray::fromStdString(emulator.rawInput()), sent);
 }
 
 void TestEmulator::bootSwallowsInputAfterOpen_data()

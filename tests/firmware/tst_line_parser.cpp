@@ -5,6 +5,8 @@
 // the programs send come from the protocol's home; the near misses are spelled out here.
 
 #include "firmware/relay_controller/line_parser.h"
+#include "firmware/relay_controller/relay_config.h"
+#include "link/link_timing.h"
 #include "link/protocol.h"
 #include "tests/support/relays.h"
 
@@ -17,10 +19,11 @@
 
 using namespace Qt::StringLiterals;
 
-// The firmware keeps its own count and sizes (it builds without the standard library); they
-// must be the programs'.
+// The firmware keeps its own count, sizes and default rate (it builds without the standard
+// library); they must be the programs'.
 static_assert(relayfw::RelayCount == protocol::RelayCount);
 static_assert(relayfw::StatusTextLength == protocol::StatusReplyLength);
+static_assert(RELAY_BAUD == DefaultBaudRate);
 
 namespace {
 
@@ -58,7 +61,12 @@ QString Describe(const relayfw::Command &command)
     return u"none"_s;
 }
 
-// Feeds every byte at nowMs and returns the commands, in order. Only an LF may complete one.
+bool IsLineEnd(char byte)
+{
+    return byte == '\r' || byte == '\n';
+}
+
+// Feeds every byte at nowMs and returns the commands, in order. Only a CR or LF may complete one.
 QStringList FeedAll(relayfw::LineParser &parser, const QByteArray &bytes, std::uint32_t nowMs = 0)
 {
     QStringList commands;
@@ -69,7 +77,7 @@ QStringList FeedAll(relayfw::LineParser &parser, const QByteArray &bytes, std::u
                 commands << u"none with relay %1"_s.arg(command.relay);
             continue;
         }
-        if (byte != '\n')
+        if (!IsLineEnd(byte))
             commands << u"%1 before the end of the line"_s.arg(Describe(command));
         else
             commands << Describe(command);
@@ -83,13 +91,19 @@ QStringList FeedAll(const QByteArray &bytes)
     return FeedAll(parser, bytes);
 }
 
+// One line of junk: every byte but CR and LF.
 QByteArray Junk(int size)
 {
     QByteArray junk;
-    for (int i = 0; i < size; ++i)
-        junk += char((i * 37 + 11) % 256 == '\n' ? 'x' : (i * 37 + 11) % 256);
+    for (int i = 0; i < size; ++i) {
+        const char byte = char((i * 37 + 11) % 256);
+        junk += IsLineEnd(byte) ? 'x' : byte;
+    }
     return junk;
 }
+
+// The line ends a terminal's Enter may send.
+const QByteArray LineEnds[] = {"\n"_ba, "\r"_ba, "\r\n"_ba};
 
 } // namespace
 
@@ -102,8 +116,8 @@ private slots:
     void commandForms();
     void refusedLines_data();
     void refusedLines();
-    void carriageReturns_data();
-    void carriageReturns();
+    void lineEnds_data();
+    void lineEnds();
     void goodLineAfterBadOne_data();
     void goodLineAfterBadOne();
     void partialLines();
@@ -140,10 +154,12 @@ void TestLineParser::commandForms()
     QFETCH(QByteArray, line);
     QFETCH(QString, command);
 
-    QCOMPARE(FeedAll(line + '\n'), QStringList{command});
-    // The same line again on the same parser: nothing of the first one is left over.
-    relayfw::LineParser parser;
-    QCOMPARE(FeedAll(parser, line + '\n' + line + '\n'), (QStringList{command, command}));
+    for (const QByteArray &end : LineEnds) {
+        QCOMPARE(FeedAll(line + end), QStringList{command});
+        // The same line again on the same parser: nothing of the first one is left over.
+        relayfw::LineParser parser;
+        QCOMPARE(FeedAll(parser, line + end + line + end), (QStringList{command, command}));
+    }
 }
 
 void TestLineParser::refusedLines_data()
@@ -193,31 +209,43 @@ void TestLineParser::refusedLines()
 {
     QFETCH(QByteArray, line);
 
-    relayfw::LineParser parser;
-    QCOMPARE(FeedAll(parser, line + '\n'), QStringList{});
-    // A refused line leaves nothing behind for the next one.
-    QCOMPARE(FeedAll(parser, "RELAY 04 ON\n"_ba), QStringList{u"on 4"_s});
+    for (const QByteArray &end : LineEnds) {
+        relayfw::LineParser parser;
+        QCOMPARE(FeedAll(parser, line + end), QStringList{});
+        // A refused line leaves nothing behind for the next one.
+        QCOMPARE(FeedAll(parser, "RELAY 04 ON" + end), QStringList{u"on 4"_s});
+    }
 }
 
-void TestLineParser::carriageReturns_data()
+void TestLineParser::lineEnds_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("commands");
 
-    QTest::newRow("CR LF") << "RELAY3ON\r\n"_ba << QStringList{u"on 3"_s};
-    QTest::newRow("CR first") << "\rRELAY3ON\n"_ba << QStringList{u"on 3"_s};
-    QTest::newRow("CR inside") << "RELAY\r3O\rN\n"_ba << QStringList{u"on 3"_s};
-    QTest::newRow("several CRs") << "STATUS\r\r\r\n"_ba << QStringList{u"status"_s};
-    // CRs do not count towards the longest line.
-    QTest::newRow("longest command and CRs")
-        << "RELAY 10 OFF\r\r\r\r\n"_ba << QStringList{u"off 10"_s};
-    QTest::newRow("CR alone ends nothing") << "RELAY3ON\rRELAY4ON\n"_ba << QStringList{};
-    QTest::newRow("CR LF lines back to back") << "RELAY 01 ON\r\nRELAY10OFF\r\nSTATUS\r\n"_ba
-                                              << QStringList{u"on 1"_s, u"off 10"_s, u"status"_s};
-    QTest::newRow("empty CR LF lines") << "\r\n\r\n\nRELAY2OFF\r\n"_ba << QStringList{u"off 2"_s};
+    const QStringList on3{u"on 3"_s};
+    QTest::newRow("CR alone") << "RELAY3ON\r"_ba << on3;
+    QTest::newRow("CR LF counts once") << "RELAY3ON\r\n"_ba << on3;
+    QTest::newRow("LF CR") << "RELAY3ON\n\r"_ba << on3;
+    QTest::newRow("CR, then STATUS with CR")
+        << "RELAY4ON\rSTATUS\r"_ba << QStringList{u"on 4"_s, u"status"_s};
+    QTest::newRow("CR, LF and CR LF lines back to back")
+        << "RELAY 01 ON\rRELAY10OFF\nSTATUS\r\nRELAY2ON\n\rSTATUS\n"_ba
+        << QStringList{u"on 1"_s, u"off 10"_s, u"status"_s, u"on 2"_s, u"status"_s};
+    QTest::newRow("empty lines are nothing")
+        << "\r\n\n\r\r\r\n\n\r\nRELAY2OFF\r\n\r\n"_ba << QStringList{u"off 2"_s};
+    QTest::newRow("empty lines alone") << "\r\r\n\n\n\r"_ba << QStringList{};
+    QTest::newRow("CR first") << "\rRELAY3ON\n"_ba << on3;
+    QTest::newRow("a CR inside a line ends it") << "RELAY\r3O\rN\n"_ba << QStringList{};
+    QTest::newRow("a command cut by a CR does not join the next")
+        << "RELAY1\r0ON\rRELAY3ON\r"_ba << on3;
+    QTest::newRow("STATUS and several CRs") << "STATUS\r\r\r\n"_ba << QStringList{u"status"_s};
+    QTest::newRow("longest command, CR") << "RELAY 10 OFF\r"_ba << QStringList{u"off 10"_s};
+    // An over-long line is skipped up to its CR, not up to an LF.
+    QTest::newRow("over-long line ended by CR") << "RELAY 10 OFFF\rRELAY3ON\r"_ba << on3;
+    QTest::newRow("kilobyte of junk ended by CR") << Junk(1024) + "\rRELAY3ON\r" << on3;
 }
 
-void TestLineParser::carriageReturns()
+void TestLineParser::lineEnds()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, commands);
@@ -233,10 +261,10 @@ void TestLineParser::goodLineAfterBadOne_data()
     QTest::newRow("one byte over the longest command") << "RELAY 10 OFF "_ba;
     QTest::newRow("valid start, far too long") << "RELAY 01 ON" + QByteArray(500, 'N');
     QTest::newRow("64 KiB of junk") << Junk(65536);
-    QTest::newRow("all byte values but LF") << [] {
+    QTest::newRow("all byte values but CR and LF") << [] {
         QByteArray all;
         for (int b = 0; b < 256; ++b)
-            all += b == '\n' ? 'x' : char(b);
+            all += IsLineEnd(char(b)) ? 'x' : char(b);
         return all;
     }();
     QTest::newRow("half a command") << "RELAY 0"_ba;
@@ -247,12 +275,13 @@ void TestLineParser::goodLineAfterBadOne()
 {
     QFETCH(QByteArray, bad);
 
-    // Whatever came before, the first LF ends it, and the line after it is read as sent.
+    // Whatever came before, the first line end ends it, and the line after it is read as sent.
     for (const QByteArray &good : {TwoDigit(7, false), Quillet(protocol::RelayCount, true),
                                    board::bytes(protocol::StatusRequest)}) {
         const QStringList expected = FeedAll(good + '\n');
         QCOMPARE(expected.size(), 1);
-        QCOMPARE(FeedAll(bad + '\n' + good + '\n'), expected);
+        for (const QByteArray &end : LineEnds)
+            QCOMPARE(FeedAll(bad + end + good + end), expected);
     }
 }
 
@@ -351,8 +380,14 @@ void TestLineParser::pauses_data()
         << "RELAY4"_ba << 5000u << gap + 1 << "ON\nRELAY4ON\n"_ba << on4;
     QTest::newRow("half a command, then a whole one")
         << "RELAY 0"_ba << 5000u << 2 * gap << "RELAY4ON\n"_ba << on4;
-    QTest::newRow("CR-only lines")
-        << "RELAY5ON\rRELAY6ON\r"_ba << 5000u << gap + 1 << "RELAY4ON\n"_ba << on4;
+    // Typed by hand: Enter is a key like any other.
+    QTest::newRow("CR, then STATUS with CR within the gap")
+        << "RELAY4ON\r"_ba << 5000u << gap << "STATUS\r"_ba << QStringList{u"on 4"_s, u"status"_s};
+    QTest::newRow("a CR later than the gap ends nothing")
+        << "RELAY4O"_ba << 5000u << gap + 1 << "N\rRELAY4ON\r"_ba << on4;
+    QTest::newRow("the LF of a CR LF later than the gap")
+        << "RELAY4ON\r"_ba << 5000u << gap + 1 << "\nRELAY5ON\n"_ba
+        << QStringList{u"on 4"_s, u"on 5"_s};
     QTest::newRow("a CR alone") << "\r"_ba << 5000u << gap + 1 << "RELAY4ON\n"_ba << on4;
     QTest::newRow("NUL-separated text")
         << QByteArray("RELAY5ON\0RELAY6ON\0", 18) << 5000u << gap + 1 << "RELAY4ON\n"_ba << on4;
@@ -411,8 +446,14 @@ void TestLineParser::lossMarks_data()
     QTest::newRow("right after an LF: the next line may have lost its start")
         << "STATUS\nRELAY1ON\nRELAY2ON\n"_ba << QList<int>{7}
         << QStringList{u"status"_s, u"on 2"_s};
-    QTest::newRow("a CR LF line cut after its CR")
-        << "RELAY2ON\r\nRELAY3ON\n"_ba << QList<int>{9} << QStringList{u"on 3"_s};
+    QTest::newRow("right after a CR: the next line may have lost its start")
+        << "STATUS\rRELAY1ON\rRELAY2ON\r"_ba << QList<int>{7}
+        << QStringList{u"status"_s, u"on 2"_s};
+    // The line before the CR came whole; the LF after the mark ends what was lost.
+    QTest::newRow("between the CR and the LF of a CR LF")
+        << "RELAY2ON\r\nRELAY3ON\n"_ba << QList<int>{9} << QStringList{u"on 2"_s, u"on 3"_s};
+    QTest::newRow("right after a CR LF") << "RELAY2ON\r\nRELAY1ON\r\nRELAY3ON\r\n"_ba
+                                         << QList<int>{10} << QStringList{u"on 2"_s, u"on 3"_s};
     QTest::newRow("the furthest mark") << QByteArray(62, 'x') + "\nRELAY3ON\nRELAY4ON\n"
                                        << QList<int>{64} << QStringList{u"on 4"_s};
     QTest::newRow("two marks in two lines")

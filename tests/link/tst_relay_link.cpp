@@ -3,6 +3,7 @@
 
 #include "tests/support/link_session.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -26,10 +27,16 @@ enum class Match { Exactly, Containing };
 // How the board answers a status request in time.
 enum class Answer { After200ms, InThreePieces };
 
+// What stands where a board should be.
+enum class PortKind { Missing, Folder, File, HeldByAnother, BaudZero };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Match)
 Q_DECLARE_METATYPE(Answer)
+Q_DECLARE_METATYPE(PortKind)
+Q_DECLARE_METATYPE(LinkError)
+Q_DECLARE_METATYPE(ExitStatus)
 
 // Port start-up, command lines and the status query, against the emulator on a real pty.
 class TestRelayLink : public QObject
@@ -280,7 +287,7 @@ private slots:
         QThread::msleep(50);
         const StatusResult status = s.link.QueryStatus();
         QVERIFY(status.ok());
-        QCOMPARE(*status.status, QStringLiteral("0100000001"));
+        QCOMPARE(status.status->text(), QStringLiteral("0100000001"));
         QCOMPARE(status.attempts, 1);
     }
 
@@ -323,7 +330,7 @@ private slots:
         const StatusResult read = s.link.QueryStatus();
         const qint64 took = t.elapsed();
         QVERIFY(read.ok());
-        QCOMPARE(*read.status, status);
+        QCOMPARE(read.status->text(), status);
         QCOMPARE(read.attempts, 1);
         QCOMPARE(s.board().lineTexts(), std::vector<std::string>{"STATUS"});
         QVERIFY2(took >= leastMs && took < StatusReplyTimeoutMs(9600),
@@ -364,6 +371,126 @@ private slots:
         // Every attempt is a fresh request (at a slow rate the last may still be on its way).
         s.board().waitForLines(std::size_t(attempts), 3000);
         QCOMPARE(int(s.board().lineTexts().size()), status.attempts);
+    }
+
+    // The windows read a reply by the candidate rule; a confirming caller takes only the
+    // board's whole reply, and keeps what came instead.
+    void replyRules_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("candidate"); // what the windows read; empty: no answer
+        QTest::addColumn<QString>("exact");     // what a confirming caller reads
+        QTest::newRow("the board's reply") << QByteArray("st=0100000001\r\n") << "0100000001"
+                                           << "0100000001";
+        QTest::newRow("noise ahead of it") << QByteArray("junk st=0000000001\r\n") << "0000000001"
+                                           << "0000000001";
+        QTest::newRow("states alone, no marker, no line end")
+            << QByteArray("1111111111") << "1111111111"
+            << "";
+        QTest::newRow("the marker and no states") << QByteArray("st=ABCDEFGHIJ\r\n") << "ABCDEFGHIJ"
+                                                  << "";
+        QTest::newRow("no line end") << QByteArray("st=0100000001") << "0100000001"
+                                     << "";
+        QTest::newRow("LF alone") << QByteArray("st=0100000001\n") << "0100000001"
+                                  << "";
+    }
+
+    void replyRules()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, candidate);
+        QFETCH(QString, exact);
+        RelayEmulator::Options options = ScratchFolder::quickBoard();
+        options.statusReply = reply.toStdString();
+        LinkSession s(SetupVariant::Quillet, options);
+        QVERIFY(s.open());
+        RelayLink confirming(s.port, s.platform, ReplyRule::Exact);
+        for (const auto &[link, expected] :
+             {std::pair<RelayLink *, QString>{&s.link, candidate}, {&confirming, exact}}) {
+            const StatusResult read = link->QueryStatus();
+            if (expected.isEmpty()) {
+                QCOMPARE(read.error, LinkError::NoAnswer);
+                QCOMPARE(read.exitStatus(), ExitStatus::NoAnswer);
+                QVERIFY(!read.status);
+                QCOMPARE(read.received, reply);
+            } else {
+                QVERIFY(read.ok());
+                QCOMPARE(read.status->text(), expected);
+                QCOMPARE(read.attempts, 1);
+                QCOMPARE(read.received, QByteArray());
+            }
+        }
+    }
+
+    // A port that does not open says why, in words and as a kind of fault with its exit class;
+    // nothing is waited for and nothing is shown.
+    void openFailureIsNamed_data()
+    {
+        QTest::addColumn<PortKind>("kind");
+        QTest::addColumn<bool>("characterDeviceOnly");
+        QTest::addColumn<LinkError>("error");
+        QTest::addColumn<ExitStatus>("exit");
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<int>("openAttempts");
+        QTest::newRow("no such device")
+            << PortKind::Missing << true << LinkError::NoDevice << ExitStatus::PortUnusable
+            << "thing: No such file or directory" << 1;
+        QTest::newRow("a folder, refused before any open")
+            << PortKind::Folder << true << LinkError::NotASerialPort << ExitStatus::PortUnusable
+            << "thing is a folder, not a serial port." << 0;
+        QTest::newRow("a file, opened as the windows do")
+            << PortKind::File << false << LinkError::NotASerialPort << ExitStatus::PortUnusable
+            << "is not a serial port" << 1;
+        QTest::newRow("held by another program")
+            << PortKind::HeldByAnother << true << LinkError::InUse << ExitStatus::PortInUse
+            << "is in use by another program" << 1;
+        QTest::newRow("0 baud") << PortKind::BaudZero << true << LinkError::BadSettings
+                                << ExitStatus::Usage << "" << 0;
+    }
+
+    void openFailureIsNamed()
+    {
+        QFETCH(PortKind, kind);
+        QFETCH(bool, characterDeviceOnly);
+        QFETCH(LinkError, error);
+        QFETCH(ExitStatus, exit);
+        QFETCH(QString, says);
+        QFETCH(int, openAttempts);
+        LinkSession s(SetupVariant::Quillet);
+        QVERIFY(s.prepare());
+        OpenOptions options{.device = QStringLiteral("thing"),
+                            .characterDeviceOnly = characterDeviceOnly};
+        MSComm holder;
+        switch (kind) {
+        case PortKind::Missing:
+            break;
+        case PortKind::Folder:
+            QVERIFY(QDir(s.folder.path()).mkdir(QStringLiteral("thing")));
+            break;
+        case PortKind::File:
+            s.folder.writeFile(QStringLiteral("thing"), "not a port\n");
+            break;
+        case PortKind::HeldByAnother:
+        case PortKind::BaudZero:
+            options.device = QString::fromStdString(s.board().devicePath());
+            holder.setDevice(options.device);
+            if (kind == PortKind::HeldByAnother) {
+                holder.setPortOpen(true);
+                QVERIFY2(holder.PortOpen(), qPrintable(holder.LastError()));
+            } else {
+                options.settings.baud = 0;
+            }
+            break;
+        }
+        const LinkResult opened = s.link.Open(options);
+        QCOMPARE(opened.error, error);
+        QCOMPARE(opened.exitStatus(), exit);
+        QVERIFY2(opened.reason.contains(says), qPrintable(opened.reason));
+        QCOMPARE(s.port.OpenAttempts(), openAttempts);
+        QVERIFY(!s.port.PortOpen());
+        QCOMPARE(s.platform.pumps, 0);
+        QVERIFY(s.platform.messages.isEmpty());
+        QVERIFY(!s.platform.ended);
     }
 
     void deviceGoneDuringSessionIsReported()

@@ -4,8 +4,8 @@
 #include "desktop/colour_button.h"
 #include "desktop/fonts.h"
 #include "desktop/panel_colours.h"
-#include "quillet_version.h"
 #include "quillet/frm_relay_switcher.h"
+#include "quillet_version.h"
 #include "tests/support/event_watch.h"
 #include "tests/support/program_run.h"
 

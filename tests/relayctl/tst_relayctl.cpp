@@ -210,7 +210,7 @@ void TestRelayctl::badInputTouchesNothing_data()
     };
     port("port is a folder", PortKind::Folder, 3, "thing is a folder, not a serial port");
     port("port is a file", PortKind::File, 3, "thing is a file, not a serial port");
-    port("port is a FIFO", PortKind::Fifo, 3, "thing is a FIFO, not a serial port");
+    port("port is a FIFO", PortKind::Fifo, 3, "thing is a named pipe (FIFO), not a serial port");
     port("port is a socket", PortKind::Socket, 3, "thing is a socket, not a serial port");
     port("port is missing", PortKind::Missing, 3,
          "thing: No such file or directory. Is the board plugged in?");

@@ -21,7 +21,7 @@
 namespace {
 
 // What the board does wrong.
-enum class Fault { Silent, Garbage, Stuck3, HeldByAnotherProgram };
+enum class Fault { Silent, Garbage, StatesAlone, NotStates, Stuck3, HeldByAnotherProgram };
 
 // This process as the system names it (cut to 15 characters), as a lock file's holder.
 QString ProcessName()
@@ -62,6 +62,16 @@ void TestRelayctlWaits::failingBoards_data()
         << Fault::Silent << QStringList{"on", "3"} << 5 << noAnswer << QStringList{"STATUS+"};
     QTest::newRow("board that sends garbage, status")
         << Fault::Garbage << QStringList{"status"} << 5 << noAnswer << QStringList{"STATUS+"};
+    // Only the board's whole reply confirms: ten states without the marker and the line end,
+    // or the marker and ten characters that are no states, are a board that does not answer,
+    // and what it sent is shown.
+    QTest::newRow("states without st= and line end, on 5")
+        << Fault::StatesAlone << QStringList{"on", "5"} << 5
+        << noAnswer + QStringLiteral(" (it sent \"1111111111\")") << QStringList{"STATUS+"};
+    QTest::newRow("st= and no states, off 1")
+        << Fault::NotStates << QStringList{"off", "1"} << 5
+        << noAnswer + QStringLiteral(" (it sent \"st=ABCDEFGHIJ\\r\\n\")")
+        << QStringList{"STATUS+"};
     QTest::newRow("stuck relay 3, on 2 3")
         << Fault::Stuck3 << QStringList{"on", "2", "3"} << 1
         << "the board did not follow: relay 3 is off (it reports 0100000000)"
@@ -86,6 +96,10 @@ void TestRelayctlWaits::failingBoards()
     options.silent = fault == Fault::Silent;
     if (fault == Fault::Garbage)
         options.floodBytesPerSecond = 2000;
+    if (fault == Fault::StatesAlone)
+        options.statusReply = "1111111111";
+    if (fault == Fault::NotStates)
+        options.statusReply = "st=ABCDEFGHIJ\r\n";
     if (fault == Fault::Stuck3)
         options.stuckRelays = {3};
     RelayctlRig rig(options);

@@ -183,6 +183,29 @@ QString leaveRelaysOnWithoutReset(Board &board, const Relays &on)
     return {};
 }
 
+namespace {
+
+SimulatedUno::Options QuickBoot(const QString &firmware)
+{
+    SimulatedUno::Options options;
+    options.firmware = firmwareFile(firmware).toStdString();
+    options.bootDropMs = 100;
+    return options;
+}
+
+} // namespace
+
+AnsweringUno::AnsweringUno(const QString &firmware) : uno(QuickBoot(firmware))
+{
+    if (!uno.start()) {
+        failure = QString::fromStdString(uno.error());
+        return;
+    }
+    port = std::make_unique<RawPort>(uno.devicePath());
+    if (!port->isOpen() || !waitUntilAnswering(*port, *simulatedBoard(uno)))
+        failure = QStringLiteral("the board does not answer");
+}
+
 QList<ProtocolCase> protocolCases()
 {
     QList<ProtocolCase> cases;
@@ -225,8 +248,24 @@ QList<ProtocolCase> protocolCases()
     // Hand-made lines from here on: the bytes themselves are what the case is about.
     add("CR LF", {}, {"RELAY5ON\r\n", "STATUS\r\n", "RELAY 01 ON\r\n"}, statusReply(relaysOn({5})),
         relaysOn({1, 5}));
-    add("a CR anywhere is ignored", {}, {"REL\rAY6ON\n", "\rSTATUS\r\r\n"},
-        statusReply(relaysOn({6})), relaysOn({6}));
+    // A terminal's Enter: CR alone, as picocom, minicom, screen and PuTTY send it.
+    add("CR alone", {}, {"RELAY5ON\r", "STATUS\r", "RELAY 01 ON\r"}, statusReply(relaysOn({5})),
+        relaysOn({1, 5}));
+    add("CR, then STATUS within a second", {}, {"RELAY4ON\r", "STATUS\r"},
+        statusReply(relaysOn({4})), relaysOn({4}));
+    add("CR and STATUS in one write", {}, {"RELAY3ON\rSTATUS\r"}, statusReply(relaysOn({3})),
+        relaysOn({3}));
+    add("LF CR", {}, {"RELAY6ON\n\r", "STATUS\n\r", "RELAY7ON\n\r"}, statusReply(relaysOn({6})),
+        relaysOn({6, 7}));
+    add("CR, LF and CR LF mixed", {}, {"RELAY2ON\rRELAY3ON\nRELAY4ON\r\nSTATUS\r", "RELAY2OFF\n"},
+        statusReply(relaysOn({2, 3, 4})), relaysOn({3, 4}));
+    add("empty lines are nothing", {}, {"\r", "\n", "\r\n", "\r\r\n\n\n\r\r", on(8)}, {},
+        relaysOn({8}));
+    add("a CR inside a line ends it", {}, {"REL\rAY6ON\n", "RELAY1\r0ON\r", "\rSTATUS\r\r\n"},
+        statusReply({}), {});
+    add("an over-long line ends at its CR", {},
+        {"RELAY2ON" + QByteArray(100, 'X') + "\rRELAY3ON\r", "RELAY 10 OFF \r" + on(5)}, {},
+        relaysOn({3, 5}));
     add("a line in pieces", {}, {"REL", "AY8O", "N\nSTA", "TUS\n"}, statusReply(relaysOn({8})),
         relaysOn({8}));
     add("garbage is dropped", {},

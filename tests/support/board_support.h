@@ -56,6 +56,17 @@ public:
 std::unique_ptr<Board> emulatorBoard(std::unique_ptr<RelayEmulator> emulator);
 std::unique_ptr<Board> simulatedBoard(SimulatedUno &uno);
 
+// A firmware build (relay-controller, relay-controller-115200, ...) on a simulated Uno with a
+// short boot (100 ms), running free, its port open and the board answering; else failure says
+// what went wrong.
+struct AnsweringUno {
+    explicit AnsweringUno(const QString &firmware = QStringLiteral("relay-controller"));
+
+    SimulatedUno uno;
+    std::unique_ptr<RawPort> port;
+    QString failure;
+};
+
 // Sends STATUS until a status reply comes (the board has booted), one request at a time: the
 // next only when the board's clock says that no answer to the last can still come. True then,
 // with the line quiet and nothing left to read.

@@ -21,7 +21,7 @@ std::uint32_t FakePlatform::tickCount()
 std::uint64_t FakePlatform::tickMicroseconds()
 {
     if (!fineClock)
-        return Platform::tickMicroseconds();
+        return WindowPlatform::tickMicroseconds();
     const std::uint64_t now = fineClock();
     fineReadings.append(now);
     return now;

@@ -3,14 +3,14 @@
 
 #pragma once
 
-#include "link/platform.h"
+#include "desktop/window_platform.h"
 
 #include <QList>
 #include <functional>
 
 // Records message boxes and process ends instead of showing or doing them. The clock is the
 // real one unless a script is set; the event pump is the real one.
-class FakePlatform : public Platform
+class FakePlatform : public WindowPlatform
 {
 public:
     std::uint32_t tickCount() override;

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "link/relay_link.h"
+#include "desktop/window_link.h"
 #include "link/serial_port.h"
 #include "link/setup_file.h"
 #include "tests/support/fake_platform.h"
@@ -36,5 +36,5 @@ public:
     ScratchFolder folder;
     MSComm port;
     FakePlatform platform;
-    RelayLink link{port, platform};
+    WindowLink link{port, platform};
 };

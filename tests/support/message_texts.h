@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "link/platform.h"
+#include "desktop/window_platform.h"
 
 #include <QStringList>
 
