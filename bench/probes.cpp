@@ -49,15 +49,15 @@ Window FindWindow(XDisplay &x, pid_t pid, Point expectedSize, Clock::time_point 
     return Window{mapped->window, *origin};
 }
 
-Clock::time_point WaitForPixel(XDisplay &x, xcb_window_t window, Point at, Rgb colour,
-                               Clock::time_point deadline, const std::string &missing)
+XDisplay::Seen WaitForPixel(XDisplay &x, xcb_window_t window, Point at, Rgb colour,
+                            Clock::time_point deadline, const std::string &missing)
 {
     const auto seen = x.waitForPixel(window, at, colour, deadline);
     if (!seen)
         Fail(missing);
     Add("rig.pixel.wait", seen->readingMs);
     Add("rig.pixel.uncertainty", seen->uncertaintyMs);
-    return seen->at;
+    return *seen;
 }
 
 Clock::time_point Click(XDisplay &x, const Window &window, const TwipsBox &button)
@@ -93,8 +93,10 @@ double LineFloorMs(int baud, const std::vector<std::string> &lines, int exchange
     std::size_t bytes = 0;
     for (const std::string &line : lines)
         bytes += line.size() + 1; // and its LF
+    // The emulator writes a reply's first byte as it starts it and each next one a byte time
+    // later: the reply a reader must see takes one byte time less than its bytes.
     bytes += std::size_t(exchanges) *
-             std::size_t(protocol::StatusRequestBytes + protocol::StatusReplyMinimum);
+             std::size_t(protocol::StatusRequestBytes + protocol::StatusReplyMinimum - 1);
     return LineMs(int(bytes), baud);
 }
 
@@ -161,13 +163,14 @@ StartUp WaitForWindow(XDisplay &x, Session &session, Clock::time_point opened, P
 {
     Clock::time_point mapped;
     const Window window = FindWindow(x, session.pid(), clientSize, session.started + 15s, &mapped);
-    const Clock::time_point painted =
-        WaitForPixel(x, window.id, swatch, OffGreen, Clock::now() + 5s,
-                     tag + ": the window never showed its ON button");
+    const XDisplay::Seen seen = WaitForPixel(x, window.id, swatch, OffGreen, Clock::now() + 5s,
+                                             tag + ": the window never showed its ON button");
+    const Clock::time_point painted = seen.at;
     const Clock::time_point settleEnd = opened + std::chrono::milliseconds(SettleMs);
     Add(tag + ".map", Milliseconds(mapped - session.started));
     Add(tag + ".paint", Milliseconds(painted - session.started));
     Add(tag + ".settle.map", Milliseconds(mapped - settleEnd));
-    AddTimed(tag + ".settle.paint", Milliseconds(painted - settleEnd), paintedFloorMs);
+    AddTimed(tag + ".settle.paint", Milliseconds(painted - settleEnd), paintedFloorMs,
+             seen.uncertaintyMs);
     return StartUp{window, settleEnd};
 }

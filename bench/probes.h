@@ -25,10 +25,11 @@ struct Window {
 Window FindWindow(XDisplay &x, pid_t pid, Point expectedSize, Clock::time_point deadline,
                   Clock::time_point *mappedAt);
 
-// A pixel change as the benchmark counts it; the detection's spread is kept as a figure.
-// Fails the rig with missing when the colour does not show by the deadline.
-Clock::time_point WaitForPixel(XDisplay &x, xcb_window_t window, Point at, Rgb colour,
-                               Clock::time_point deadline, const std::string &missing);
+// A pixel change as the benchmark counts it (its moment and uncertainty); the detection's
+// spread is kept as a figure. Fails the rig with missing when the colour does not show by the
+// deadline.
+XDisplay::Seen WaitForPixel(XDisplay &x, xcb_window_t window, Point at, Rgb colour,
+                            Clock::time_point deadline, const std::string &missing);
 
 // Press, hold as a hand would, release; returns the moment of the release.
 Clock::time_point Click(XDisplay &x, const Window &window, const TwipsBox &button);
@@ -39,7 +40,7 @@ RelayEmulator::ReceivedLine LineNumber(RelayEmulator &emulator, std::size_t inde
 
 // The least time the line allows a figure that includes these command lines (each with its
 // LF) and as many status exchanges (the request and the least of a reply a reader must see),
-// at a baud rate: their bytes' line time, ten bits a byte.
+// at a baud rate: their bytes' line time, ten bits a byte, as the emulator paces them.
 double LineFloorMs(int baud, const std::vector<std::string> &lines, int exchanges = 0);
 
 // CPU used inside the settle, scaled to the whole settle, and the wake-ups in the part of it

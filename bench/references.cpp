@@ -77,7 +77,7 @@ double References::answer(const TwipsBox &button, bool on, const std::string &fi
     emulator.setRelay(1, on || !lines.empty());
     emulator.clearLog();
     const Clock::time_point released = Click(m_x, m_window, button);
-    const Clock::time_point seen =
+    const XDisplay::Seen seen =
         WaitForPixel(m_x, m_window.id, Swatch(BareOn1), on ? OnGreen : OffGreen, Clock::now() + 5s,
                      "the bare window did not show the board's answer");
     std::vector<std::string> expected = lines;
@@ -85,8 +85,9 @@ double References::answer(const TwipsBox &button, bool on, const std::string &fi
     for (std::size_t i = 0; i < expected.size(); ++i)
         LineNumber(emulator, i, expected[i]);
     m_shownOn = on;
-    const double ms = AddTimed("bare" + Baud(m_baud) + "." + figure, Milliseconds(seen - released),
-                               LineFloorMs(m_baud, lines, 1));
+    const double ms =
+        AddTimed("bare" + Baud(m_baud) + "." + figure, Milliseconds(seen.at - released),
+                 LineFloorMs(m_baud, lines, 1), seen.uncertaintyMs);
     std::this_thread::sleep_for(20ms);
     return ms;
 }

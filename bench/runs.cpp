@@ -113,9 +113,8 @@ void RunQuillet(XDisplay &x, const Config &config, const fs::path &folder, int b
                           const std::vector<std::string> &expected) {
         emulator.clearLog();
         const Clock::time_point released = Click(x, up.window, button);
-        const Clock::time_point seen =
-            WaitForPixel(x, up.window.id, swatch, shows, Clock::now() + 5s,
-                         "cmdON(1) did not recolour after " + figure);
+        const XDisplay::Seen seen = WaitForPixel(x, up.window.id, swatch, shows, Clock::now() + 5s,
+                                                 "cmdON(1) did not recolour after " + figure);
         RelayEmulator::ReceivedLine first;
         RelayEmulator::ReceivedLine last;
         for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -123,15 +122,15 @@ void RunQuillet(XDisplay &x, const Config &config, const fs::path &folder, int b
             if (i == 0)
                 first = last;
         }
-        if (seen < last.at)
+        if (seen.at < last.at)
             Fail("cmdON(1) recoloured before the status query of " + figure);
         const std::string name = tag + "." + figure;
         const std::vector<std::string> lines(expected.begin(), expected.end() - 1);
-        const Timed timed{
-            AddTimed(name, Milliseconds(seen - released), LineFloorMs(baud, lines, 1)),
-            AddTimed(name + ".wire", Milliseconds(first.at - released),
-                     LineFloorMs(baud, {expected.front()}))};
-        Add(name + ".status", Milliseconds(seen - last.at));
+        const Timed timed{AddTimed(name, Milliseconds(seen.at - released),
+                                   LineFloorMs(baud, lines, 1), seen.uncertaintyMs),
+                          AddTimed(name + ".wire", Milliseconds(first.at - released),
+                                   LineFloorMs(baud, {expected.front()}))};
+        Add(name + ".status", Milliseconds(seen.at - last.at));
         std::this_thread::sleep_for(20ms);
         return timed;
     };
@@ -190,7 +189,8 @@ void RunMinimal(XDisplay &x, const Config &config, const fs::path &folder)
             FindWindow(x, session.pid(), MinimalClient, session.started + 15s, mapped);
         const Clock::time_point painted =
             WaitForPixel(x, window.id, MinimalSwatch, MinimalBackground, Clock::now() + 5s,
-                         "the minimal window never showed");
+                         "the minimal window never showed")
+                .at;
         if (mapped) {
             Add("minimal.map", Milliseconds(*mapped - session.started));
             Add("minimal.paint", Milliseconds(painted - session.started));

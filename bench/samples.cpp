@@ -19,9 +19,9 @@ void Add(const std::string &figure, double value)
     samples[figure].push_back(value);
 }
 
-double AddTimed(const std::string &figure, double ms, double floorMs)
+double AddTimed(const std::string &figure, double ms, double floorMs, double slackMs)
 {
-    if (ms < floorMs)
+    if (ms + slackMs < floorMs)
         Fail(figure + ": " + Number(ms) + " ms, below the " + Number(floorMs) +
              " ms its bytes take on the line: the clock that took it is wrong");
     Add(figure, ms);

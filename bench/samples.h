@@ -15,9 +15,10 @@
 
 void Add(const std::string &figure, double value);
 // A time that includes the line time of some bytes at the emulator's pace: one shorter than
-// that floor cannot have happened, so the clock that took it is wrong and the rig fails.
-// Returns the time.
-double AddTimed(const std::string &figure, double ms, double floorMs);
+// that floor cannot have happened, so the clock that took it is wrong and the rig fails. A
+// time known only to within slackMs (a pixel change, seen between two readings) fails when
+// even its latest bound is short. Returns the time.
+double AddTimed(const std::string &figure, double ms, double floorMs, double slackMs = 0);
 std::optional<Summary> Figure(const std::string &key);
 // The median of a figure, 0 when it has no samples.
 double Median(const std::string &key);
