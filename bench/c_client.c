@@ -4,11 +4,12 @@
 // relay_c_client: the least a command-line client of the board can be, the reference for
 // relayctl's whole process: C and libc only, the port opened once, locked with flock, set raw
 // with one tcsetattr, the exchanges made with write, poll and read, the states printed.
-//   relay_c_client PORT BAUD REQUEST MARKER COUNT [LINE]
-// REQUEST is the status request and MARKER what precedes the COUNT states in the reply (the
-// benchmark passes them from the programs' own protocol); with LINE, the status is asked, LINE
-// written and the status asked again, as `relayctl on 3` reads back. Exits 0 once a reply was
-// read, 1 on any fault.
+//   relay_c_client PORT BAUD REQUEST MARKER COUNT END [LINE]
+// REQUEST is the status request; a reply is MARKER, COUNT states and END, read to its END as
+// relayctl reads the board's whole reply before it believes it (the benchmark passes them
+// from the programs' own protocol). With LINE, the status is asked, LINE written and the
+// status asked again, as `relayctl on 3` reads back. Exits 0 once the replies were read, 1 on
+// any fault.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -49,9 +50,16 @@ static int WriteLine(int port, const char *text)
            write(port, line, (size_t)length) == length;
 }
 
-// Asks for the status and reads until MARKER and COUNT characters after it have come; the
-// states into states (COUNT + 1 bytes).
-static int Exchange(int port, const char *request, const char *marker, size_t count, char *states)
+// What a reply looks like.
+struct Reply {
+    const char *marker;
+    size_t count;
+    const char *end;
+};
+
+// Asks for the status and reads until MARKER, COUNT characters and END have come; the states
+// into states (COUNT + 1 bytes).
+static int Exchange(int port, const char *request, const struct Reply *shape, char *states)
 {
     if (!WriteLine(port, request))
         return 0;
@@ -64,10 +72,14 @@ static int Exchange(int port, const char *request, const char *marker, size_t co
             return 0;
         have += (size_t)n;
         reply[have] = '\0';
-        const char *at = strstr(reply, marker);
-        if (at && strlen(at + strlen(marker)) >= count) {
-            memcpy(states, at + strlen(marker), count);
-            states[count] = '\0';
+        const char *at = strstr(reply, shape->marker);
+        if (!at)
+            continue;
+        at += strlen(shape->marker);
+        if (strlen(at) >= shape->count + strlen(shape->end) &&
+            strncmp(at + shape->count, shape->end, strlen(shape->end)) == 0) {
+            memcpy(states, at, shape->count);
+            states[shape->count] = '\0';
             return 1;
         }
     }
@@ -76,13 +88,13 @@ static int Exchange(int port, const char *request, const char *marker, size_t co
 
 int main(int argc, char **argv)
 {
-    if (argc != 6 && argc != 7) {
-        fprintf(stderr, "usage: relay_c_client PORT BAUD REQUEST MARKER COUNT [LINE]\n");
+    if (argc != 7 && argc != 8) {
+        fprintf(stderr, "usage: relay_c_client PORT BAUD REQUEST MARKER COUNT END [LINE]\n");
         return 2;
     }
     const speed_t speed = Speed(strtol(argv[2], NULL, 10));
-    const size_t count = (size_t)strtoul(argv[5], NULL, 10);
-    if (speed == B0 || count == 0 || count > 64) {
+    const struct Reply shape = {argv[4], (size_t)strtoul(argv[5], NULL, 10), argv[6]};
+    if (speed == B0 || shape.count == 0 || shape.count > 64) {
         fprintf(stderr, "relay_c_client: no such rate or count\n");
         return 2;
     }
@@ -104,10 +116,9 @@ int main(int argc, char **argv)
     if (tcsetattr(port, TCSANOW, &line) != 0)
         return Fail("tcsetattr");
     char states[65];
-    if (!Exchange(port, argv[3], argv[4], count, states))
+    if (!Exchange(port, argv[3], &shape, states))
         return Fail("status");
-    if (argc == 7 &&
-        (!WriteLine(port, argv[6]) || !Exchange(port, argv[3], argv[4], count, states)))
+    if (argc == 8 && (!WriteLine(port, argv[7]) || !Exchange(port, argv[3], &shape, states)))
         return Fail("read back");
     printf("%s\n", states);
     close(port);

@@ -298,11 +298,14 @@ void RunProcessExchanges(const Config &config, const fs::path &folder, int baud)
     const std::string relayctl = config.bin + "/relayctl";
     const std::vector<std::string> relayctlStatus{"--port", port, "--baud", b, "status"};
     const std::vector<std::string> relayctlOn3{"--port", port, "--baud", b, "on", "3"};
-    // The C client takes the request and the reply's marker from the programs' protocol.
+    // The C client takes the request and the reply's shape from the programs' protocol.
     const std::string client = config.bin + "/relay_c_client";
-    const std::vector<std::string> clientStatus{port, b, std::string(protocol::StatusRequest),
+    const std::vector<std::string> clientStatus{port,
+                                                b,
+                                                std::string(protocol::StatusRequest),
                                                 std::string(protocol::ReplyMarker),
-                                                std::to_string(protocol::RelayCount)};
+                                                std::to_string(protocol::RelayCount),
+                                                std::string(protocol::ReplyEnd)};
     std::vector<std::string> clientOn3 = clientStatus;
     clientOn3.push_back(on3);
     const double statusFloor = LineFloorMs(baud, {}, 1);
