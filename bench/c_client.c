@@ -17,6 +17,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -42,12 +43,12 @@ static speed_t Speed(long baud)
     }
 }
 
+// The text and its LF in one write, as a program that builds its line first makes it.
 static int WriteLine(int port, const char *text)
 {
-    char line[128];
-    const int length = snprintf(line, sizeof line, "%s\n", text);
-    return length > 0 && (size_t)length < sizeof line &&
-           write(port, line, (size_t)length) == length;
+    char end[] = "\n";
+    struct iovec parts[] = {{(void *)text, strlen(text)}, {end, 1}};
+    return writev(port, parts, 2) == (ssize_t)(strlen(text) + 1);
 }
 
 // What a reply looks like.
@@ -78,7 +79,8 @@ static int Exchange(int port, const char *request, const struct Reply *shape, ch
         at += strlen(shape->marker);
         if (strlen(at) >= shape->count + strlen(shape->end) &&
             strncmp(at + shape->count, shape->end, strlen(shape->end)) == 0) {
-            memcpy(states, at, shape->count);
+            for (size_t i = 0; i < shape->count; ++i)
+                states[i] = at[i];
             states[shape->count] = '\0';
             return 1;
         }

@@ -128,12 +128,12 @@ bool MeasureOpenWatch(int n)
     OpenWatch watch;
     if (!watch.start(device))
         Fail(watch.error());
-    for (int i = 0; i < n; ++i) {
+    for (std::size_t opens = 1; opens <= std::size_t(n); ++opens) {
         const int slave = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         const Clock::time_point opened = Clock::now();
         if (slave < 0)
             Fail("cannot open " + device);
-        const auto stamped = watch.waitForOpen(std::size_t(i + 1), opened + 5s);
+        const auto stamped = watch.waitForOpen(opens, opened + 5s);
         close(slave);
         if (!stamped)
             Fail("the open watch missed an open of " + device);

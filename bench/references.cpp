@@ -72,7 +72,13 @@ double References::answer(const TwipsBox &button, bool on, const std::string &fi
     // The ON button must change, as cmdON(1) does at the program's click: where it shows
     // already what the answer will say, a REFRESH (timed as one) turns it over first.
     if (m_shownOn == on)
-        answer(BareRefresh, !on, "refresh", {});
+        timedAnswer(BareRefresh, !on, "refresh", {});
+    return timedAnswer(button, on, figure, lines);
+}
+
+double References::timedAnswer(const TwipsBox &button, bool on, const std::string &figure,
+                               const std::vector<std::string> &lines)
+{
     RelayEmulator &emulator = m_bare.emulator();
     emulator.setRelay(1, on || !lines.empty());
     emulator.clearLog();

@@ -39,8 +39,14 @@ public:
     double idealExchange(const std::vector<std::string> &before, const std::string &figure);
 
 private:
+    // A click on the bare window's REFRESH or ALL OFF (with its OFF lines), the board's relay 1
+    // switched first so that the ON button must show on (or off): click to the answer painted,
+    // in ms, kept as a figure. answer first turns the button over, by a REFRESH of its own,
+    // when it already shows what the answer will say.
     double answer(const TwipsBox &button, bool on, const std::string &figure,
                   const std::vector<std::string> &lines);
+    double timedAnswer(const TwipsBox &button, bool on, const std::string &figure,
+                       const std::vector<std::string> &lines);
 
     XDisplay &m_x;
     const Config &m_config;
