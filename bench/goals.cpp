@@ -40,6 +40,13 @@ GoalRow Paired(const std::string &figure, const std::string &key, const Referenc
     return {figure, "ms", Figure(key), reference, true, Figure(key + ".pair"), allowed};
 }
 
+// A figure whose median is judged against the reference's.
+GoalRow Against(const std::string &figure, const std::string &unit,
+                const std::optional<Summary> &measured, const Reference &reference, double allowed)
+{
+    return {figure, unit, measured, reference, false, std::nullopt, allowed};
+}
+
 } // namespace
 
 std::vector<GoalRow> Goals(const Config &config)
@@ -62,20 +69,16 @@ std::vector<GoalRow> Goals(const Config &config)
         rows.push_back(Paired(
             quillet + "click ALL OFF → cmdON(1) recoloured", "quillet" + b + ".alloff",
             {"the bare window's ALL OFF", Median("bare" + b + ".alloff")}, PairedClickAllowedMs));
-        rows.push_back({quillet + "settle's end → first \"STATUS\" on the wire",
-                        "ms",
-                        Figure("quillet" + b + ".settle.status"),
-                        {"the ideal client's \"STATUS\" line", Median("ideal" + b + ".status")},
-                        false,
-                        std::nullopt,
-                        FirstStatusAllowedMs});
-        rows.push_back({quillet + "settle's end → window painted",
-                        "ms",
-                        Figure("quillet" + b + ".settle.paint"),
-                        {"the ideal client's status exchange", Median("ideal" + b + ".refresh")},
-                        false,
-                        std::nullopt,
-                        PaintedAllowedMs});
+        rows.push_back(
+            Against(quillet + "settle's end → first \"STATUS\" on the wire", "ms",
+                    Figure("quillet" + b + ".settle.status"),
+                    {"the ideal client's \"STATUS\" line", Median("ideal" + b + ".status")},
+                    FirstStatusAllowedMs));
+        rows.push_back(
+            Against(quillet + "settle's end → window painted", "ms",
+                    Figure("quillet" + b + ".settle.paint"),
+                    {"the ideal client's status exchange", Median("ideal" + b + ".refresh")},
+                    PaintedAllowedMs));
         for (const auto &[command, key] : {std::pair{"status", "status"}, {"on 3", "on3"}}) {
             rows.push_back(
                 Paired("relayctl " + b + ": `relayctl " + command + "`, the whole process",
@@ -88,35 +91,20 @@ std::vector<GoalRow> Goals(const Config &config)
     for (const char *program : {"Brenlow", "Quillet"}) {
         const std::string key = program[0] == 'B' ? "brenlow" : "quillet";
         const std::string name = program;
-        rows.push_back({name + ": private dirty memory (smaps_rollup)",
-                        "MiB",
-                        Pooled(AtEveryRate(key, "dirty")),
-                        {"the minimal window with a caption", Median("captioned.dirty")},
-                        false,
-                        std::nullopt,
-                        PrivateDirtyAllowedMiB});
-        rows.push_back({name + ": peak resident memory (VmHWM)",
-                        "MiB",
-                        Pooled(AtEveryRate(key, "hwm")),
-                        {"the minimal window with a caption", Median("captioned.hwm")},
-                        false,
-                        std::nullopt,
-                        PeakAllowedMiB});
-        rows.push_back({name + ": wake-ups in " + Number(SettleSampledMs()) + " ms of the settle",
-                        "",
-                        Pooled(AtEveryRate(key, "settle.wakeups")),
-                        {"the minimal window idle for as long", minimalWakeups * settleSeconds},
-                        false,
-                        std::nullopt,
-                        0});
+        rows.push_back(Against(name + ": private dirty memory (smaps_rollup)", "MiB",
+                               Pooled(AtEveryRate(key, "dirty")),
+                               {"the minimal window with a caption", Median("captioned.dirty")},
+                               PrivateDirtyAllowedMiB));
+        rows.push_back(Against(
+            name + ": peak resident memory (VmHWM)", "MiB", Pooled(AtEveryRate(key, "hwm")),
+            {"the minimal window with a caption", Median("captioned.hwm")}, PeakAllowedMiB));
         rows.push_back(
-            {name + ": wake-ups in " + std::to_string(config.idleSeconds) + " s idle on a pty",
-             "/s",
-             Figure(key + ".idle.wakeups"),
-             {"the minimal window", minimalWakeups},
-             false,
-             std::nullopt,
-             0});
+            Against(name + ": wake-ups in " + Number(SettleSampledMs()) + " ms of the settle", "",
+                    Pooled(AtEveryRate(key, "settle.wakeups")),
+                    {"the minimal window idle for as long", minimalWakeups * settleSeconds}, 0));
+        rows.push_back(Against(
+            name + ": wake-ups in " + std::to_string(config.idleSeconds) + " s idle on a pty", "/s",
+            Figure(key + ".idle.wakeups"), {"the minimal window", minimalWakeups}, 0));
     }
     return rows;
 }
