@@ -6,8 +6,7 @@
 //   minimal_window --caption  the same window showing one caption in the programs' own font,
 //                             as their windows choose it (desktop/fonts.cpp): memory. Any
 //                             window with a caption loads fontconfig, its fonts and the text
-//                             stack (FreeType, HarfBuzz), 3.6 MiB here that the empty one never
-//                             maps
+//                             stack (FreeType, HarfBuzz), which the empty one never maps
 //   minimal_window DEVICE     the bare window, placed right of the programs' windows, each
 //                             control where a program has its own:
 //                             - the early button, a plain QPushButton the size of Brenlow's

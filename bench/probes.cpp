@@ -22,10 +22,9 @@ using namespace std::chrono_literals;
 constexpr auto SettleSampleFrom = 50ms;
 constexpr auto SettleSampleTo = std::chrono::milliseconds(SettleMs) - 50ms;
 
-// A press in one program's window sooner than about 80 ms after a release in another's is
-// lost now and then (seen here with the bare button and the programs clicked in turn: at
-// 60 ms often, at 100 ms never), and no hand moves that fast: a click in another window waits
-// until HandMoves has passed since the last release.
+// A press in one program's window soon after a release in another's is lost now and then
+// (docs/performance.md), and no hand moves that fast: a click in another window waits until
+// HandMoves has passed since the last release.
 constexpr auto HandMoves = 150ms;
 
 } // namespace

@@ -15,8 +15,8 @@ using namespace std::chrono_literals;
 namespace {
 
 // Every ideal exchange starts from a quiet line and a quiet emulator, as every click does: one
-// written straight after another came out up to 0.1 ms shorter (its threads still running),
-// and the programs' figures would have been measured against the quicker one.
+// written straight after another comes out shorter (its threads still running), and the
+// programs' figures would be measured against the quicker one.
 constexpr auto QuietBeforeIdeal = 20ms;
 
 } // namespace

@@ -353,9 +353,8 @@ void RunProcessExchanges(const Config &config, const fs::path &folder, int baud)
         if (umount2("/var/lock", 0) != 0)
             Fail(std::string("the machine's lock folder stays bound: ") + std::strerror(errno));
     };
-    // A Python start evicts the CPU's caches: a relayctl call straight after one took a quarter
-    // longer. So relayctl's calls and their references run in rounds of their own, and the
-    // one-liners after.
+    // A Python start evicts the CPU's caches and slows whatever runs next: relayctl's calls and
+    // their references run in rounds of their own, and the one-liners after.
     for (int call = 0; call < config.rounds * ProcessCallsPerRound; ++call) {
         timed("/bin/true", {}, "true.run", 0);
         pair(relayctlStatus, clientStatus, ".status", statusFloor, call % 2 == 0);

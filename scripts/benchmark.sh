@@ -7,7 +7,7 @@
 # Xvfb of their own against the emulator pacing bytes at a real baud rate, clicks them with
 # XTest, pairs every click with the same click on a bare Qt window and every relayctl call with
 # a C client's, and judges the pairs (docs/performance.md explains every row). The last line is
-# "N goals met, M missed", or why the rig failed. About fifteen minutes; to judge the programs
+# "N goals met, M missed", or why the rig failed. About twenty minutes; to judge the programs
 # on two cores: taskset -c 0,1 bash scripts/benchmark.sh
 #   scripts/benchmark.sh [--runs N] [--rounds N] [--idle S] [--keep]     (or --runs=N ...)
 # A short run that checks the rig: --runs 1 --rounds 1 --idle 2 (about a minute).
