@@ -264,6 +264,7 @@ void MSComm::setPortOpen(bool open)
     ++m_openAttempts;
     m_lastError.clear();
     m_portInUse = false;
+    m_lockFailed = false;
     const QString device = selectedDevice();
     if (device.isEmpty())
         return;
@@ -324,8 +325,16 @@ QString MSComm::openFailure(const QString &device)
     const FileKind deviceKind = FileKindAt(device, Links::NotFollowed);
     if (systemReason == SystemErrorText(ENOTTY) || deviceKind == FileKind::File ||
         deviceKind == FileKind::Folder) {
+        // Only a COM link of the working folder is advised to point elsewhere: a path the user
+        // gave (/dev/null, /proc/self/fd/0) is named as typed, and no advice writes outside
+        // the working folder.
+        const bool comLinkHere = entry.absolutePath() == QDir::current().absolutePath() &&
+                                 entry.fileName().startsWith(QLatin1String("COM"));
         const QString what = entry.isSymLink() ? tr("%1, where %2 points,").arg(device, entryName)
-                                               : tr("%1 in %2").arg(entryName, folder);
+                             : comLinkHere     ? tr("%1 in %2").arg(entryName, folder)
+                                               : entryName;
+        if (!comLinkHere)
+            return tr("%1 is not a serial port.").arg(what);
         return tr("%1 is not a serial port. Link %2 to the board's device instead: "
                   "ln -sfn /dev/ttyACM0 %3")
             .arg(what, entryName, ShellQuoted(entry.absoluteFilePath()));
@@ -344,6 +353,10 @@ QString MSComm::openFailure(const QString &device)
         // permission error; the remedy is to end that program, not to change groups.
         const PortLock lock = LockOf(device);
         m_portInUse = !lock.holder.isEmpty() || systemReason == SystemErrorText(EBUSY);
+#ifdef Q_OS_UNIX
+        m_lockFailed =
+            !m_portInUse && ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
+#endif
         if (!lock.holder.isEmpty())
             return tr("%1 is in use by another program: %2.").arg(device, lock.holder);
         if (m_portInUse)

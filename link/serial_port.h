@@ -142,6 +142,10 @@ public:
 
     // The last open failed because another program holds the port (LastError names it).
     bool PortInUse() const { return m_portInUse; }
+    // The last open failed at the lock file (not at the device's permissions), and no running
+    // program was found holding it: a lock caught between another program's create and write,
+    // or its remove, or one left empty or damaged. Another try may tell which.
+    bool LockFailed() const { return m_lockFailed; }
 
     // "The device /dev/ttyACM0 was disconnected.", naming the device the port number selects.
     QString DisconnectedText() const;
@@ -191,6 +195,7 @@ private:
     QString m_lastError;
     int m_openAttempts = 0;
     bool m_portInUse = false;
+    bool m_lockFailed = false;
     std::optional<bool> m_hangUpOnClose; // unset: HUPCL as the port has it
     bool m_openMayHaveReset = true;
     bool m_overflowRaised = false;

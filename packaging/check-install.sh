@@ -214,16 +214,17 @@ if have groff; then
 fi
 if have bash; then
     # The completion as bash calls it: the words so far, the last one being completed.
-    printf '4\r\n9600\r\nPump\r\nFan Heater\r\n' >"$work/QuilletSetup.dat"
+    printf '4\r\n9600\r\nPump\r\nFan Heater\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n' >"$work/QuilletSetup.dat"
     while IFS='|' read -r line want; do
+        # It asks the relayctl it completes for the setup file's names: the installed one.
         # shellcheck disable=SC2086 # the words of the line, one argument each
-        got=$(cd "$work" && bash -c '. "$1" && shift && COMP_WORDS=("$@") && COMP_CWORD=$(($# - 1)) &&
+        got=$(cd "$work" && PATH="$usr/bin:$PATH" bash -c '. "$1" && shift && COMP_WORDS=("$@") && COMP_CWORD=$(($# - 1)) &&
             _relayctl && complete -p relayctl >/dev/null && echo "${COMPREPLY[*]}"' sh \
             "$usr/share/bash-completion/completions/relayctl" $line "" 2>&1)
         [ "$got" = "$want" ] || fail "relayctl's completion of '$line' gave '$got', not '$want'"
     done <<EOF
-relayctl|status on off all-off pulse reset
-relayctl --setup QuilletSetup.dat off|1 2 3 4 5 6 7 8 9 10 Pump Fan\\ Heater
+relayctl|status is-on on off toggle all-off pulse reset list names
+relayctl --setup QuilletSetup.dat off|1 2 3 4 5 6 7 8 9 10 all Pump Fan\\ Heater
 relayctl pulse 3|
 EOF
 fi

@@ -11,13 +11,21 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 const QString PortHint = QStringLiteral("name the board's port with --port");
 
-// What a failed open means for the one who typed the command: the system's reason, then what
-// to do about it.
-Failure OpenFailure(const LinkResult &opened)
+// A lock file found with no holder is another program's between its create and its write, or
+// just being removed; either settles at once. One that stays so for this long is damaged.
+constexpr qint64 LockSettlesMs = 2000;
+// Between two tries of an open that found the port locked.
+constexpr unsigned long OpenRetryMs = 20;
+
+// What a failed open means for the one who typed the command: the system's reason, why a port
+// number became this device, then what to do about it.
+Failure OpenFailure(const LinkResult &opened, const QString &deviceNote)
 {
     QString reason = opened.reason;
     if (opened.error == LinkError::NotASerialPort) {
@@ -26,8 +34,13 @@ Failure OpenFailure(const LinkResult &opened)
             reason.chop(1);
         return Failure{opened.exitStatus(), reason + QStringLiteral(": ") + PortHint + u'.'};
     }
+    // Advice that ends in a command is complete as it stands.
+    if (reason.contains(QLatin1String(": ln ")))
+        return Failure{opened.exitStatus(), reason};
     if (!reason.endsWith(QLatin1Char('.')))
         reason += QLatin1Char('.');
+    if (!deviceNote.isEmpty())
+        reason += u' ' + deviceNote;
     QString hint;
     switch (opened.error) {
     case LinkError::InUse:
@@ -41,8 +54,10 @@ Failure OpenFailure(const LinkResult &opened)
                               "again.");
         break;
     default:
-        hint = QStringLiteral("Is it the board's serial port? Otherwise ") + PortHint +
-               QLatin1Char('.');
+        hint = reason.contains(QLatin1String("is not a serial port"))
+                   ? QStringLiteral("Name the board's port with --port.")
+                   : QStringLiteral("Is it the board's serial port? Otherwise ") + PortHint +
+                         QLatin1Char('.');
     }
     return Failure{opened.exitStatus(), reason + QLatin1Char(' ') + hint};
 }
@@ -81,17 +96,31 @@ std::optional<Failure> Board::open()
 
 std::optional<Failure> Board::openPort()
 {
-    // HUPCL left clear at the close, so the next call's open does not restart the board.
-    const LinkResult opened = m_link.Open({.device = m_request.device,
-                                           .settings = {.baud = m_request.baud},
-                                           .hangUpOnClose = false,
-                                           .characterDeviceOnly = true});
-    if (opened.ok())
-        return std::nullopt;
+    // HUPCL left clear at the close, so the next call's open does not restart the board. A
+    // port another program holds is tried again for --wait; a lock file that names no holder,
+    // until it settles.
+    QElapsedTimer waited;
+    waited.start();
+    LinkResult opened;
+    for (;;) {
+        opened = m_link.Open({.device = m_request.device,
+                              .settings = {.baud = m_request.baud},
+                              .hangUpOnClose = false,
+                              .characterDeviceOnly = true});
+        if (opened.ok())
+            return std::nullopt;
+        const qint64 elapsed = waited.elapsed();
+        const bool again =
+            (opened.error == LinkError::InUse && elapsed < m_request.waitMs) ||
+            (m_port.LockFailed() && elapsed < std::max<qint64>(m_request.waitMs, LockSettlesMs));
+        if (!again)
+            break;
+        QThread::msleep(OpenRetryMs);
+    }
     if (opened.error == LinkError::BadSettings)
         return Failure{ExitStatus::Usage,
                        QStringLiteral("the port takes no %1 baud.").arg(m_request.baud)};
-    return OpenFailure(opened);
+    return OpenFailure(opened, m_request.deviceNote);
 }
 
 std::optional<Failure> Board::awaitBoard()
@@ -130,17 +159,29 @@ QString Board::relayText(int relay) const
 
 std::optional<Failure> Board::switchRelays(const QList<int> &relays, bool on)
 {
+    QList<std::pair<int, bool>> wanted;
+    for (const int relay : relays)
+        wanted.append({relay, on});
+    return setRelays(wanted);
+}
+
+std::optional<Failure> Board::setRelays(const QList<std::pair<int, bool>> &relays)
+{
     std::map<int, bool> wanted;
-    QStringList asked;
-    for (const int relay : relays) {
-        if (!m_link.SendLine(protocol::QCommandText(relay, on)).ok())
+    QStringList on;
+    QStringList off;
+    for (const auto &[relay, state] : relays) {
+        if (!m_link.SendLine(protocol::QCommandText(relay, state)).ok())
             return lost();
-        if (wanted.emplace(relay, on).second)
-            asked << relayText(relay);
+        if (wanted.emplace(relay, state).second)
+            (state ? on : off) << relayText(relay);
     }
-    return readBack(wanted, QStringLiteral("%1 switched %2")
-                                .arg(asked.join(QStringLiteral(", ")),
-                                     on ? QStringLiteral("on") : QStringLiteral("off")));
+    QStringList asked;
+    if (!on.isEmpty())
+        asked << on.join(QStringLiteral(", ")) + QStringLiteral(" switched on");
+    if (!off.isEmpty())
+        asked << off.join(QStringLiteral(", ")) + QStringLiteral(" switched off");
+    return readBack(wanted, asked.join(QStringLiteral(", ")));
 }
 
 std::optional<Failure> Board::readBack(const std::map<int, bool> &wanted, const QString &asked)

@@ -11,6 +11,7 @@
 #include <QList>
 #include <map>
 #include <optional>
+#include <utility>
 
 class Platform;
 
@@ -30,6 +31,8 @@ public:
 
     // Sends each relay's command, then asks the board: fails unless it reports each as asked.
     [[nodiscard]] std::optional<Failure> switchRelays(const QList<int> &relays, bool on);
+    // The same, each relay to its own state, in this order.
+    [[nodiscard]] std::optional<Failure> setRelays(const QList<std::pair<int, bool>> &relays);
     // relay 3, or relay 3 (Pump) when the setup file names it.
     QString relayText(int relay) const;
     // Restarts the board on purpose: a close that drops DTR, an open that raises it again,

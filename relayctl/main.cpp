@@ -21,10 +21,9 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral(RELAYCTL_NAME));
     QCoreApplication::setApplicationVersion(QStringLiteral(RELAYCTL_VERSION));
     const int status = RunRelayctl(QCoreApplication::arguments());
-    // Everything a caller can see is done by now: the port is closed with its line settings put
-    // back and its lock file gone, and every line has been written. Taking Qt and its libraries
-    // down as well, destructor by destructor, would only hand back memory the kernel takes back
-    // at once, and a script waits for it: 0.1 to 0.2 ms on every call here.
+    // Everything a caller can see is done by now (the port closed with its line settings put
+    // back, its lock file gone, every line written): ending at once spares a script the wait
+    // for Qt's teardown, which only hands back memory the kernel takes back anyway.
     std::fflush(nullptr);
 #ifdef __SANITIZE_ADDRESS__
     __lsan_do_leak_check(); // what the skipped end would have looked for

@@ -12,10 +12,48 @@
 
 #include <cstdio>
 
+namespace {
+
+QList<int> AllRelays()
+{
+    QList<int> all;
+    for (int relay = 1; relay <= protocol::RelayCount; ++relay)
+        all << relay;
+    return all;
+}
+
+// The relays a report shows: for status and is-on those asked about, else all.
+QList<int> Shown(const Request &request)
+{
+    const bool asked = request.command == Command::Status || request.command == Command::IsOn;
+    return asked && !request.relays.isEmpty() ? request.relays : AllRelays();
+}
+
+QJsonArray RelaysJson(const RelayStatus &status, const Request &request, const QList<int> &shown)
+{
+    QJsonArray relays;
+    for (const int relay : shown) {
+        QJsonObject entry{{QStringLiteral("relay"), relay},
+                          {QStringLiteral("on"), status.isOn(relay)}};
+        const QString name = request.relayName(relay).trimmed();
+        if (!name.isEmpty())
+            entry.insert(QStringLiteral("name"), name);
+        relays.append(entry);
+    }
+    return relays;
+}
+
+QString Compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + u'\n';
+}
+
+} // namespace
+
 QString StatusText(const RelayStatus &status, const Request &request)
 {
     QString text;
-    for (int relay = 1; relay <= protocol::RelayCount; ++relay) {
+    for (const int relay : Shown(request)) {
         const bool on = status.isOn(relay);
         const QString name = request.relayName(relay).trimmed();
         text += QStringLiteral("%1 %2").arg(relay, 2).arg(on ? QStringLiteral("on")
@@ -29,18 +67,42 @@ QString StatusText(const RelayStatus &status, const Request &request)
 
 QString StatusJson(const RelayStatus &status, const Request &request)
 {
-    QJsonArray relays;
+    return Compact({{QStringLiteral("status"), status.text()},
+                    {QStringLiteral("relays"), RelaysJson(status, request, Shown(request))}});
+}
+
+QString FailureJson(const Failure &failure, const RelayStatus &status, const Request &request)
+{
+    QJsonObject all{{QStringLiteral("error"), failure.text},
+                    {QStringLiteral("exit"), int(failure.status)}};
+    if (!status.text().isEmpty()) {
+        all.insert(QStringLiteral("relays"), RelaysJson(status, request, AllRelays()));
+        all.insert(QStringLiteral("status"), status.text());
+    }
+    return Compact(all);
+}
+
+QString NamesText(const Request &request)
+{
+    QString text;
     for (int relay = 1; relay <= protocol::RelayCount; ++relay) {
-        QJsonObject entry{{QStringLiteral("relay"), relay},
-                          {QStringLiteral("on"), status.isOn(relay)}};
         const QString name = request.relayName(relay).trimmed();
         if (!name.isEmpty())
-            entry.insert(QStringLiteral("name"), name);
-        relays.append(entry);
+            text += QStringLiteral("%1\t%2\n").arg(relay).arg(OneLine(name));
     }
-    const QJsonObject all{{QStringLiteral("status"), status.text()},
-                          {QStringLiteral("relays"), relays}};
-    return QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
+    return text;
+}
+
+QString NamesJson(const Request &request)
+{
+    QJsonArray names;
+    for (int relay = 1; relay <= protocol::RelayCount; ++relay) {
+        const QString name = request.relayName(relay).trimmed();
+        if (!name.isEmpty())
+            names.append(
+                QJsonObject{{QStringLiteral("relay"), relay}, {QStringLiteral("name"), name}});
+    }
+    return Compact({{QStringLiteral("names"), names}});
 }
 
 QString OneLine(const QString &text)

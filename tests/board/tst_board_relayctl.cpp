@@ -144,6 +144,23 @@ void TestBoardRelayctl::commandsAtThePins()
     QCOMPARE(Row(uno.relays()), QStringLiteral("0000000000"));
     QCOMPARE(uno.resets(), resets);
 
+    // Ranges and all, toggle, and is-on's answer at the pins.
+    run =
+        Relayctl(device, baud, {QStringLiteral("on"), QStringLiteral("1-4"), QStringLiteral("7")});
+    QVERIFY2(run.exitCode == 0, ok(run).constData());
+    QCOMPARE(Row(uno.relays()), QStringLiteral("1111001000"));
+    run = Relayctl(device, baud, {QStringLiteral("toggle"), QStringLiteral("4-5")});
+    QVERIFY2(run.exitCode == 0, ok(run).constData());
+    QCOMPARE(Row(uno.relays()), QStringLiteral("1110101000"));
+    QCOMPARE(Relayctl(device, baud, {QStringLiteral("is-on"), QStringLiteral("5")}).exitCode, 0);
+    QCOMPARE(Relayctl(device, baud, {QStringLiteral("is-on"), QStringLiteral("4")}).exitCode, 1);
+    run = Relayctl(device, baud, {QStringLiteral("status"), QStringLiteral("4-5")});
+    QCOMPARE(run.out, QStringLiteral(" 4 off\n 5 on\n"));
+    run = Relayctl(device, baud, {QStringLiteral("off"), QStringLiteral("all")});
+    QVERIFY2(run.exitCode == 0, ok(run).constData());
+    QCOMPARE(Row(uno.relays()), QStringLiteral("0000000000"));
+    QCOMPARE(uno.resets(), resets);
+
     // A reset on purpose reboots the board: relays off, and the board answers afterwards.
     run = Relayctl(device, baud, {QStringLiteral("on"), QStringLiteral("1")});
     QVERIFY2(run.exitCode == 0, ok(run).constData());

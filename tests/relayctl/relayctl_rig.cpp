@@ -38,10 +38,13 @@ bool RelayctlRig::start(const QString &relays)
     return true;
 }
 
-bool RelayctlRig::startLongPulse(QProcess &process)
+bool RelayctlRig::startLongPulse(QProcess &process, const std::function<void()> &inChild,
+                                 const QString &seconds)
 {
     process.setWorkingDirectory(folder.path());
-    process.start(RelayctlBinary(), {"--port", "4", "pulse", "3", "60"});
+    if (inChild)
+        process.setChildProcessModifier(inChild);
+    process.start(RelayctlBinary(), {"--port", "4", "pulse", "3", seconds});
     // STATUS, RELAY3ON and its check.
     return process.waitForStarted() && board().waitForLines(3, 5000) && board().relays()[2];
 }
@@ -61,6 +64,7 @@ RelayctlResult RelayctlRig::run(const QStringList &arguments, int timeoutMs)
 {
     QProcess process;
     process.setWorkingDirectory(folder.path());
+    process.setProcessEnvironment(environment);
     RelayctlResult result;
     result.started = std::chrono::steady_clock::now();
     QElapsedTimer took;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <string>
 
 // One run of the real relayctl.
@@ -41,14 +42,18 @@ public:
 
     // relayctl with these arguments, in the folder, until it ends or timeoutMs.
     RelayctlResult run(const QStringList &arguments, int timeoutMs = 20000);
-    // `relayctl pulse 3 60` started in process; true once relay 3 is on and checked.
-    [[nodiscard]] bool startLongPulse(QProcess &process);
+    // `relayctl pulse 3 SECONDS` started in process; true once relay 3 is on and checked.
+    // inChild runs in the child before relayctl starts (to set a signal's disposition).
+    [[nodiscard]] bool startLongPulse(QProcess &process, const std::function<void()> &inChild = {},
+                                      const QString &seconds = QStringLiteral("60"));
 
     // Every line the board took, once all that was sent has arrived: a mark written behind
     // them on the port comes in last.
     QStringList received();
 
     ScratchFolder folder;
+    // The environment run() starts relayctl in.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 };
 
 // The relayctl the build made.

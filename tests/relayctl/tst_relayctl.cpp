@@ -23,7 +23,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -48,11 +50,19 @@ private slots:
     void commands();
     void json_data();
     void json();
+    void jsonLines_data();
+    void jsonLines();
     void badInputTouchesNothing_data();
     void badInputTouchesNothing();
+    void portAdviceStaysInTheWorkingFolder_data();
+    void portAdviceStaysInTheWorkingFolder();
     void pulseEndsWithTheRelayOff();
     void signalDuringPulse_data();
     void signalDuringPulse();
+    void signalIgnoredAtStartStaysIgnored_data();
+    void signalIgnoredAtStartStaysIgnored();
+    void pulseContinuedPastItsEndEndsAtOnce();
+    void helpAndVersion_data();
     void helpAndVersion();
 };
 
@@ -90,6 +100,43 @@ void TestRelayctl::commands_data()
     allOff << QStringLiteral("STATUS");
     QTest::newRow("all-off") << port4 + QStringList{"all-off"} << RowText("1010101011") << 0
                              << QString() << allOff << RowText("0000000000");
+    QTest::newRow("off all") << port4 + QStringList{"off", "all"} << RowText("1010101011") << 0
+                             << QString() << allOff << RowText("0000000000");
+
+    // Reading without switching.
+    const QString row = QStringLiteral("0110000001");
+    QTest::newRow("status 3 2 10")
+        << QStringList{"status", "3", "2", "10"} << row << 0
+        << StatusLines(row).section(u'\n', 2, 2) + u'\n' + StatusLines(row).section(u'\n', 1, 1) +
+               u'\n' + StatusLines(row).section(u'\n', 9, 9) + u'\n'
+        << QStringList{"STATUS"} << row;
+    QTest::newRow("status 2-3, named")
+        << setup + QStringList{"status", "2-3"} << row << 0
+        << StatusLines(row, ChannelNames()).section(u'\n', 1, 2) + u'\n' << QStringList{"STATUS"}
+        << row;
+    QTest::newRow("is-on 2: on") << QStringList{"is-on", "2"} << row << 0 << QString()
+                                 << QStringList{"STATUS"} << row;
+    QTest::newRow("is-on 4: off") << QStringList{"is-on", "4"} << row << 1 << QString()
+                                  << QStringList{"STATUS"} << row;
+    QTest::newRow("is-on by channel name") << setup + QStringList{"is-on", "channel 10"} << row << 0
+                                           << QString() << QStringList{"STATUS"} << row;
+
+    // Ranges, all, and the same relay twice: each relay once, in the order given.
+    QTest::newRow("on 1-4 7 3") << QStringList{"on", "1-4", "7", "3"} << RowText("0000000000") << 0
+                                << QString()
+                                << QStringList{"STATUS",   "RELAY1ON", "RELAY2ON", "RELAY3ON",
+                                               "RELAY4ON", "RELAY7ON", "STATUS"}
+                                << RowText("1111001000");
+    QTest::newRow("toggle 1 2") << QStringList{"toggle", "1", "2"} << RowText("1000000000") << 0
+                                << QString()
+                                << QStringList{"STATUS", "RELAY1OFF", "RELAY2ON", "STATUS"}
+                                << RowText("0100000000");
+    QTest::newRow("short options: -p 4 -b 9600 on 6")
+        << QStringList{"-p", "4", "-b", "9600", "on", "6"} << RowText("0000000000") << 0
+        << QString() << QStringList{"STATUS", "RELAY6ON", "STATUS"} << RowText("0000010000");
+    QTest::newRow("-s FILE toggle Channel 5")
+        << QStringList{"-s", "QuilletSetup.dat", "toggle", "Channel 5"} << RowText("0000000000")
+        << 0 << QString() << QStringList{"STATUS", "RELAY5ON", "STATUS"} << RowText("0000100000");
 }
 
 void TestRelayctl::commands()
@@ -105,6 +152,7 @@ void TestRelayctl::commands()
     // Without --port or --setup, the default port: the board is linked there.
     if (!arguments.contains(QStringLiteral("--port")) &&
         !arguments.contains(QStringLiteral("--setup")) &&
+        !arguments.contains(QStringLiteral("-p")) && !arguments.contains(QStringLiteral("-s")) &&
         arguments.filter(QStringLiteral("--port=")).isEmpty())
         arguments = QStringList{QStringLiteral("--port"), QStringLiteral("COM4")} + arguments;
 
@@ -156,6 +204,55 @@ void TestRelayctl::json()
     }
 }
 
+void TestRelayctl::jsonLines_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("stuck3");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("starts");
+    QTest::addColumn<QString>("ends");
+    QTest::newRow("status 3 1: those, keys in alphabetical order")
+        << QStringList{"-p", "4", "-j", "status", "3", "1"} << false << 0
+        << R"({"relays":[{"on":true,"relay":3},{"on":true,"relay":1}],"status":"1010000000"})"
+        << QString();
+    QTest::newRow("a usage error: the error and the status, no relays")
+        << QStringList{"-p", "4", "--json", "on", "11"} << false << 2
+        << R"({"error":"there is no relay 11: give 1 to 10 (relayctl --help).","exit":2})"
+        << QString();
+    QTest::newRow("an unknown option, --json after it")
+        << QStringList{"--force", "--json", "status"} << false << 2
+        << R"({"error":"there is no option --force (relayctl --help).","exit":2})" << QString();
+    QTest::newRow("the board did not follow: the relays it reported")
+        << QStringList{"-p", "4", "-j", "on", "3"} << true << 1
+        << R"({"error":"the board did not follow: relay 3 is off (it reports 1000000000). )"
+        << R"(,{"on":false,"relay":10}],"status":"1000000000"})";
+}
+
+// With --json every call prints one line of JSON on standard output, a failure too.
+void TestRelayctl::jsonLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, stuck3);
+    QFETCH(int, exitCode);
+    QFETCH(QString, starts);
+    QFETCH(QString, ends);
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
+    if (stuck3)
+        options.stuckRelays = {3};
+    RelayctlRig rig(options);
+    QVERIFY(rig.start(QStringLiteral("1010000000")));
+    const RelayctlResult result = rig.run(arguments);
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.err.isEmpty(), exitCode == 0);
+    QCOMPARE(result.out.count(u'\n'), 1);
+    const QString line = result.out.trimmed();
+    QVERIFY2(ends.isEmpty() ? line == starts : line.startsWith(starts) && line.endsWith(ends),
+             qPrintable(line));
+    QJsonParseError error;
+    QJsonDocument::fromJson(result.out.toUtf8(), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+}
+
 void TestRelayctl::badInputTouchesNothing_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -183,17 +280,27 @@ void TestRelayctl::badInputTouchesNothing_data()
     usage("pulse of a bad relay", {"pulse", "0", "1"}, "there is no relay 0");
     usage("pulse without seconds", {"pulse", "3"}, "pulse takes: relayctl pulse RELAY SECONDS");
     usage("on without a relay", {"on"}, "on takes: relayctl on RELAY...");
-    usage("status with an argument", {"status", "3"}, "status takes: relayctl status");
-    usage("unknown command", {"toggle", "3"}, "there is no command \"toggle\"");
+    usage("all-off with an argument", {"all-off", "3"}, "all-off takes: relayctl all-off");
+    usage("is-on of two relays", {"is-on", "3", "4"}, "is-on takes: relayctl is-on RELAY");
+    usage("is-on of a range", {"is-on", "3-4"}, "is-on takes one relay, and 3-4 names 2 relays");
+    usage("pulse of all", {"pulse", "all", "1"}, "pulse takes one relay, and all names 10 relays");
+    usage("a range past relay 10", {"on", "9-11"}, "there is no relay 11: give 1 to 10");
+    usage("a range that runs backwards", {"off", "5-3"}, "the range 5-3 runs backwards: give 3-5");
+    usage("port 0", {"--port", "0", "status"}, "there is no port 0: give a port number from 1");
+    usage("port 99999", {"--port", "99999", "status"}, "there is no port 99999: give a port");
+    usage("wait not a number", {"--wait", "soon", "status"}, "the wait \"soon\" is not a number");
+    usage("unknown command", {"flip", "3"}, "there is no command \"flip\"");
     // A control character in a word is shown, not sent: the message stays one line and no
     // escape sequence reaches the terminal.
     usage("a line feed in a relay", {"on", "3\n4"}, "there is no relay \"3\\n4\": give 1 to 10");
-    usage("a terminal escape in a command", {"toggle\x1b[2J"},
-          "there is no command \"toggle\\x1b[2J\"");
+    usage("a terminal escape in a command", {"flip\x1b[2J"},
+          "there is no command \"flip\\x1b[2J\"");
     usage("a tab and a carriage return in a pulse length", {"pulse", "3", "1\t\r"},
           "the pulse length \"1\\t\\r\" is not");
-    usage("no command", {}, "say what to do: status, on, off, all-off, pulse or reset");
-    usage("unknown option", {"--force", "status"}, "Unknown option 'force'");
+    usage("no command", {},
+          "say what to do: status, is-on, on, off, toggle, all-off, pulse, reset, list or names");
+    usage("unknown option", {"--force", "status"}, "there is no option --force (relayctl --help).");
+    usage("unknown short option", {"-x", "status"}, "there is no option -x (relayctl --help).");
     usage("baud too low", {"--baud", "156", "status"},
           "the baud rate \"156\" is not a whole number from 157 to 4000000");
     usage("baud not a number", {"--baud=fast", "status"}, "the baud rate \"fast\" is not");
@@ -267,6 +374,70 @@ void TestRelayctl::badInputTouchesNothing()
     QCOMPARE(PortHangsUpOnClose(rig.device()), std::optional<bool>(false));
 }
 
+void TestRelayctl::portAdviceStaysInTheWorkingFolder_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says"); // %1: the working folder
+    const QString notAPort = QStringLiteral("%1 is not a serial port. Name the board's port with "
+                                            "--port.");
+    for (const char *device : {"/dev/null", "/dev/zero", "/dev/full"})
+        QTest::newRow(device) << QStringList{"--port", device, "status"}
+                              << notAPort.arg(QLatin1String(device));
+    QTest::newRow("/proc/self/fd/0, as typed")
+        << QStringList{"--port", "/proc/self/fd/0", "status"} << "/proc/self/fd/0";
+    // The folder's own COM link is the one thing advised to change.
+    QTest::newRow("COM7 of the working folder, linked to /dev/null")
+        << QStringList{"--port", "7", "status"}
+        << "/dev/null, where COM7 points, is not a serial port. Link COM7 to the board's device "
+           "instead: ln -sfn /dev/ttyACM0 %1/COM7";
+    QTest::newRow("COM7 of a setup file's folder, linked to /dev/null")
+        << QStringList{"--setup", "lab/QuilletSetup.dat", "status"}
+        << "/dev/null, where %1/lab/COM7 points, is not a serial port. Name the board's port with "
+           "--port.";
+    QTest::newRow("no COM200 in a setup file's folder")
+        << QStringList{"--setup", "lab/Port200.dat", "status"}
+        << "/dev/ttyS199: No such file or directory. There is no COM200 in %1/lab, so port 200 is "
+           "/dev/ttyS199. Is the board plugged in?";
+}
+
+// What is said about a port that is no board names it as it was given, and advises no change
+// outside the working folder: run as root, `ln -sfn ... /dev/null` would replace /dev/null.
+void TestRelayctl::portAdviceStaysInTheWorkingFolder()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+    RelayctlRig rig;
+    QVERIFY(rig.start(QStringLiteral("0100000000")));
+    const QDir folder(rig.folder.path());
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), folder.filePath(QStringLiteral("COM7"))));
+    QVERIFY(folder.mkdir(QStringLiteral("lab")));
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), folder.filePath(QStringLiteral("lab/COM7"))));
+    rig.folder.writeQuilletSetup(7);
+    QVERIFY(QFile::rename(folder.filePath(QStringLiteral("QuilletSetup.dat")),
+                          folder.filePath(QStringLiteral("lab/QuilletSetup.dat"))));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/dev/ttyS199")));
+    rig.folder.writeQuilletSetup(200);
+    QVERIFY(QFile::rename(folder.filePath(QStringLiteral("QuilletSetup.dat")),
+                          folder.filePath(QStringLiteral("lab/Port200.dat"))));
+
+    const RelayctlResult result = rig.run(arguments);
+    QCOMPARE(result.exitCode, 3);
+    QCOMPARE(result.err.count(QLatin1Char('\n')), 1);
+    const QString canonical = QFileInfo(rig.folder.path()).canonicalFilePath();
+    QVERIFY2(result.err.contains(says.arg(canonical)) ||
+                 result.err.contains(says.arg(folder.path())),
+             qPrintable(result.err));
+    // A command, when one is advised, writes only in the working folder.
+    const qsizetype ln = result.err.indexOf(QLatin1String(": ln "));
+    if (ln >= 0) {
+        QString target = result.err.trimmed().section(u' ', -1);
+        target.remove(u'\'');
+        const QString in = QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath();
+        QCOMPARE(in, canonical);
+    }
+    QCOMPARE(rig.received(), QStringList());
+}
+
 void TestRelayctl::pulseEndsWithTheRelayOff()
 {
     RelayctlRig rig;
@@ -288,9 +459,17 @@ void TestRelayctl::pulseEndsWithTheRelayOff()
 void TestRelayctl::signalDuringPulse_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::newRow("SIGINT") << int(SIGINT);
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGHUP") << int(SIGHUP);
+    // Every signal whose default ends the process, but SIGKILL and the program's own faults.
+    const std::pair<const char *, int> ending[] = {
+        {"SIGINT", SIGINT},       {"SIGTERM", SIGTERM},   {"SIGHUP", SIGHUP},
+        {"SIGQUIT", SIGQUIT},     {"SIGABRT", SIGABRT},   {"SIGUSR1", SIGUSR1},
+        {"SIGUSR2", SIGUSR2},     {"SIGPIPE", SIGPIPE},   {"SIGALRM", SIGALRM},
+        {"SIGXCPU", SIGXCPU},     {"SIGXFSZ", SIGXFSZ},   {"SIGVTALRM", SIGVTALRM},
+        {"SIGPROF", SIGPROF},     {"SIGIO", SIGIO},       {"SIGPWR", SIGPWR},
+        {"SIGSTKFLT", SIGSTKFLT}, {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
+    };
+    for (const auto &[name, signal] : ending)
+        QTest::newRow(name) << signal;
 }
 
 // A pulse of a minute, ended by a signal once the relay is on: OFF, checked, and 128+N.
@@ -300,7 +479,14 @@ void TestRelayctl::signalDuringPulse()
     RelayctlRig rig;
     QVERIFY(rig.start());
     QProcess process;
-    QVERIFY(rig.startLongPulse(process));
+    // As a caller that left the signal at its default (this test's Qt may ignore SIGPIPE).
+    QVERIFY(rig.startLongPulse(process, [signal] {
+        ::signal(signal, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, signal);
+        ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    }));
     QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -310,15 +496,110 @@ void TestRelayctl::signalDuringPulse()
     QCOMPARE(rig.relays(), QStringLiteral("0000000000"));
 }
 
-void TestRelayctl::helpAndVersion()
+void TestRelayctl::signalIgnoredAtStartStaysIgnored_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGHUP, as under nohup") << int(SIGHUP);
+    QTest::newRow("SIGINT, as in a shell's background job") << int(SIGINT);
+    QTest::newRow("SIGQUIT, as in a shell's background job") << int(SIGQUIT);
+}
+
+// A signal the caller ignored does not end the pulse; one it did not still does.
+void TestRelayctl::signalIgnoredAtStartStaysIgnored()
+{
+    QFETCH(int, signal);
+    RelayctlRig rig;
+    QVERIFY(rig.start());
+    QProcess process;
+    QVERIFY(rig.startLongPulse(process, [signal] { ::signal(signal, SIG_IGN); }));
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    QVERIFY(!process.waitForFinished(500));
+    QCOMPARE(rig.relays(), QStringLiteral("0010000000"));
+    QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 128 + SIGTERM);
+    QCOMPARE(rig.relays(), QStringLiteral("0000000000"));
+}
+
+// Stopped during a pulse and continued after its end: the OFF goes out at once, not after a
+// further step of the wait. The clock the wait measures runs on while the process is stopped.
+void TestRelayctl::pulseContinuedPastItsEndEndsAtOnce()
 {
     RelayctlRig rig;
+    QVERIFY(rig.start());
+    QProcess process;
+    QVERIFY(rig.startLongPulse(process, {}, QStringLiteral("2")));
+    const pid_t pid = pid_t(process.processId());
+    // Once it waits: the pulse's time runs from the check of the ON.
+    const auto on = rig.board().lines().at(1).at;
+    std::this_thread::sleep_until(on + std::chrono::milliseconds(300));
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    std::this_thread::sleep_until(on + std::chrono::milliseconds(3000));
+    const auto continued = std::chrono::steady_clock::now();
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 0);
+    const auto lines = rig.board().lines();
+    QCOMPARE(rig.received(), Lines({"STATUS", "RELAY3ON", "STATUS", "RELAY3OFF", "STATUS"}));
+    // A step of the wait is up to a second: the OFF comes well before one would have passed.
+    const auto late =
+        std::chrono::duration_cast<std::chrono::milliseconds>(lines.at(3).at - continued).count();
+    QVERIFY2(late < 700, qPrintable(QString::number(late)));
+}
+
+void TestRelayctl::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("columns"); // COLUMNS; empty: not set
+    QTest::addColumn<int>("width");
+    QTest::newRow("not a terminal") << QString() << 80;
+    QTest::newRow("COLUMNS=50") << QStringLiteral("50") << 50;
+    QTest::newRow("COLUMNS=132") << QStringLiteral("132") << 132;
+}
+
+// --help lists every command and option, wrapped to the width (a word longer than a line
+// stands alone).
+void TestRelayctl::helpAndVersion()
+{
+    QFETCH(QString, columns);
+    QFETCH(int, width);
+    RelayctlRig rig;
+    rig.environment.remove(QStringLiteral("COLUMNS"));
+    if (!columns.isEmpty())
+        rig.environment.insert(QStringLiteral("COLUMNS"), columns);
     const RelayctlResult help = rig.run({"--help"});
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.startsWith(QStringLiteral("Usage: relayctl [options] COMMAND [ARG...]\n")));
-    for (const char *says : {"else /dev/ttyACM0.", "else 9600.", "pulse RELAY SECONDS",
-                             "2 usage error", "4 port in use", "128+N"})
-        QVERIFY2(help.out.contains(QLatin1String(says)), says);
+    for (const QString &line : help.out.split(u'\n')) {
+        QVERIFY2(line.size() <= width || !line.trimmed().contains(u' '), qPrintable(line));
+    }
+    QString joined = help.out;
+    joined.replace(QRegularExpression(QStringLiteral("\n +")), QStringLiteral(" "));
+    for (const char *says : {"status [RELAY...]",
+                             "is-on RELAY",
+                             "on RELAY...",
+                             "off RELAY...",
+                             "toggle RELAY...",
+                             "all-off",
+                             "pulse RELAY SECONDS",
+                             "reset",
+                             "list",
+                             "names",
+                             "-p, --port DEVICE",
+                             "-b, --baud N",
+                             "-s, --setup FILE",
+                             "-j, --json",
+                             "-w, --wait SECONDS",
+                             "--version",
+                             "else /dev/ttyACM0,",
+                             "else 9600.",
+                             "RELAYCTL_SETUP",
+                             "2 usage error",
+                             "4 port in use",
+                             "128+N signal N ended a pulse"}) {
+        QString pattern = QRegularExpression::escape(QLatin1String(says));
+        pattern.replace(QStringLiteral("\\ "), QStringLiteral(" +"));
+        QVERIFY2(joined.contains(QRegularExpression(pattern)), says);
+    }
     const RelayctlResult version = rig.run({"--version"});
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, QStringLiteral("relayctl " RELAYCTL_VERSION "\n"));

@@ -78,8 +78,20 @@ void TestRelayctlRequest::numbers_data()
         << QStringList{"--port", "4", "status"} << "status on /dev/ttyS3 at 9600";
     QTest::newRow("port number 00004")
         << QStringList{"--port", "00004", "status"} << "status on /dev/ttyS3 at 9600";
-    QTest::newRow("six digits: a path")
-        << QStringList{"--port", "000004", "status"} << "status on 000004 at 9600";
+    QTest::newRow("six digits, still a number")
+        << QStringList{"--port", "000004", "status"} << "status on /dev/ttyS3 at 9600";
+    QTest::newRow("port 0") << QStringList{"--port", "0", "status"} << "usage error";
+    QTest::newRow("port 99999") << QStringList{"--port", "99999", "status"} << "usage error";
+    QTest::newRow("port 32768") << QStringList{"--port", "32768", "status"} << "usage error";
+    QTest::newRow("port 32767") << QStringList{"--port", "32767", "status"}
+                                << "status on /dev/ttyS32766 at 9600";
+    QTest::newRow("seconds 0.001") << QStringList{"pulse", "3", "0.001"} << "pulse 3 for 1 ms" + at;
+    QTest::newRow("seconds 0.0005: below a millisecond")
+        << QStringList{"pulse", "3", "0.0005"} << "usage error";
+    QTest::newRow("seconds 86400")
+        << QStringList{"pulse", "3", "86400"} << "pulse 3 for 86400000 ms" + at;
+    QTest::newRow("seconds 86400.0004: past a day")
+        << QStringList{"pulse", "3", "86400.0004"} << "usage error";
     QTest::newRow("a port number, a line feed after it: a path")
         << QStringList{"--port", "4\n", "status"} << "status on 4\n at 9600";
     QTest::newRow("a path") << QStringList{"--port", "/dev/ttyUSB0", "status"}

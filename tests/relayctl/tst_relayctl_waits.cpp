@@ -12,11 +12,14 @@
 #include "tests/support/sent_lines.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTest>
 
 #include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -43,6 +46,11 @@ private slots:
     void failingBoards_data();
     void failingBoards();
     void signalWithTheBoardGone();
+    void lockCaughtMidWay_data();
+    void lockCaughtMidWay();
+    void twoCallersOnOneBoard();
+    void pulseWithoutConfirmation_data();
+    void pulseWithoutConfirmation();
     void openWaitsOnlyAfterAPossibleRestart_data();
     void openWaitsOnlyAfterAPossibleRestart();
     void relaysSurviveFromOneCallToTheNext();
@@ -68,6 +76,19 @@ void TestRelayctlWaits::failingBoards_data()
     QTest::newRow("states without st= and line end, on 5")
         << Fault::StatesAlone << QStringList{"on", "5"} << 5
         << noAnswer + QStringLiteral(" (it sent \"1111111111\")") << QStringList{"STATUS+"};
+    QTest::newRow("states without st= and line end, is-on 5: not on")
+        << Fault::StatesAlone << QStringList{"is-on", "5"} << 5
+        << noAnswer + QStringLiteral(" (it sent \"1111111111\")") << QStringList{"STATUS+"};
+    QTest::newRow("st= and no states, status 1")
+        << Fault::NotStates << QStringList{"status", "1"} << 5
+        << noAnswer + QStringLiteral(" (it sent \"st=ABCDEFGHIJ\\r\\n\")")
+        << QStringList{"STATUS+"};
+    QTest::newRow("held by another program past --wait 0.3")
+        << Fault::HeldByAnotherProgram << QStringList{"--wait", "0.3", "toggle", "3"} << 4
+        << QStringLiteral(" is in use by another program: %1 (process %2).")
+               .arg(ProcessName())
+               .arg(QCoreApplication::applicationPid())
+        << QStringList{};
     QTest::newRow("st= and no states, off 1")
         << Fault::NotStates << QStringList{"off", "1"} << 5
         << noAnswer + QStringLiteral(" (it sent \"st=ABCDEFGHIJ\\r\\n\")")
@@ -143,6 +164,140 @@ void TestRelayctlWaits::signalWithTheBoardGone()
     QCOMPARE(err.count(QLatin1Char('\n')), 1);
     QVERIFY(LinesMatch(Lines({"STATUS", "RELAY3ON", "STATUS", "RELAY3OFF", "STATUS+"}),
                        rig.received()));
+}
+
+void TestRelayctlWaits::lockCaughtMidWay_data()
+{
+    QTest::addColumn<bool>("written"); // else removed
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("then written by its holder: in use") << true << 4;
+    QTest::newRow("then removed: the port is free") << false << 0;
+}
+
+// Another program's lock file, found between its create and its write (empty), settles while
+// relayctl tries again: once written, the port is in use by that program; once removed, it is
+// free. Never a permission fault or a damaged lock.
+void TestRelayctlWaits::lockCaughtMidWay()
+{
+    QFETCH(bool, written);
+    QFETCH(int, exitCode);
+    RelayctlRig rig;
+    QVERIFY(rig.start());
+    // The lock file Qt takes for this port, wherever it takes them here.
+    QString lockPath;
+    {
+        MSComm probe;
+        probe.setCommPort(4);
+        probe.setPortOpen(true);
+        QVERIFY2(probe.PortOpen(), qPrintable(probe.LastError()));
+        QString name = QString::fromStdString(rig.device()).mid(5);
+        name.replace(QLatin1Char('/'), QLatin1Char('_'));
+        for (const char *folder : {"/var/lock", "/run/lock", "/tmp", "/var/tmp"}) {
+            const QString candidate = QLatin1String(folder) + QStringLiteral("/LCK..") + name;
+            if (QFileInfo::exists(candidate) && lockPath.isEmpty())
+                lockPath = QFileInfo(candidate).absoluteFilePath();
+        }
+    }
+    QVERIFY2(!lockPath.isEmpty(), "no lock file while the port is open");
+    QFile lock(lockPath);
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+
+    QProcess process;
+    process.setWorkingDirectory(rig.folder.path());
+    process.start(RelayctlBinary(), {"--port", "4", "on", "3"});
+    QVERIFY(process.waitForStarted());
+    QTest::qSleep(200);
+    if (written) {
+        // As QLockFile writes it: the process, its program's file name, the host.
+        lock.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                   QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit() +
+                   '\n' + QSysInfo::machineHostName().toLocal8Bit() + '\n');
+        lock.close();
+    } else {
+        lock.close();
+        QVERIFY(QFile::remove(lockPath));
+    }
+    QVERIFY(process.waitForFinished(20000));
+    QFile::remove(lockPath);
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), exitCode);
+    if (written)
+        QVERIFY2(err.contains(QStringLiteral("is in use by another program: %1 (process %2)")
+                                  .arg(ProcessName())
+                                  .arg(QCoreApplication::applicationPid())),
+                 qPrintable(err));
+    else
+        QCOMPARE(err, QString());
+    QCOMPARE(rig.relays(), written ? QStringLiteral("0000000000") : QStringLiteral("0010000000"));
+}
+
+// Two scripts calling on one board at once: each call is done or finds the port in use.
+void TestRelayctlWaits::twoCallersOnOneBoard()
+{
+    RelayctlRig rig;
+    QVERIFY(rig.start());
+    const QString folder = rig.folder.path();
+    const auto loop = [&folder](const char *command, QList<int> &codes, QStringList &errors) {
+        for (int i = 0; i < 100; ++i) {
+            QProcess process;
+            process.setWorkingDirectory(folder);
+            process.start(RelayctlBinary(), {"--port", "4", command, "3"});
+            codes << (process.waitForFinished(20000) ? process.exitCode() : -1);
+            if (process.exitCode() != 0 && process.exitCode() != 4)
+                errors << QString::fromLocal8Bit(process.readAllStandardError());
+        }
+    };
+    QList<int> onCodes;
+    QList<int> offCodes;
+    QStringList onErrors;
+    QStringList offErrors;
+    std::thread other([&] { loop("off", offCodes, offErrors); });
+    loop("on", onCodes, onErrors);
+    other.join();
+    QCOMPARE(onErrors + offErrors, QStringList());
+    const QList<int> codes = onCodes + offCodes;
+    qInfo("%lld done, %lld in use", qlonglong(codes.count(0)), qlonglong(codes.count(4)));
+    QCOMPARE(codes.size(), 200);
+    QVERIFY(codes.count(0) >= 2);
+}
+
+void TestRelayctlWaits::pulseWithoutConfirmation_data()
+{
+    QTest::addColumn<bool>("silentAfterOn"); // else once the pulse waits
+    QTest::addColumn<QString>("says");
+    QTest::newRow("the ON unconfirmed")
+        << true
+        << "did not answer the check: the relays' state is unknown. An OFF was sent, but not "
+           "confirmed: relay 3 may still be on.";
+    QTest::newRow("the OFF unconfirmed, no signal")
+        << false
+        << "relayctl: the pulse ended; relay 3 may still be on: relay 3 switched off was "
+           "asked for, but the board on ";
+}
+
+// A board that stops answering during a pulse: the message says what was sent and that the
+// relay may still be on; the status is the board's.
+void TestRelayctlWaits::pulseWithoutConfirmation()
+{
+    QFETCH(bool, silentAfterOn);
+    QFETCH(QString, says);
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
+    // Slow lines, so that the board falls silent between the ON and the STATUS after it.
+    options.baud = 300;
+    RelayctlRig rig(options);
+    QVERIFY(rig.start());
+    QProcess process;
+    process.setWorkingDirectory(rig.folder.path());
+    process.start(RelayctlBinary(), {"--port", "4", "--baud", "300", "pulse", "3", "0.5"});
+    QVERIFY(rig.board().waitForLines(silentAfterOn ? 2 : 3, 20000));
+    rig.board().setSilent(true);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 5);
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(err.contains(says), qPrintable(err));
+    QCOMPARE(err.count(QLatin1Char('\n')), 1);
+    QVERIFY(LineTexts(rig.board()).contains(QStringLiteral("RELAY3OFF")));
+    QCOMPARE(rig.relays(), QStringLiteral("0000000000"));
 }
 
 void TestRelayctlWaits::openWaitsOnlyAfterAPossibleRestart_data()
