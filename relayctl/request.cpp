@@ -3,17 +3,14 @@
 
 #include "relayctl/request.h"
 
+#include "console/digits.h"
+#include "console/relays_report.h"
 #include "link/command_line.h"
 #include "link/link_timing.h"
 #include "link/pulse_length.h"
-#include "link/serial_port.h"
-#include "link/setup_file.h"
-#include "relayctl/port_list.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -29,19 +26,7 @@ QString Unmasked(const QString &text)
     return text.startsWith(NegativeMark) ? text.mid(NegativeMark.size()) : text;
 }
 
-const QString HelpHint = QStringLiteral(" (relayctl --help)");
-
-// The numbers are checked character by character: a pattern would be compiled on every start.
-bool IsDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-// 1 to most ASCII digits, nothing else.
-bool IsDigits(QStringView text, qsizetype most)
-{
-    return !text.isEmpty() && text.size() <= most && std::all_of(text.begin(), text.end(), IsDigit);
-}
+const QString HelpHint = HelpHintFor(QStringLiteral("relayctl"));
 
 // An optional minus, then digits.
 bool IsWholeNumber(QStringView text)
@@ -244,34 +229,6 @@ QString HelpText(const QList<const QCommandLineOption *> &options, int width)
     }
     return text;
 }
-// Port number n: COM<n> of folder, named as there (so that what is said about it names the
-// link, not its target), else the platform's device, with a note that says why.
-void SelectPort(Request &request, std::int16_t n, const QString &folder)
-{
-    const QString entry = QStringLiteral("COM%1").arg(n);
-    const QFileInfo link(QDir(folder).filePath(entry));
-    if (link.isSymLink() || link.exists()) {
-        request.device = folder == QStringLiteral(".") ? entry : link.filePath();
-        request.deviceNote.clear();
-        return;
-    }
-    request.device = DevicePathForPort(n, folder);
-    request.deviceNote = QStringLiteral("There is no %1 in %2, so port %3 is %4.")
-                             .arg(entry, QDir(folder).absolutePath())
-                             .arg(n)
-                             .arg(request.device);
-}
-
-std::optional<qint32> BaudFrom(const QString &text)
-{
-    if (!IsDigits(text, 8))
-        return std::nullopt;
-    const long baud = text.toLong();
-    if (baud < LowestBaudRate || baud > HighestBaudRate)
-        return std::nullopt;
-    return qint32(baud);
-}
-
 // RELAY: a number from 1 to RelayCount, or a channel name from the setup file.
 std::optional<int> RelayFrom(const QString &text, const Request &request, Failure &failure)
 {
@@ -378,88 +335,6 @@ std::optional<qint64> WaitMsFrom(const QString &text)
     if (!ok || seconds < 0 || seconds > double(LongestPulseSeconds))
         return std::nullopt;
     return qint64(std::round(seconds * 1000));
-}
-
-// " (RELAYCTL_PORT)": where a value came from, when not from an option.
-QString EnvironmentNote(const char *variable)
-{
-    return QStringLiteral(" (%1)").arg(QLatin1String(variable));
-}
-
-// A port as --port (or RELAYCTL_PORT, which where then names) gives it: a number selects a port,
-// anything else is a path.
-std::optional<Failure> TakePort(Request &request, const QString &value, const QString &where)
-{
-    if (value.isEmpty())
-        return UsageError(
-            QStringLiteral("--port needs a device or a port number%1.").arg(HelpHint));
-    if (!IsDigits(value, value.size())) {
-        request.device = value;
-        request.deviceNote.clear();
-        return std::nullopt;
-    }
-    const long n = IsDigits(value, 9) ? value.toLong() : 0;
-    if (n < 1 || n > INT16_MAX) {
-        return UsageError(QStringLiteral("there is no port %1%2: give a port number from 1 "
-                                         "to %3, or a device%4.")
-                              .arg(value, where)
-                              .arg(INT16_MAX)
-                              .arg(HelpHint));
-    }
-    SelectPort(request, std::int16_t(n), QStringLiteral("."));
-    return std::nullopt;
-}
-
-std::optional<Failure> TakeBaud(Request &request, const QString &value, const QString &where)
-{
-    const std::optional<qint32> rate = BaudFrom(value);
-    if (!rate) {
-        return UsageError(QStringLiteral("the baud rate \"%1\"%2 is not a whole number from "
-                                         "%3 to %4%5.")
-                              .arg(value, where)
-                              .arg(LowestBaudRate)
-                              .arg(HighestBaudRate)
-                              .arg(HelpHint));
-    }
-    request.baud = *rate;
-    return std::nullopt;
-}
-
-// The setup file's port: COM<n> in the file's folder.
-std::optional<Failure> TakeSetupPort(Request &request, const SetupRecord &record,
-                                     const QString &file)
-{
-    if (record.CommPortNumber < 1) {
-        return UsageError(QStringLiteral("the setup file %1 names port %2; port numbers start "
-                                         "at 1.")
-                              .arg(file, record.CommPortText));
-    }
-    SelectPort(request, record.CommPortNumber, QFileInfo(file).absolutePath());
-    return std::nullopt;
-}
-
-// With no port from an option, a setup file or the environment: /dev/ttyACM0 when there is
-// one, else the one Uno-like port there is.
-std::optional<Failure> TakeOnlyBoard(Request &request)
-{
-    request.device = DevicePath(QStringLiteral("ttyACM0"));
-    if (QFileInfo::exists(request.device))
-        return std::nullopt;
-    QStringList boards;
-    for (const SerialPortEntry &port : ListSerialPorts()) {
-        if (port.unoLike)
-            boards << port.device;
-    }
-    if (boards.size() == 1)
-        request.device = boards.front();
-    if (boards.size() > 1) {
-        return UsageError(QStringLiteral("there is no %1, and %2 ports look like boards: %3. "
-                                         "Name one with --port.")
-                              .arg(request.device)
-                              .arg(boards.size())
-                              .arg(boards.join(QStringLiteral(", "))));
-    }
-    return std::nullopt;
 }
 
 // Qt's complaint about the options, in relayctl's words.
@@ -594,49 +469,33 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, int helpWidth)
     Request request;
     request.command = command->command;
     request.json = parsed.json;
-    request.baud = DefaultBaud;
     if (request.command == Command::List) {
         parsed.request = request;
         return parsed;
     }
 
-    // Each of port, rate and names from the first that gives it: the options, then the
-    // environment, then the defaults.
-    const QString envPort = qEnvironmentVariable("RELAYCTL_PORT");
-    const QString envBaud = qEnvironmentVariable("RELAYCTL_BAUD");
-    const bool setupOption = parser.isSet(setup);
-    const QString file =
-        setupOption ? Unmasked(parser.value(setup)) : qEnvironmentVariable("RELAYCTL_SETUP");
-    std::optional<SetupRecord> record;
-    if (!file.isEmpty()) {
-        const SetupResult read = ReadSetupFile(SetupVariant::Quillet, file);
-        if (!read.ok()) {
-            QString text = read.failure.text;
-            if (!read.failure.secondary.isEmpty())
-                text += QLatin1Char(' ') + read.failure.secondary;
-            parsed.usage = UsageError(
-                QStringLiteral("the setup file %1%2 cannot be used: %3")
-                    .arg(file, setupOption ? QString() : QStringLiteral(" (RELAYCTL_SETUP)"),
-                         text));
-            return parsed;
-        }
-        record = read.record;
+    BoardOptions given;
+    for (const auto &[option, value] :
+         {std::pair{&port, &given.port}, std::pair{&baud, &given.baud},
+          std::pair{&setup, &given.setup}}) {
+        if (parser.isSet(*option))
+            *value = Unmasked(parser.value(*option));
     }
+    const bool throughBroker = parser.isSet(broker);
+    // Through a broker the bridge holds the port: only a --port given names its id.
+    const PortUse use = throughBroker                       ? PortUse::NameOnly
+                        : request.command == Command::Names ? PortUse::None
+                                                            : PortUse::Open;
+    BoardChoiceResult chosen = ChooseBoard(given, use, QStringLiteral("relayctl"));
+    if (chosen.setupFailure) {
+        parsed.usage = *chosen.setupFailure;
+        return parsed;
+    }
+    static_cast<BoardChoice &>(request) = chosen.board;
 
-    std::optional<Failure> failure;
+    std::optional<Failure> failure = chosen.portFailure;
     request.broker = Unmasked(parser.value(broker));
     request.bridgeId = Unmasked(parser.value(id));
-    const bool throughBroker = parser.isSet(broker);
-    const bool fileFirst = record && setupOption; // else below the environment's variables
-    // Through a broker the bridge holds the port: only a --port given names its id.
-    if (parser.isSet(port))
-        failure = TakePort(request, Unmasked(parser.value(port)), {});
-    else if (!throughBroker && (fileFirst || (record && envPort.isEmpty())))
-        failure = TakeSetupPort(request, *record, file);
-    else if (!throughBroker && !envPort.isEmpty())
-        failure = TakePort(request, envPort, EnvironmentNote("RELAYCTL_PORT"));
-    else if (!throughBroker && request.command != Command::Names)
-        failure = TakeOnlyBoard(request);
     if (!failure && parser.isSet(id) && !throughBroker)
         failure =
             UsageError(QStringLiteral("--id names a board through --broker%1.").arg(HelpHint));
@@ -648,14 +507,8 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, int helpWidth)
         failure = UsageError(QStringLiteral("reset is not offered through the broker: the bridge "
                                             "holds the port%1.")
                                  .arg(HelpHint));
-    if (parser.isSet(baud))
-        failure = failure ? failure : TakeBaud(request, Unmasked(parser.value(baud)), {});
-    else if (fileFirst || (record && envBaud.isEmpty()))
-        request.baud = record->BaudRate;
-    else if (!envBaud.isEmpty())
-        failure = failure ? failure : TakeBaud(request, envBaud, EnvironmentNote("RELAYCTL_BAUD"));
-    if (record)
-        request.names = record->RelayNames;
+    if (!failure)
+        failure = chosen.baudFailure;
     if (!failure && parser.isSet(wait)) {
         const QString value = Unmasked(parser.value(wait));
         if (const std::optional<qint64> ms = WaitMsFrom(value))
@@ -706,4 +559,10 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, int helpWidth)
     }
     parsed.request = request;
     return parsed;
+}
+
+QList<int> ShownRelays(const Request &request)
+{
+    const bool asked = request.command == Command::Status || request.command == Command::IsOn;
+    return asked && !request.relays.isEmpty() ? request.relays : AllRelays();
 }

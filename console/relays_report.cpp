@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "relayctl/report.h"
+#include "console/relays_report.h"
 
 #include "link/protocol_qt.h"
 
@@ -14,6 +14,8 @@
 
 namespace {
 
+} // namespace
+
 QList<int> AllRelays()
 {
     QList<int> all;
@@ -22,20 +24,15 @@ QList<int> AllRelays()
     return all;
 }
 
-// The relays a report shows: for status and is-on those asked about, else all.
-QList<int> Shown(const Request &request)
-{
-    const bool asked = request.command == Command::Status || request.command == Command::IsOn;
-    return asked && !request.relays.isEmpty() ? request.relays : AllRelays();
-}
+namespace {
 
-QJsonArray RelaysJson(const RelayStatus &status, const Request &request, const QList<int> &shown)
+QJsonArray RelaysJson(const RelayStatus &status, const BoardChoice &board, const QList<int> &shown)
 {
     QJsonArray relays;
     for (const int relay : shown) {
         QJsonObject entry{{QStringLiteral("relay"), relay},
                           {QStringLiteral("on"), status.isOn(relay)}};
-        const QString name = request.relayName(relay).trimmed();
+        const QString name = board.relayName(relay).trimmed();
         if (!name.isEmpty())
             entry.insert(QStringLiteral("name"), name);
         relays.append(entry);
@@ -50,12 +47,12 @@ QString Compact(const QJsonObject &object)
 
 } // namespace
 
-QString StatusText(const RelayStatus &status, const Request &request)
+QString StatusText(const RelayStatus &status, const BoardChoice &board, const QList<int> &shown)
 {
     QString text;
-    for (const int relay : Shown(request)) {
+    for (const int relay : shown) {
         const bool on = status.isOn(relay);
-        const QString name = request.relayName(relay).trimmed();
+        const QString name = board.relayName(relay).trimmed();
         text += QStringLiteral("%1 %2").arg(relay, 2).arg(on ? QStringLiteral("on")
                                                              : QStringLiteral("off"));
         if (!name.isEmpty())
@@ -65,39 +62,39 @@ QString StatusText(const RelayStatus &status, const Request &request)
     return text;
 }
 
-QString StatusJson(const RelayStatus &status, const Request &request)
+QString StatusJson(const RelayStatus &status, const BoardChoice &board, const QList<int> &shown)
 {
     return Compact({{QStringLiteral("status"), status.text()},
-                    {QStringLiteral("relays"), RelaysJson(status, request, Shown(request))}});
+                    {QStringLiteral("relays"), RelaysJson(status, board, shown)}});
 }
 
-QString FailureJson(const Failure &failure, const RelayStatus &status, const Request &request)
+QString FailureJson(const Failure &failure, const RelayStatus &status, const BoardChoice &board)
 {
     QJsonObject all{{QStringLiteral("error"), failure.text},
                     {QStringLiteral("exit"), int(failure.status)}};
     if (!status.text().isEmpty()) {
-        all.insert(QStringLiteral("relays"), RelaysJson(status, request, AllRelays()));
+        all.insert(QStringLiteral("relays"), RelaysJson(status, board, AllRelays()));
         all.insert(QStringLiteral("status"), status.text());
     }
     return Compact(all);
 }
 
-QString NamesText(const Request &request)
+QString NamesText(const BoardChoice &board)
 {
     QString text;
     for (int relay = 1; relay <= protocol::RelayCount; ++relay) {
-        const QString name = request.relayName(relay).trimmed();
+        const QString name = board.relayName(relay).trimmed();
         if (!name.isEmpty())
             text += QStringLiteral("%1\t%2\n").arg(relay).arg(OneLine(name));
     }
     return text;
 }
 
-QString NamesJson(const Request &request)
+QString NamesJson(const BoardChoice &board)
 {
     QJsonArray names;
     for (int relay = 1; relay <= protocol::RelayCount; ++relay) {
-        const QString name = request.relayName(relay).trimmed();
+        const QString name = board.relayName(relay).trimmed();
         if (!name.isEmpty())
             names.append(
                 QJsonObject{{QStringLiteral("relay"), relay}, {QStringLiteral("name"), name}});
