@@ -3,8 +3,8 @@
 
 #include "console/board_choice.h"
 
-#include "console/digits.h"
 #include "console/port_list.h"
+#include "link/digits.h"
 #include "link/serial_port.h"
 #include "link/setup_file.h"
 
@@ -13,11 +13,6 @@
 #include <QStringList>
 
 namespace {
-
-Failure UsageError(const QString &text)
-{
-    return {ExitStatus::Usage, text};
-}
 
 // Port number n: COM<n> of folder, named as there (so that what is said about it names the
 // link, not its target), else the platform's device, with a note that says why.

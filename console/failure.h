@@ -18,3 +18,9 @@ struct Failure {
     ExitStatus status = ExitStatus::Done;
     QString text;
 };
+
+// A usage error: nothing touched, the text saying what to give instead.
+inline Failure UsageError(const QString &text)
+{
+    return {ExitStatus::Usage, text};
+}

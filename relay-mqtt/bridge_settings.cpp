@@ -18,11 +18,6 @@ namespace {
 
 const QString HelpHint = HelpHintFor(QStringLiteral("relay-mqtt"));
 
-Failure UsageError(const QString &text)
-{
-    return {ExitStatus::Usage, text};
-}
-
 QString Description()
 {
     return QStringLiteral(

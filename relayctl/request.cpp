@@ -3,11 +3,14 @@
 
 #include "relayctl/request.h"
 
-#include "console/digits.h"
 #include "console/relays_report.h"
 #include "link/command_line.h"
+#include "link/digits.h"
 #include "link/link_timing.h"
 #include "link/pulse_length.h"
+#include "relayctl/command_table.h"
+#include "relayctl/help_text.h"
+#include "relayctl/relay_words.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -26,259 +29,6 @@ QString Unmasked(const QString &text)
     return text.startsWith(NegativeMark) ? text.mid(NegativeMark.size()) : text;
 }
 
-const QString HelpHint = HelpHintFor(QStringLiteral("relayctl"));
-
-// An optional minus, then digits.
-bool IsWholeNumber(QStringView text)
-{
-    if (text.startsWith(u'-'))
-        text = text.sliced(1);
-    return IsDigits(text, text.size());
-}
-
-// An optional sign, then digits with at most one decimal point among them: "3", "-0.5",
-// "2.", ".25".
-bool IsDecimal(QStringView text)
-{
-    if (text.startsWith(u'+') || text.startsWith(u'-'))
-        text = text.sliced(1);
-    return std::any_of(text.begin(), text.end(), IsDigit) && text.count(u'.') <= 1 &&
-           std::all_of(text.begin(), text.end(), [](QChar c) { return IsDigit(c) || c == u'.'; });
-}
-
-Failure UsageError(const QString &text)
-{
-    return {ExitStatus::Usage, text};
-}
-
-// What a command takes after its name.
-enum class Takes { Nothing, Relays, RelaysOrNone, OneRelay, RelayAndSeconds };
-
-// The commands, in the order --help lists them: the parser, --help, the usage line and the
-// argument forms all come from here.
-struct CommandSpec {
-    const char *name;
-    const char *summary; // LONGEST: the longest pulse in seconds
-    Command command;
-    Takes takes;
-};
-constexpr CommandSpec Commands[] = {
-    {"status", "the relays as the board reports them, relay 1 first; only RELAY... when given",
-     Command::Status, Takes::RelaysOrNone},
-    {"is-on", "print nothing; exit 0 when the board reports the relay on, 1 when off",
-     Command::IsOn, Takes::OneRelay},
-    {"on", "switch relays on", Command::On, Takes::Relays},
-    {"off", "switch relays off", Command::Off, Takes::Relays},
-    {"toggle", "switch each relay to the other state", Command::Toggle, Takes::Relays},
-    {"all-off", "switch every relay off", Command::AllOff, Takes::Nothing},
-    {"pulse", "on, wait, off (0.001 to LONGEST s; a signal ends it early, with the relay off)",
-     Command::Pulse, Takes::RelayAndSeconds},
-    {"reset", "restart the board (every relay goes off)", Command::Reset, Takes::Nothing},
-    {"list", "the USB serial ports that may be boards, Uno-like ones marked; none is opened",
-     Command::List, Takes::Nothing},
-    {"names", "the setup file's channel names as relayctl reads them: the relay, a tab, the name",
-     Command::Names, Takes::Nothing},
-};
-
-QString ArgumentsText(Takes takes)
-{
-    switch (takes) {
-    case Takes::Nothing:
-        break;
-    case Takes::Relays:
-        return QStringLiteral("RELAY...");
-    case Takes::RelaysOrNone:
-        return QStringLiteral("[RELAY...]");
-    case Takes::OneRelay:
-        return QStringLiteral("RELAY");
-    case Takes::RelayAndSeconds:
-        return QStringLiteral("RELAY SECONDS");
-    }
-    return {};
-}
-
-// "pulse RELAY SECONDS"
-QString Form(const CommandSpec &spec)
-{
-    const QString arguments = ArgumentsText(spec.takes);
-    return QLatin1String(spec.name) + (arguments.isEmpty() ? QString() : u' ' + arguments);
-}
-
-bool TakesCount(Takes takes, qsizetype count)
-{
-    switch (takes) {
-    case Takes::Nothing:
-        return count == 0;
-    case Takes::Relays:
-        return count >= 1;
-    case Takes::RelaysOrNone:
-        return true;
-    case Takes::OneRelay:
-        return count == 1;
-    case Takes::RelayAndSeconds:
-        return count == 2;
-    }
-    return false;
-}
-
-// "status, is-on, on, ... or names"
-QString CommandNames()
-{
-    QStringList names;
-    for (const CommandSpec &spec : Commands)
-        names << QLatin1String(spec.name);
-    const QString last = names.takeLast();
-    return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
-}
-
-// text's words in lines of at most width columns (a longer word stands alone), every line but
-// the first indented by indent; the first starts at column first.
-QString Wrapped(const QString &text, int width, int indent, int first)
-{
-    QString out;
-    int column = first;
-    bool lineEmpty = true;
-    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
-        if (!lineEmpty && column + 1 + word.size() > width) {
-            out += u'\n' + QString(indent, u' ');
-            column = indent;
-            lineEmpty = true;
-        }
-        if (!lineEmpty) {
-            out += u' ';
-            ++column;
-        }
-        out += word;
-        column += int(word.size());
-        lineEmpty = false;
-    }
-    return out + u'\n';
-}
-
-// A paragraph of its own, from the first column.
-QString Paragraph(const QString &text, int width)
-{
-    return Wrapped(text, width, 0, 0);
-}
-
-// "  label    description", the description wrapped at column.
-QString Entry(const QString &label, const QString &description, int column, int width)
-{
-    QString line = QStringLiteral("  ") + label;
-    if (line.size() + 2 > column)
-        return line + u'\n' + QString(column, u' ') + Wrapped(description, width, column, column);
-    line += QString(column - line.size(), u' ');
-    return line + Wrapped(description, width, column, column);
-}
-
-QString HelpText(const QList<const QCommandLineOption *> &options, int width)
-{
-    constexpr int Column = 24;
-    QString text = QStringLiteral("Usage: %1 [options] COMMAND [ARG...]\n\n")
-                       .arg(QCoreApplication::applicationName());
-    text +=
-        Paragraph(QStringLiteral("Switches the relays of a relay controller (an Arduino Uno with "
-                                 "up to %1 relays) on its serial port, and checks every switch "
-                                 "by asking the board for its relays afterwards.")
-                      .arg(protocol::RelayCount),
-                  width);
-    text += QStringLiteral("\nCommands:\n");
-    for (const CommandSpec &spec : Commands) {
-        text += Entry(Form(spec),
-                      QString::fromLatin1(spec.summary)
-                          .replace(QLatin1String("LONGEST"), QString::number(LongestPulseSeconds)),
-                      Column, width);
-    }
-    text += Paragraph(QStringLiteral("RELAY is 1 to %1, a range such as 2-5, all, or a channel "
-                                     "name from the setup file (a number, a range and all are "
-                                     "read as such before any name).")
-                          .arg(protocol::RelayCount),
-                      width);
-    text += QStringLiteral("\nOptions:\n");
-    for (const QCommandLineOption *option : options) {
-        QStringList names;
-        for (const QString &name : option->names())
-            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
-        QString label = names.join(QStringLiteral(", "));
-        if (!option->valueName().isEmpty())
-            label += u' ' + option->valueName();
-        text += Entry(label, option->description(), Column, width);
-    }
-    text += u'\n';
-    text += Paragraph(QStringLiteral("Options stand before or after the command; an option wins "
-                                     "over the environment's RELAYCTL_PORT, RELAYCTL_BAUD and "
-                                     "RELAYCTL_SETUP, and those over the defaults."),
-                      width);
-    text += u'\n';
-    text += Paragraph(QStringLiteral("The port is left so that the next open does not restart the "
-                                     "board: relays keep their state from one call to the next."),
-                      width);
-    text += QStringLiteral("\nExit status:\n");
-    const std::pair<const char *, const char *> statuses[] = {
-        {"0", "done and confirmed by the board (is-on: the relay is on)"},
-        {"1", "the board did not do what was asked (is-on: the relay is off)"},
-        {"2", "usage error, nothing touched"},
-        {"3", "port not found or not usable"},
-        {"4", "port in use by another program"},
-        {"5", "board not responding"},
-        {"6", "--broker: the broker or the board's relay-mqtt not reached"},
-        {"128+N", "signal N ended a pulse, the relay switched off and checked"},
-    };
-    for (const auto &[code, meaning] : statuses) {
-        text += Entry(QLatin1String(code), QLatin1String(meaning), 10, width);
-    }
-    return text;
-}
-// RELAY: a number from 1 to RelayCount, or a channel name from the setup file.
-std::optional<int> RelayFrom(const QString &text, const Request &request, Failure &failure)
-{
-    if (IsWholeNumber(text)) {
-        bool ok = false;
-        const int relay = text.toInt(&ok);
-        if (ok && relay >= 1 && relay <= protocol::RelayCount)
-            return relay;
-        failure = UsageError(QStringLiteral("there is no relay %1: give 1 to %2%3.")
-                                 .arg(text)
-                                 .arg(protocol::RelayCount)
-                                 .arg(HelpHint));
-        return std::nullopt;
-    }
-    // The name as the setup file has it, then in any letter case.
-    for (const Qt::CaseSensitivity sensitivity : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
-        QList<int> matches;
-        for (int relay = 1; relay <= protocol::RelayCount; ++relay) {
-            const QString name = request.relayName(relay).trimmed();
-            if (!name.isEmpty() && name.compare(text.trimmed(), sensitivity) == 0)
-                matches << relay;
-        }
-        if (matches.size() == 1)
-            return matches.front();
-        if (matches.size() > 1) {
-            QStringList numbers;
-            for (const int relay : matches)
-                numbers << QString::number(relay);
-            failure = UsageError(
-                QStringLiteral("the channel name \"%1\" fits relays %2: give the relay's number.")
-                    .arg(text, numbers.join(QStringLiteral(", "))));
-            return std::nullopt;
-        }
-    }
-    const bool named = std::any_of(request.names.begin(), request.names.end(),
-                                   [](const QString &name) { return !name.trimmed().isEmpty(); });
-    failure = UsageError(
-        named ? QStringLiteral("no relay is named \"%1\" in the setup file: give 1 to %2 or a "
-                               "channel name%3.")
-                    .arg(text)
-                    .arg(protocol::RelayCount)
-                    .arg(HelpHint)
-              : QStringLiteral("there is no relay \"%1\": give 1 to %2, or a channel name with "
-                               "--setup FILE%3.")
-                    .arg(text)
-                    .arg(protocol::RelayCount)
-                    .arg(HelpHint));
-    return std::nullopt;
-}
-
 // SECONDS: 0.001 to a day, to the millisecond.
 std::optional<int> PulseMsFrom(const QString &text, Failure &failure)
 {
@@ -292,49 +42,14 @@ std::optional<int> PulseMsFrom(const QString &text, Failure &failure)
     return std::nullopt;
 }
 
-// RELAY...'s word: all, a range such as 2-5, or one relay (RelayFrom).
-std::optional<QList<int>> RelaysFrom(const QString &text, const Request &request, Failure &failure)
-{
-    if (text.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
-        QList<int> all;
-        for (int relay = 1; relay <= protocol::RelayCount; ++relay)
-            all << relay;
-        return all;
-    }
-    const qsizetype dash = text.indexOf(u'-', 1);
-    if (dash > 0 && IsDigits(QStringView(text).left(dash), 9) &&
-        IsDigits(QStringView(text).sliced(dash + 1), 9)) {
-        const std::optional<int> from = RelayFrom(text.left(dash), request, failure);
-        const std::optional<int> to =
-            from ? RelayFrom(text.mid(dash + 1), request, failure) : std::nullopt;
-        if (!to)
-            return std::nullopt;
-        if (*from > *to) {
-            failure = UsageError(QStringLiteral("the range %1 runs backwards: give %2-%3%4.")
-                                     .arg(text)
-                                     .arg(*to)
-                                     .arg(*from)
-                                     .arg(HelpHint));
-            return std::nullopt;
-        }
-        QList<int> range;
-        for (int relay = *from; relay <= *to; ++relay)
-            range << relay;
-        return range;
-    }
-    if (const std::optional<int> relay = RelayFrom(text, request, failure))
-        return QList<int>{*relay};
-    return std::nullopt;
-}
-
 // --wait's SECONDS: 0 to a day.
 std::optional<qint64> WaitMsFrom(const QString &text)
 {
-    bool ok = IsDecimal(text) && !text.startsWith(u'-');
-    const double seconds = ok ? text.toDouble(&ok) : 0;
-    if (!ok || seconds < 0 || seconds > double(LongestPulseSeconds))
+    const std::optional<double> seconds =
+        text.startsWith(u'-') ? std::nullopt : pulse::DecimalSeconds(text);
+    if (!seconds || *seconds < 0 || *seconds > double(LongestPulseSeconds))
         return std::nullopt;
-    return qint64(std::round(seconds * 1000));
+    return qint64(std::round(*seconds * 1000));
 }
 
 // Qt's complaint about the options, in relayctl's words.
