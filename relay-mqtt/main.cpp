@@ -5,8 +5,8 @@
 
 #include "console/console_platform.h"
 #include "console/relays_report.h"
+#include "link/stop_requests.h"
 #include "relay-mqtt/bridge.h"
-#include "relay-mqtt/stop_requests.h"
 #include "relay-mqtt_version.h"
 
 #include <QCoreApplication>
