@@ -7,12 +7,6 @@
 
 #include <QString>
 
-// After signal N ended a pulse, once the relay's OFF was sent and checked.
-constexpr int SignalExitStatus(int signal)
-{
-    return 128 + signal;
-}
-
 // Why a command stopped: the status and one line for standard error that says what to do.
 struct Failure {
     ExitStatus status = ExitStatus::Done;

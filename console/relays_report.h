@@ -10,8 +10,6 @@
 #include <QList>
 #include <QString>
 
-#include <cstdio>
-
 // Relays 1 to RelayCount.
 QList<int> AllRelays();
 
@@ -33,15 +31,3 @@ QString FailureJson(const Failure &failure, const RelayStatus &status, const Boa
 // unnamed relays left out; as JSON {"names":[{"name":"Pump","relay":3},...]}.
 QString NamesText(const BoardChoice &board);
 QString NamesJson(const BoardChoice &board);
-
-// A message as one line of the terminal: a control character, which a word of the command line
-// or of a setup file may hold, is shown as a C escape (a line feed as \n, an escape as \x1b)
-// instead of breaking the line or reaching the terminal as a command.
-QString OneLine(const QString &text);
-
-// Writes text to stream, in the locale's encoding, and flushes it at once.
-void Print(std::FILE *stream, const QString &text);
-
-// Writes "<program>: <text>" and a line end to standard error, the text as OneLine shows it:
-// every failure a program reports goes through here.
-void PrintFailure(const QString &text);

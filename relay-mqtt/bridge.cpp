@@ -3,6 +3,7 @@
 
 #include "relay-mqtt/bridge.h"
 
+#include "console/printing.h"
 #include "console/relays_report.h"
 #include "link/protocol_qt.h"
 #include "link/pulse_length.h"

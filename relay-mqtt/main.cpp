@@ -4,7 +4,7 @@
 // relay-mqtt: one relay controller on an MQTT broker.
 
 #include "console/console_platform.h"
-#include "console/relays_report.h"
+#include "console/printing.h"
 #include "link/stop_requests.h"
 #include "relay-mqtt/bridge.h"
 #include "relay-mqtt_version.h"

@@ -3,6 +3,7 @@
 
 #include "relayctl/broker_run.h"
 
+#include "console/printing.h"
 #include "console/relays_report.h"
 #include "relay-mqtt/bridge_id.h"
 #include "relay-mqtt/remote_command.h"

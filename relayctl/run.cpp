@@ -10,6 +10,7 @@
 #endif
 #include "console/console_platform.h"
 #include "console/port_list.h"
+#include "console/printing.h"
 #include "console/relays_report.h"
 #include "relayctl/request.h"
 #include "relayctl/stop_signals.h"
