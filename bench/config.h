@@ -10,8 +10,8 @@
 // What a run of the benchmark was asked for on its command line.
 struct Config {
     std::string bin;
-    int runs = 6;
-    int rounds = 4;
+    int runs = 12;
+    int rounds = 2;
     int idleSeconds = 10;
     std::string qtVersion = "unknown";
     bool keep = false;
@@ -21,5 +21,6 @@ struct Config {
 };
 
 constexpr int Bauds[] = {1200, 9600, 57600, 115200};
-// The rates the whole processes' exchanges are timed at: the boards' default and the fastest.
-constexpr int ProcessBauds[] = {9600, 115200};
+// The starts a start-up figure needs before its median is a verdict: a shorter run checks the
+// rig, and says so.
+constexpr int VerdictRuns = 12;

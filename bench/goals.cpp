@@ -6,27 +6,25 @@
 #include "bench/probes.h"
 #include "bench/samples.h"
 
-#include <algorithm>
-
 namespace {
 
-// What a click's path to the wire may take over the early bare button's: half of what the
-// stock button's repaint before it acts costs in the same run. A program that paints, or
-// does any such work, before it writes misses; the cost of being a larger process than a
-// window with one button (the same instructions waking a little slower) does not.
-constexpr double ClickAllowedShareOfRepaint = 0.5;
-
-// The ten OFF lines and the query go out in one go; their line times dwarf what is ours, so
-// the allowance is the same as REFRESH's.
-constexpr double RecolourAllowedMs = 0.3;
-// Between the settle's end and the query: the pump's return and the write.
-constexpr double FirstStatusAllowedMs = 1;
-// Mapping and painting the window once the state is known: what the minimal window needs
-// for its first paint is 25 to 50 ms from its start, most of it before it maps.
-constexpr double PaintedAllowedMs = 15;
-constexpr double MemoryAllowedMiB = 3;
-// A whole relayctl run over its exchange and a process's start: Qt's and the link's start-up.
-constexpr double ProcessAllowedMs = 5;
+// What a program's click may take over the bare window's same click, paired click by click
+// (to the wire: over the early button's, each less its line's own time):
+// the programs' buttons, their reading of the reply and their repaint are Qt's own, and what
+// a dozen more controls and the serial link add must stay within what no one can see.
+constexpr double PairedClickAllowedMs = 0.05;
+// From the settle's end to the first query's last byte, over that line's own time: the wake
+// at the settle's end and the write.
+constexpr double FirstStatusAllowedMs = 0.4;
+// From the settle's end to the window painted, over the status exchange: mapping and painting
+// the window once the state is known.
+constexpr double PaintedAllowedMs = 5;
+// Over the minimal window with a caption: memory of the programs' own (their controls, their
+// fonts, the link), private to each process and at its peak.
+constexpr double PrivateDirtyAllowedMiB = 1.0;
+constexpr double PeakAllowedMiB = 2.5;
+// A whole relayctl call over the C client's same exchanges: Qt's start and the link's open.
+constexpr double ProcessAllowedMs = 2.0;
 
 std::vector<std::string> AtEveryRate(const std::string &program, const std::string &figure)
 {
@@ -36,121 +34,77 @@ std::vector<std::string> AtEveryRate(const std::string &program, const std::stri
     return keys;
 }
 
+GoalRow Paired(const std::string &figure, const std::string &key, const Reference &reference,
+               double allowed)
+{
+    return {figure, "ms", Figure(key), reference, true, Figure(key + ".pair"), allowed};
+}
+
+// A figure whose median is judged against the reference's.
+GoalRow Against(const std::string &figure, const std::string &unit,
+                const std::optional<Summary> &measured, const Reference &reference, double allowed)
+{
+    return {figure, unit, measured, reference, false, std::nullopt, allowed};
+}
+
 } // namespace
-
-double ClickPath(const std::string &button, int baud)
-{
-    return Median(button + Baud(baud) + ".wire") - Median("ideal" + Baud(baud) + ".bare");
-}
-
-double RepaintBeforeActing(int baud)
-{
-    return ClickPath("bare", baud) - ClickPath("fair", baud);
-}
-
-double BareAnswerOver(int baud)
-{
-    return Median("reading" + Baud(baud) + ".refresh") - Median("ideal" + Baud(baud) + ".refresh") -
-           ClickPath("fair", baud);
-}
 
 std::vector<GoalRow> Goals(const Config &config)
 {
     std::vector<GoalRow> rows;
     for (const int baud : Bauds) {
         const std::string b = Baud(baud);
-        const std::string ideal = "ideal" + b + ".";
-        const Reference fair{"early bare button's click path", ClickPath("fair", baud)};
-        const double clickAllowed =
-            std::max(0.0, ClickAllowedShareOfRepaint * RepaintBeforeActing(baud));
-        const struct {
-            const char *figure;
-            const char *key;
-            const char *idealKey;
-        } clicks[] = {
-            {"click ON → \"RELAY 01 ON\" on the wire", "brenlow", "brenlow.on"},
-            {"click OFF → \"RELAY 01 OFF\" on the wire", "brenlow", "brenlow.off"},
-            {"click ON(1) → \"RELAY1ON\" on the wire", "quillet", "quillet.on"},
-        };
-        for (const auto &click : clicks) {
-            const std::string program = click.key;
-            const std::string suffix = std::string(click.idealKey).substr(program.size());
+        const Reference early{"the bare window's early button", Median("early" + b + ".wire")};
+        const std::string brenlow = "Brenlow " + b + ": ";
+        const std::string quillet = "Quillet " + b + ": ";
+        rows.push_back(Paired(brenlow + "click ON → \"RELAY 01 ON\" on the wire",
+                              "brenlow" + b + ".on.wire", early, PairedClickAllowedMs));
+        rows.push_back(Paired(brenlow + "click OFF → \"RELAY 01 OFF\" on the wire",
+                              "brenlow" + b + ".off.wire", early, PairedClickAllowedMs));
+        rows.push_back(Paired(quillet + "click ON(1) → \"RELAY1ON\" on the wire",
+                              "quillet" + b + ".on.wire", early, PairedClickAllowedMs));
+        rows.push_back(Paired(
+            quillet + "click REFRESH → cmdON(1) recoloured", "quillet" + b + ".refresh",
+            {"the bare window's REFRESH", Median("bare" + b + ".refresh")}, PairedClickAllowedMs));
+        rows.push_back(Paired(
+            quillet + "click ALL OFF → cmdON(1) recoloured", "quillet" + b + ".alloff",
+            {"the bare window's ALL OFF", Median("bare" + b + ".alloff")}, PairedClickAllowedMs));
+        rows.push_back(
+            Against(quillet + "settle's end → first \"STATUS\" on the wire", "ms",
+                    Figure("quillet" + b + ".settle.status"),
+                    {"the ideal client's \"STATUS\" line", Median("ideal" + b + ".status")},
+                    FirstStatusAllowedMs));
+        rows.push_back(
+            Against(quillet + "settle's end → window painted", "ms",
+                    Figure("quillet" + b + ".settle.paint"),
+                    {"the ideal client's status exchange", Median("ideal" + b + ".refresh")},
+                    PaintedAllowedMs));
+        for (const auto &[command, key] : {std::pair{"status", "status"}, {"on 3", "on3"}}) {
             rows.push_back(
-                {(program == "brenlow" ? "Brenlow " : "Quillet ") + b + ": " + click.figure,
-                 "ms",
-                 Figure(program + b + suffix + ".wire"),
-                 {{"ideal client", Median(ideal + click.idealKey)}, fair},
-                 clickAllowed});
-        }
-        rows.push_back({"Quillet " + b + ": click REFRESH → cmdON(1) recoloured",
-                        "ms",
-                        Figure("quillet" + b + ".refresh"),
-                        {{"ideal client", Median(ideal + "refresh")}, fair},
-                        RecolourAllowedMs});
-        rows.push_back({"Quillet " + b + ": click ALL OFF → cmdON(1) recoloured",
-                        "ms",
-                        Figure("quillet" + b + ".alloff"),
-                        {{"ideal client", Median(ideal + "alloff")}, fair},
-                        RecolourAllowedMs});
-        rows.push_back({"Quillet " + b + ": settle's end → first \"STATUS\" on the wire",
-                        "ms",
-                        Figure("quillet" + b + ".settle.status"),
-                        {{"ideal client's \"STATUS\" line", Median(ideal + "status")}},
-                        FirstStatusAllowedMs});
-        rows.push_back({"Quillet " + b + ": settle's end → window painted",
-                        "ms",
-                        Figure("quillet" + b + ".settle.paint"),
-                        {{"ideal client's status query", Median(ideal + "refresh")}},
-                        PaintedAllowedMs});
-    }
-    for (const int baud : ProcessBauds) {
-        const std::string b = Baud(baud);
-        const Reference start{"a trivial process's start and end", Median("true.run")};
-        const struct {
-            const char *figure;
-            const char *key;
-        } commands[] = {
-            {"status", "status"},
-            {"on 3, read back", "on3"},
-        };
-        for (const auto &command : commands) {
-            const std::string name =
-                "relayctl " + b + ": `relayctl " + command.figure + "`, the whole process";
-            const std::string key = std::string(".") + command.key;
-            rows.push_back(
-                {name,
-                 "ms",
-                 Figure("relayctl" + b + key),
-                 {{"ideal client's exchanges", Median("ideal" + b + ".process" + key)}, start},
-                 ProcessAllowedMs});
-            rows.push_back({name + ", against pyserial",
-                            "ms",
-                            Figure("relayctl" + b + key),
-                            {{"a pyserial one-liner's", Median("pyserial" + b + key)}},
-                            0});
+                Paired("relayctl " + b + ": `relayctl " + command + "`, the whole process",
+                       "relayctl" + b + "." + key,
+                       {"the C client's", Median("client" + b + "." + key)}, ProcessAllowedMs));
         }
     }
     const double minimalWakeups = Median("minimal.idle.wakeups");
     const double settleSeconds = SettleSampledMs() / 1000;
     for (const char *program : {"Brenlow", "Quillet"}) {
         const std::string key = program[0] == 'B' ? "brenlow" : "quillet";
-        rows.push_back({std::string(program) + ": peak resident memory (VmHWM)",
-                        "MiB",
-                        Pooled(AtEveryRate(key, "hwm")),
-                        {{"minimal window with a caption", Median("captioned.hwm")}},
-                        MemoryAllowedMiB});
-        rows.push_back({std::string(program) + ": wake-ups in " + Number(SettleSampledMs()) +
-                            " ms of the settle",
-                        "",
-                        Pooled(AtEveryRate(key, "settle.wakeups")),
-                        {{"minimal window idle for as long", minimalWakeups * settleSeconds}},
-                        0});
-        rows.push_back({std::string(program) + ": wake-ups in " +
-                            std::to_string(config.idleSeconds) + " s idle on a pty",
-                        "/s",
-                        Figure(key + ".idle.wakeups"),
-                        {{"minimal window", minimalWakeups}},
-                        0});
+        const std::string name = program;
+        rows.push_back(Against(name + ": private dirty memory (smaps_rollup)", "MiB",
+                               Pooled(AtEveryRate(key, "dirty")),
+                               {"the minimal window with a caption", Median("captioned.dirty")},
+                               PrivateDirtyAllowedMiB));
+        rows.push_back(Against(
+            name + ": peak resident memory (VmHWM)", "MiB", Pooled(AtEveryRate(key, "hwm")),
+            {"the minimal window with a caption", Median("captioned.hwm")}, PeakAllowedMiB));
+        rows.push_back(
+            Against(name + ": wake-ups in " + Number(SettleSampledMs()) + " ms of the settle", "",
+                    Pooled(AtEveryRate(key, "settle.wakeups")),
+                    {"the minimal window idle for as long", minimalWakeups * settleSeconds}, 0));
+        rows.push_back(Against(
+            name + ": wake-ups in " + std::to_string(config.idleSeconds) + " s idle on a pty", "/s",
+            Figure(key + ".idle.wakeups"), {"the minimal window", minimalWakeups}, 0));
     }
     return rows;
 }

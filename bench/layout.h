@@ -20,12 +20,12 @@ constexpr TwipsBox BrenlowOff = BrenlowLayout::cmdOFF;
 constexpr TwipsBox QuilletOn1 = QuilletLayout::cmdON(1);
 constexpr TwipsBox QuilletRefresh = QuilletLayout::cmdRefresh;
 constexpr TwipsBox QuilletAllOff = QuilletLayout::cmdAllOff;
-// The bare Qt buttons: the stock one where Brenlow has ON, the early one where it has OFF.
-constexpr TwipsBox BareButton = BrenlowOn;
-constexpr TwipsBox FairButton = BrenlowOff;
-// The bare window's reading button where Quillet has REFRESH, its swatch where it has cmdON(1).
-constexpr TwipsBox ReadingButton = QuilletRefresh;
-constexpr TwipsBox ReadingSwatch = QuilletOn1;
+// The bare window's controls (bench/minimal_window.cpp): its early button where Brenlow has
+// OFF; REFRESH, ALL OFF and the ON button they recolour where Quillet has them.
+constexpr TwipsBox EarlyButton = BrenlowOff;
+constexpr TwipsBox BareRefresh = QuilletRefresh;
+constexpr TwipsBox BareAllOff = QuilletAllOff;
+constexpr TwipsBox BareOn1 = QuilletOn1;
 
 constexpr Point ClientSize(const TwipsSize &size)
 {

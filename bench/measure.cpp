@@ -144,15 +144,30 @@ Cores UsableCores()
     return cores;
 }
 
-std::optional<double> ReadPeakRssKiB(pid_t pid)
+namespace {
+
+// The KiB of the first line of a /proc file that starts with field ("VmHWM:").
+std::optional<double> ReadKiBField(const std::string &path, const std::string &field)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::ifstream file(path);
     std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6));
+    while (std::getline(file, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(field.size()));
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<double> ReadPeakRssKiB(pid_t pid)
+{
+    return ReadKiBField("/proc/" + std::to_string(pid) + "/status", "VmHWM:");
+}
+
+std::optional<double> ReadPrivateDirtyKiB(pid_t pid)
+{
+    return ReadKiBField("/proc/" + std::to_string(pid) + "/smaps_rollup", "Private_Dirty:");
 }
 
 double Milliseconds(std::chrono::steady_clock::duration duration)

@@ -50,6 +50,10 @@ Cores UsableCores();
 
 // VmHWM of /proc/<pid>/status: the peak resident set so far, in KiB.
 std::optional<double> ReadPeakRssKiB(pid_t pid);
+// Private_Dirty of /proc/<pid>/smaps_rollup: the memory the process has written and holds
+// for itself alone (its heap, its stacks, the pages of its libraries it relocated), in KiB;
+// what it costs the machine beyond the libraries' pages every Qt program shares.
+std::optional<double> ReadPrivateDirtyKiB(pid_t pid);
 
 double Milliseconds(std::chrono::steady_clock::duration duration);
 

@@ -6,26 +6,28 @@
 //   minimal_window --caption  the same window showing one caption in the programs' own font,
 //                             as their windows choose it (desktop/fonts.cpp): memory. Any
 //                             window with a caption loads fontconfig, its fonts and the text
-//                             stack (FreeType, HarfBuzz), 3.6 MiB here that the empty one never
-//                             maps
-//   minimal_window DEVICE     the bare Qt buttons, each the size of Brenlow's ON, in a window
-//                             placed right of the programs' windows; a click on either writes
-//                             "RELAY 01 ON" and LF to DEVICE: click to wire. The stock
-//                             QPushButton (where Brenlow has ON) writes from clicked(), which
-//                             Qt emits after it has repainted the released button; the early
-//                             one (where Brenlow has OFF) writes on the release, before the
-//                             toolkit's handling, as the programs' buttons act. A third
-//                             button, where Quillet has REFRESH, asks for the status on the
-//                             release, waits for the answer on the window thread as the
-//                             programs do and paints relay 1's state at once on a swatch where
-//                             Quillet has cmdON(1): click to the answer painted, by a window
-//                             that does nothing else.
+//                             stack (FreeType, HarfBuzz), which the empty one never maps
+//   minimal_window DEVICE     the bare window, placed right of the programs' windows, each
+//                             control where a program has its own:
+//                             - the early button, a plain QPushButton the size of Brenlow's
+//                               ON where Brenlow has OFF, which writes "RELAY 01 ON" and LF to
+//                               DEVICE on the release, before the toolkit's handling, as the
+//                               programs' buttons act: click to wire;
+//                             - REFRESH and ALL OFF, the programs' own colour buttons
+//                               (desktop/) where Quillet has them: on the click REFRESH asks
+//                               for the status, ALL OFF first writes the ten OFF lines, and
+//                               both wait for the answer on the window thread as the programs
+//                               do, and recolour and repaint at once an ON button of cmdON(1)'s
+//                               size, look and place: click to the answer painted, by a window
+//                               that does nothing else.
 // Both windows fill their background with MinimalBackground, so that the benchmark sees when
 // they are first painted.
 
 #include "brenlow/brenlow_layout.h"
+#include "desktop/colour_button.h"
 #include "desktop/fonts.h"
 #include "desktop/panel_colours.h"
+#include "desktop/panel_controls.h"
 #include "desktop/twips.h"
 #include "link/protocol.h"
 #include "quillet/quillet_layout.h"
@@ -33,7 +35,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
 #include <QWidget>
@@ -44,6 +45,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -72,28 +74,6 @@ private:
     std::string m_line;
 };
 
-// Relay 1 as the board last reported it, in cmdON(1)'s colours.
-class Swatch : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-    void setOn(bool on)
-    {
-        m_on = on;
-        repaint();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), m_on ? PanelColour::OnGreen : PanelColour::OffGreen);
-    }
-
-private:
-    bool m_on = false;
-};
-
 // Asks the board for its status and waits for the answer: the states, read by the programs'
 // own rule, or empty when none came within a few seconds.
 std::string AskStatus(int device)
@@ -118,30 +98,20 @@ std::string AskStatus(int device)
     return {};
 }
 
-class ReadingButton : public QPushButton
+// What REFRESH and ALL OFF do: write the lines, ask, and show relay 1's answer at once.
+void Answer(int device, const std::vector<std::string> &lines, ColourButton &shown)
 {
-public:
-    ReadingButton(QWidget *parent, int device, Swatch *swatch)
-        : QPushButton(QStringLiteral("REFRESH"), parent), m_device(device), m_swatch(swatch)
-    {
+    for (const std::string &line : lines) {
+        if (write(device, line.data(), line.size()) != ssize_t(line.size()))
+            return;
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && isDown() &&
-            hitButton(event->position().toPoint())) {
-            const std::string states = AskStatus(m_device);
-            if (!states.empty())
-                m_swatch->setOn(protocol::IsOn(states.front()));
-        }
-        QPushButton::mouseReleaseEvent(event);
-    }
-
-private:
-    int m_device;
-    Swatch *m_swatch;
-};
+    const std::string states = AskStatus(device);
+    if (states.empty())
+        return;
+    shown.setBackground(protocol::IsOn(states.front()) ? PanelColour::OnGreen
+                                                       : PanelColour::OffGreen);
+    shown.repaint();
+}
 
 } // namespace
 
@@ -166,18 +136,28 @@ int main(int argc, char **argv)
         if (device < 0)
             return 1;
         window.move(780, 0);
-        auto *button = new QPushButton(QStringLiteral("ON"), &window);
-        button->setGeometry(TwipsRect(BrenlowLayout::cmdON));
+        InstallFontFallbacks(); // the buttons' font, chosen as the programs choose it
         const std::string line = std::string(protocol::BrenlowOn) + protocol::LineEnd;
-        QObject::connect(button, &QPushButton::clicked, [device, line] {
-            [[maybe_unused]] const ssize_t written = write(device, line.data(), line.size());
-        });
         auto *early = new EarlyButton(QStringLiteral("ON"), &window, device, line);
         early->setGeometry(TwipsRect(BrenlowLayout::cmdOFF));
-        auto *swatch = new Swatch(&window);
-        swatch->setGeometry(TwipsRect(QuilletLayout::cmdON(1)));
-        auto *reading = new ReadingButton(&window, device, swatch);
-        reading->setGeometry(TwipsRect(QuilletLayout::cmdRefresh));
+
+        using namespace PanelColour;
+        auto *shown = new ColourButton(&window);
+        SetUpButton(*shown, window, QStringLiteral("cmdON(1)"), QStringLiteral("ON"), OffGreen,
+                    TwipsRect(QuilletLayout::cmdON(1)));
+        auto *refresh = new ColourButton(&window);
+        SetUpButton(*refresh, window, QStringLiteral("cmdRefresh"), QStringLiteral("REFRESH"),
+                    OffGreen, TwipsRect(QuilletLayout::cmdRefresh));
+        QObject::connect(refresh, &QPushButton::clicked,
+                         [device, shown] { Answer(device, {}, *shown); });
+        std::vector<std::string> allOff;
+        for (int relay = 1; relay <= protocol::RelayCount; ++relay)
+            allOff.push_back(protocol::CommandText(relay, false) + protocol::LineEnd);
+        auto *allOffButton = new ColourButton(&window);
+        SetUpButton(*allOffButton, window, QStringLiteral("cmdAllOff"), QStringLiteral("ALL OFF"),
+                    DarkRed, TwipsRect(QuilletLayout::cmdAllOff));
+        QObject::connect(allOffButton, &QPushButton::clicked,
+                         [device, shown, allOff] { Answer(device, allOff, *shown); });
     }
     window.show();
     return QApplication::exec();

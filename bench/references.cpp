@@ -15,8 +15,8 @@ using namespace std::chrono_literals;
 namespace {
 
 // Every ideal exchange starts from a quiet line and a quiet emulator, as every click does: one
-// written straight after another came out up to 0.1 ms shorter (its threads still running),
-// and the programs' figures would have been measured against the quicker one.
+// written straight after another comes out shorter (its threads still running), and the
+// programs' figures would be measured against the quicker one.
 constexpr auto QuietBeforeIdeal = 20ms;
 
 } // namespace
@@ -24,84 +24,94 @@ constexpr auto QuietBeforeIdeal = 20ms;
 References::References(XDisplay &x, const Config &config, const std::filesystem::path &folder,
                        IdealClient &ideal, int baud)
     : m_x(x), m_config(config), m_ideal(ideal), m_baud(baud),
-      m_bare(folder / "bare-button", Paced(baud, false))
+      m_bare(folder / "bare-window", Paced(baud, false))
 {
 }
 
-bool References::start()
+void References::start()
 {
     m_x.dropEvents();
-    if (!m_bare.startEmulator() ||
-        !m_bare.start(m_config.bin + "/minimal_window", "", "", {m_bare.com4().string()}))
-        return false;
-    const auto window = FindWindow(m_x, m_bare.pid(), MinimalClient, m_bare.started + 15s, nullptr);
-    if (!window)
-        return false;
-    if (!WaitForPixel(m_x, window->id, MinimalSwatch, MinimalBackground, Clock::now() + 5s)) {
-        Fail("the bare Qt button's window never showed");
-        return false;
-    }
-    m_window = *window;
+    m_bare.startEmulator();
+    m_bare.start(m_config.bin + "/minimal_window", "", "", {m_bare.com4().string()});
+    m_window = FindWindow(m_x, m_bare.pid(), MinimalClient, m_bare.started + 15s, nullptr);
+    WaitForPixel(m_x, m_window.id, Swatch(BareOn1), OffGreen, Clock::now() + 5s,
+                 "the bare window never showed its ON button");
     std::this_thread::sleep_for(100ms);
-    return true;
 }
 
-bool References::bareClick()
+double References::earlyClick()
 {
-    const auto click = [&](const TwipsBox &button, const std::string &figure) {
-        RelayEmulator &emulator = m_bare.emulator();
-        emulator.clearLog();
-        const Clock::time_point released = Click(m_x, m_window, button);
-        const auto line = LineNumber(emulator, 0, std::string(protocol::BrenlowOn));
-        if (!line)
-            return false;
-        Add(figure + Baud(m_baud) + ".wire", Milliseconds(line->at - released));
-        std::this_thread::sleep_for(20ms);
-        return true;
-    };
-    // The early button first: like a program's click it comes after the hand's move from
-    // another window, when the process has been idle for as long; the stock one follows.
-    return click(FairButton, "fair") && click(BareButton, "bare") &&
-           idealLine(std::string(protocol::BrenlowOn), "bare");
-}
-
-bool References::bareRefresh()
-{
-    const bool on = !m_swatchOn;
-    m_bare.emulator().setRelay(1, on);
-    const Clock::time_point released = Click(m_x, m_window, ReadingButton);
-    const auto seen = WaitForPixel(m_x, m_window.id, Swatch(ReadingSwatch), on ? OnGreen : OffGreen,
-                                   Clock::now() + 5s);
-    if (!seen) {
-        Fail("the bare window's swatch did not show the board's answer");
-        return false;
-    }
-    m_swatchOn = on;
-    Add("reading" + Baud(m_baud) + ".refresh", Milliseconds(*seen - released));
+    RelayEmulator &emulator = m_bare.emulator();
+    emulator.clearLog();
+    const std::string line(protocol::BrenlowOn);
+    const Clock::time_point released = Click(m_x, m_window, EarlyButton);
+    const RelayEmulator::ReceivedLine received = LineNumber(emulator, 0, line);
+    const double floorMs = LineFloorMs(m_baud, {line});
+    const double ms =
+        AddTimed("early" + Baud(m_baud) + ".wire", Milliseconds(received.at - released), floorMs);
     std::this_thread::sleep_for(20ms);
-    return true;
+    return ms - floorMs;
 }
 
-bool References::idealLine(const std::string &text, const std::string &figure)
+double References::bareRefresh(bool on)
+{
+    return answer(BareRefresh, on, "refresh", {});
+}
+
+double References::bareAllOff()
+{
+    std::vector<std::string> lines;
+    for (int i = 1; i <= protocol::RelayCount; ++i)
+        lines.push_back(protocol::CommandText(i, false));
+    return answer(BareAllOff, false, "alloff", lines);
+}
+
+double References::answer(const TwipsBox &button, bool on, const std::string &figure,
+                          const std::vector<std::string> &lines)
+{
+    // The ON button must change, as cmdON(1) does at the program's click: where it shows
+    // already what the answer will say, a REFRESH (timed as one) turns it over first.
+    if (m_shownOn == on)
+        timedAnswer(BareRefresh, !on, "refresh", {});
+    return timedAnswer(button, on, figure, lines);
+}
+
+double References::timedAnswer(const TwipsBox &button, bool on, const std::string &figure,
+                               const std::vector<std::string> &lines)
+{
+    RelayEmulator &emulator = m_bare.emulator();
+    emulator.setRelay(1, on || !lines.empty());
+    emulator.clearLog();
+    const Clock::time_point released = Click(m_x, m_window, button);
+    const XDisplay::Seen seen =
+        WaitForPixel(m_x, m_window.id, Swatch(BareOn1), on ? OnGreen : OffGreen, Clock::now() + 5s,
+                     "the bare window did not show the board's answer");
+    std::vector<std::string> expected = lines;
+    expected.emplace_back(protocol::StatusRequest);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        LineNumber(emulator, i, expected[i]);
+    m_shownOn = on;
+    const double ms =
+        AddTimed("bare" + Baud(m_baud) + "." + figure, Milliseconds(seen.at - released),
+                 LineFloorMs(m_baud, lines, 1), seen.uncertaintyMs);
+    std::this_thread::sleep_for(20ms);
+    return ms;
+}
+
+double References::idealLine(const std::string &text, const std::string &figure)
 {
     std::this_thread::sleep_for(QuietBeforeIdeal);
     const auto ms = m_ideal.line(text);
-    if (!ms) {
+    if (!ms)
         Fail("the ideal client's \"" + text + "\" never arrived");
-        return false;
-    }
-    Add("ideal" + Baud(m_baud) + "." + figure, *ms);
-    return true;
+    return AddTimed("ideal" + Baud(m_baud) + "." + figure, *ms, LineFloorMs(m_baud, {text}));
 }
 
-bool References::idealExchange(const std::vector<std::string> &before, const std::string &figure)
+double References::idealExchange(const std::vector<std::string> &before, const std::string &figure)
 {
     std::this_thread::sleep_for(QuietBeforeIdeal);
     const auto ms = m_ideal.exchange(before);
-    if (!ms) {
+    if (!ms)
         Fail("the ideal client got no status reply");
-        return false;
-    }
-    Add("ideal" + Baud(m_baud) + "." + figure, *ms);
-    return true;
+    return AddTimed("ideal" + Baud(m_baud) + "." + figure, *ms, LineFloorMs(m_baud, before, 1));
 }

@@ -1,15 +1,18 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-// relay_bench: what Brenlow and Quillet add to the cost of the rig they run on.
-// Runs the real programs on an X display (started by scripts/benchmark.sh), each against a
-// controller emulator in this process that paces bytes at a real baud rate, clicks their
-// buttons with XTest, sees the windows map and the buttons recolour through the X server.
-// Every goal is a figure less its references, measured in the same run and interleaved with
-// the programs: the ideal client (plain write and poll, no window) for the line, the bare Qt
-// button (bench/minimal_window.cpp) for the click path, the minimal window for start-up and
-// idle, the same window with a caption for memory. The emulator's timestamps and ours come from the
-// same steady clock. Prints Markdown tables; the last line is "N goals met, M missed".
+// relay_bench: what Brenlow, Quillet and relayctl add to what the toolkit, the line and a
+// process cost anyway. Runs the real programs on an X display (started by
+// scripts/benchmark.sh), each against a controller emulator in this process that paces bytes
+// at a real baud rate, clicks their buttons with XTest, sees the windows map and the buttons
+// recolour through the X server. Every click of a program is paired with the same click on the
+// bare window (bench/minimal_window.cpp) just before it, and every relayctl call with the same
+// exchanges by the C client (bench/c_client.c): the goals are on the medians of those pairs'
+// differences. Start-up is judged against the ideal client (plain write and poll, no window)
+// and the line's own time, memory against the minimal window with a caption. The emulator's
+// timestamps and ours come from the same steady clock, and a figure below the line time of
+// its bytes stops the run. Prints Markdown tables; the last line is "N goals met, M missed",
+// or, when the rig failed, why.
 //
 // The parts: runs.* run the programs and their references (references.*), probes.* take the
 // moments and figures, samples.* keep them, goals.* judge them, tables.* and report.* print.
@@ -17,6 +20,7 @@
 #include "bench/config.h"
 #include "bench/goals.h"
 #include "bench/ideal_client.h"
+#include "bench/probes.h"
 #include "bench/report.h"
 #include "bench/runs.h"
 #include "bench/samples.h"
@@ -41,9 +45,9 @@ int Usage()
         "usage: relay_bench --bin DIR [--runs N] [--rounds N] [--idle S] [--qt-version V] "
         "[--keep] [--machine-locks DIR]\n"
         "Runs DIR/brenlow, DIR/quillet and DIR/minimal_window on $DISPLAY, and DIR/relayctl "
-        "beside a pyserial one-liner; prints Markdown tables.\n"
-        "  --runs N    program starts per figure (default 6)\n"
-        "  --rounds N  clicks of each kind per start (default 4)\n"
+        "beside DIR/relay_c_client and a pyserial one-liner; prints Markdown tables.\n"
+        "  --runs N    program starts per figure (default 12, the least for a verdict)\n"
+        "  --rounds N  rounds of clicks per start (default 2)\n"
         "  --idle S    length of the idle stretch (default 10)\n"
         "  --keep      keep the scratch folder with the programs' logs\n"
         "  --machine-locks DIR  the machine's lock folder, hidden under a tmpfs in this mount\n"
@@ -98,49 +102,58 @@ int main(int argc, char **argv)
         setenv("XDG_RUNTIME_DIR", (scratch / "runtime").c_str(), 1);
     }
 
-    std::map<int, std::unique_ptr<IdealClient>> ideal;
-    for (const int baud : Bauds) {
-        ideal[baud] = std::make_unique<IdealClient>(baud);
-        if (!ideal[baud]->start()) {
-            std::fprintf(stderr, "relay_bench: the ideal client: %s\n",
-                         ideal[baud]->error().c_str());
-            return 1;
-        }
-    }
-    for (double ms : x.selfClicks(15))
-        Add("x.click", ms);
-
-    std::fprintf(stderr, "relay_bench: %d runs of each program\n", config.runs);
-    for (int run = 0; run < config.runs; ++run) {
-        const fs::path folder = scratch / ("run-" + std::to_string(run));
-        const std::string n = "run " + std::to_string(run + 1) + ": ";
-        Progress(n + "minimal window");
-        RunMinimal(x, config, folder / "minimal");
+    try {
+        std::map<int, std::unique_ptr<IdealClient>> ideal;
         for (const int baud : Bauds) {
-            Progress(n + "Brenlow at " + Baud(baud));
-            RunBrenlow(x, config, folder / ("brenlow-" + Baud(baud)), baud, *ideal[baud]);
-            Progress(n + "Quillet at " + Baud(baud));
-            RunQuillet(x, config, folder / ("quillet-" + Baud(baud)), baud, *ideal[baud]);
+            ideal[baud] = std::make_unique<IdealClient>(baud);
+            if (!ideal[baud]->start())
+                Fail("the ideal client: " + ideal[baud]->error());
         }
-        for (const int baud : ProcessBauds) {
-            Progress(n + "relayctl and pyserial at " + Baud(baud));
-            RunProcessExchanges(config, folder / ("process-" + Baud(baud)), baud, *ideal[baud]);
-        }
-    }
-    std::fprintf(stderr, "relay_bench: %d s idle, all programs at once\n", config.idleSeconds);
-    RunIdle(config, scratch / "idle");
+        for (double ms : x.selfClicks(15))
+            Add("x.click", ms);
+        const bool realTime = MeasureOpenWatch(50);
 
-    std::printf("Machine: %s\n\n", MachineLine(config).c_str());
-    const Verdicts verdicts = PrintGoals(Goals(config));
-    PrintReferences(config);
-    PrintBreakdown(config);
-    if (!Failures().empty())
-        std::printf("\n%zu failure(s); see standard error. Scratch folder kept: %s\n",
-                    Failures().size(), scratch.c_str());
-    else if (config.keep)
-        std::printf("\nScratch folder: %s\n", scratch.c_str());
-    else
-        fs::remove_all(scratch);
-    std::printf("\n%d goals met, %d missed\n", verdicts.met, verdicts.missed);
-    return Failures().empty() ? 0 : 1;
+        std::fprintf(stderr, "relay_bench: %d runs of each program\n", config.runs);
+        for (int run = 0; run < config.runs; ++run) {
+            const fs::path folder = scratch / ("run-" + std::to_string(run));
+            const std::string n = "run " + std::to_string(run + 1) + ": ";
+            Progress(n + "minimal window");
+            RunMinimal(x, config, folder / "minimal");
+            for (const int baud : Bauds) {
+                Progress(n + "Brenlow at " + Baud(baud));
+                RunBrenlow(x, config, folder / ("brenlow-" + Baud(baud)), baud, *ideal[baud]);
+                Progress(n + "Quillet at " + Baud(baud));
+                RunQuillet(x, config, folder / ("quillet-" + Baud(baud)), baud, *ideal[baud]);
+                Progress(n + "relayctl, the C client and pyserial at " + Baud(baud));
+                RunProcessExchanges(config, folder / ("process-" + Baud(baud)), baud);
+            }
+        }
+        std::fprintf(stderr, "relay_bench: %d s idle, all programs at once\n", config.idleSeconds);
+        RunIdle(config, scratch / "idle");
+
+        const std::vector<GoalRow> goals = Goals(config);
+        RequireSamples(goals);
+        std::printf("Machine: %s\n", MachineLine(config).c_str());
+        std::printf("Open watch: %s\n\n",
+                    realTime ? "a thread at real-time priority (SCHED_FIFO)"
+                             : "a thread at normal priority (real-time not permitted): under "
+                               "load its stamps may come late, and flatter the programs");
+        const Verdicts verdicts = PrintGoals(goals);
+        PrintReferences(config);
+        PrintBreakdown(config);
+        if (config.keep)
+            std::printf("\nScratch folder: %s\n", scratch.c_str());
+        else
+            fs::remove_all(scratch);
+        if (config.runs < VerdictRuns)
+            std::printf("\nA short run: %d starts per start-up figure, %d make a verdict.\n",
+                        config.runs, VerdictRuns);
+        std::printf("\n%d goals met, %d missed\n", verdicts.met, verdicts.missed);
+        return 0;
+    } catch (const RigFailure &failure) {
+        std::fflush(stdout);
+        std::printf("\nThe rig failed, so no verdict: %s\nScratch folder kept: %s\n",
+                    failure.what(), scratch.c_str());
+        return 1;
+    }
 }

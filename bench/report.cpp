@@ -3,6 +3,8 @@
 
 #include "bench/report.h"
 
+#include "bench/samples.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -28,34 +30,34 @@ std::string Number(double value)
     return Fixed(value, magnitude >= 100 ? 0 : magnitude >= 10 ? 1 : 2);
 }
 
+void RequireSamples(const std::vector<GoalRow> &rows)
+{
+    for (const GoalRow &row : rows) {
+        if (!row.measured || (row.paired && !row.pairs))
+            Fail("no samples for \"" + row.figure + "\"");
+    }
+}
+
 Verdicts PrintGoals(const std::vector<GoalRow> &rows)
 {
     Verdicts verdicts;
-    std::printf(
-        "| Figure | Median | Range (n) | References (same run) | Over them | Allowed | Met |\n");
+    std::printf("| Figure | Median | Range (n) | Reference (same run), median | Over it | Allowed "
+                "| Met |\n");
     std::printf("|---|---:|---:|---|---:|---:|---|\n");
     for (const GoalRow &row : rows) {
-        std::string references;
-        double sum = 0;
-        for (const Reference &reference : row.references) {
-            references +=
-                (references.empty() ? "" : " + ") + reference.name + " " + Number(reference.value);
-            sum += reference.value;
-        }
-        const std::string allowed = "≤ " + Number(row.allowed) + " " + row.unit;
-        if (!row.measured || row.measured->count == 0) {
-            ++verdicts.missed;
-            std::printf("| %s | no samples | | %s | | %s | **no** |\n", row.figure.c_str(),
-                        references.c_str(), allowed.c_str());
-            continue;
-        }
-        const double over = row.measured->median - sum;
+        const std::string unit = row.unit.empty() ? "" : " " + row.unit;
+        const double over =
+            row.paired ? row.pairs->median : row.measured->median - row.reference.value;
         const bool met = over <= row.allowed;
         ++(met ? verdicts.met : verdicts.missed);
-        std::printf("| %s | %s %s | %s | %s | %s %s | %s | %s |\n", row.figure.c_str(),
-                    Number(row.measured->median).c_str(), row.unit.c_str(),
-                    Range(*row.measured).c_str(), references.c_str(), Number(over).c_str(),
-                    row.unit.c_str(), allowed.c_str(), met ? "yes" : "**no**");
+        std::string overText = Number(over) + unit;
+        if (row.paired)
+            overText += " (pairs " + Range(*row.pairs) + ")";
+        std::printf("| %s | %s%s | %s | %s %s | %s | ≤ %s%s | %s |\n", row.figure.c_str(),
+                    Number(row.measured->median).c_str(), unit.c_str(),
+                    Range(*row.measured).c_str(), row.reference.name.c_str(),
+                    Number(row.reference.value).c_str(), overText.c_str(),
+                    Number(row.allowed).c_str(), unit.c_str(), met ? "yes" : "**no**");
     }
     return verdicts;
 }

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-// A figure the benchmark judges: its median less the sum of its references, measured in the
-// same run, may exceed them by at most `allowed`.
+// A figure the benchmark judges against its reference, measured in the same run: either the
+// median of the pairs' differences (each sample of the figure less the reference's sample
+// taken just before it) or, without pairs, the figure's median less the reference's; it may
+// exceed it by at most `allowed`.
 struct Reference {
     std::string name;
     double value = 0;
@@ -18,9 +20,11 @@ struct Reference {
 
 struct GoalRow {
     std::string figure;
-    std::string unit; // "ms", "ms CPU", "/s"
+    std::string unit; // "ms", "MiB", "/s", or none
     std::optional<Summary> measured;
-    std::vector<Reference> references;
+    Reference reference;
+    bool paired = false;
+    std::optional<Summary> pairs; // the differences, when paired
     double allowed = 0;
 };
 
@@ -29,7 +33,10 @@ struct Verdicts {
     int missed = 0;
 };
 
-// One Markdown table; a figure without samples counts as missed.
+// A goal without samples is the rig's failure, never the program's miss: fails (Fail) with
+// the first such figure.
+void RequireSamples(const std::vector<GoalRow> &rows);
+// One Markdown table.
 Verdicts PrintGoals(const std::vector<GoalRow> &rows);
 
 // A figure shown for what it tells, with no goal: the references and where time goes.

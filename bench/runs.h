@@ -10,20 +10,19 @@
 #include <filesystem>
 
 // One start of each kind, with its clicks and the references between them; each adds its
-// samples and returns false when the rig failed (said through Fail).
+// samples, and fails the rig (Fail) when something it waits for does not come.
 
-bool RunBrenlow(XDisplay &x, const Config &config, const std::filesystem::path &folder, int baud,
+void RunBrenlow(XDisplay &x, const Config &config, const std::filesystem::path &folder, int baud,
                 IdealClient &ideal);
-bool RunQuillet(XDisplay &x, const Config &config, const std::filesystem::path &folder, int baud,
+void RunQuillet(XDisplay &x, const Config &config, const std::filesystem::path &folder, int baud,
                 IdealClient &ideal);
 // The minimal window: start-up, its memory (for information) and what one pixel reading costs
 // when nothing draws; then the same window with a caption, whose memory is the reference.
-bool RunMinimal(XDisplay &x, const Config &config, const std::filesystem::path &folder);
+void RunMinimal(XDisplay &x, const Config &config, const std::filesystem::path &folder);
 // Whole processes against a board that does not reset: relayctl's status and its switch with
-// the read-back, beside the same exchanges by a pyserial one-liner and the ideal client, and
-// the start of a trivial process.
-bool RunProcessExchanges(const Config &config, const std::filesystem::path &folder, int baud,
-                         IdealClient &ideal);
+// the read-back, each paired with the same exchanges by the C client, the start of a trivial
+// process, and the same by a pyserial one-liner.
+void RunProcessExchanges(const Config &config, const std::filesystem::path &folder, int baud);
 // All programs at once, each with its own emulator, then a quiet stretch: idle cost does not
 // depend on what else idles, and one stretch keeps the whole benchmark short.
 void RunIdle(const Config &config, const std::filesystem::path &folder);

@@ -3,19 +3,29 @@
 
 #include "bench/samples.h"
 
+#include "bench/report.h"
+
 #include <cstdio>
 #include <map>
 
 namespace {
 
 std::map<std::string, std::vector<double>> samples;
-std::vector<std::string> failures;
 
 } // namespace
 
 void Add(const std::string &figure, double value)
 {
     samples[figure].push_back(value);
+}
+
+double AddTimed(const std::string &figure, double ms, double floorMs, double slackMs)
+{
+    if (ms + slackMs < floorMs)
+        Fail(figure + ": " + Number(ms) + " ms, below the " + Number(floorMs) +
+             " ms its bytes take on the line: the clock that took it is wrong");
+    Add(figure, ms);
+    return ms;
 }
 
 std::optional<Summary> Figure(const std::string &key)
@@ -47,12 +57,7 @@ std::optional<Summary> Pooled(const std::vector<std::string> &keys)
 void Fail(const std::string &what)
 {
     std::fprintf(stderr, "relay_bench: %s\n", what.c_str());
-    failures.push_back(what);
-}
-
-const std::vector<std::string> &Failures()
-{
-    return failures;
+    throw RigFailure(what);
 }
 
 void Progress(const std::string &what)

@@ -7,13 +7,7 @@
 #include "bench/samples.h"
 #include "link/protocol.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
-#include <poll.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -64,60 +58,31 @@ Session::~Session()
 {
     EndProgram(m_pid);
     m_emulator.stop();
-    if (m_opens >= 0)
-        close(m_opens);
 }
 
-bool Session::start(const std::string &program, const std::string &setupName,
+void Session::start(const std::string &program, const std::string &setupName,
                     const std::string &setup, const std::vector<std::string> &arguments)
 {
     if (!setupName.empty()) {
         WriteFile(m_folder / setupName, setup);
-        if (!startEmulator())
-            return false;
+        startEmulator();
     }
     started = Clock::now();
     m_pid =
         StartProgram(program, arguments, m_folder.string(), (m_folder / "program.log").string());
-    if (m_pid <= 0) {
+    if (m_pid <= 0)
         Fail("cannot start " + program);
-        return false;
-    }
-    return true;
 }
 
-bool Session::startEmulator()
+void Session::startEmulator()
 {
-    if (!m_emulator.start() || !m_emulator.link((m_folder / "COM4").string())) {
+    if (!m_emulator.start() || !m_emulator.link((m_folder / "COM4").string()))
         Fail("emulator: " + m_emulator.error());
-        return false;
-    }
-    // The kernel tells the moment the program opens the device; the emulator only notices
-    // at its next look.
-    m_opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_opens < 0 || inotify_add_watch(m_opens, m_emulator.devicePath().c_str(), IN_OPEN) < 0) {
-        Fail("cannot watch " + m_emulator.devicePath() + ": " + std::strerror(errno));
-        return false;
-    }
-    return true;
+    if (!m_opens.start(m_emulator.devicePath()))
+        Fail(m_opens.error());
 }
 
 std::optional<Clock::time_point> Session::waitForSettleStart(Clock::time_point deadline)
 {
-    std::optional<Clock::time_point> last;
-    while (m_opens >= 0) {
-        char events[4096];
-        if (read(m_opens, events, sizeof events) > 0) {
-            last = Clock::now();
-            continue;
-        }
-        const auto until = last ? std::min(deadline, *last + OpensQuietFor) : deadline;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd p{m_opens, POLLIN, 0};
-        poll(&p, 1, int(left.count() / 1000) + 1);
-    }
-    return last;
+    return m_opens.lastOpen(deadline, OpensQuietFor);
 }

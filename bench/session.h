@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "bench/open_watch.h"
 #include "bench/x_display.h"
 #include "emulator/relay_emulator.h"
 
@@ -28,12 +29,13 @@ public:
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    // With a setup file the emulator is linked in as COM4 first.
-    bool start(const std::string &program, const std::string &setupName, const std::string &setup,
+    // With a setup file the emulator is linked in as COM4 first. The rig fails (Fail) when
+    // either cannot start.
+    void start(const std::string &program, const std::string &setupName, const std::string &setup,
                const std::vector<std::string> &arguments = {});
-    bool startEmulator();
+    void startEmulator();
 
-    // When the program last opened its port: the start of its settle.
+    // When the program last opened its port (OpenWatch): the start of its settle.
     std::optional<Clock::time_point> waitForSettleStart(Clock::time_point deadline);
 
     std::filesystem::path com4() const { return m_folder / "COM4"; }
@@ -44,6 +46,6 @@ public:
 private:
     std::filesystem::path m_folder;
     RelayEmulator m_emulator;
+    OpenWatch m_opens;
     pid_t m_pid = -1;
-    int m_opens = -1;
 };

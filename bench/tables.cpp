@@ -15,13 +15,11 @@
 
 namespace {
 
-// The lead, then "X ms at B" for every baud rate, comma-separated.
-void PrintAtEveryRate(const char *lead, double (*figure)(int baud))
+// What the bare window's early button takes over the ideal client's same line: Qt's, the X
+// server's and XTest's share of a click before a program's own code runs.
+double ClickPath(int baud)
 {
-    std::printf("%s", lead);
-    for (const int baud : Bauds)
-        std::printf("%s %s ms at %d", baud == Bauds[0] ? "" : ",", Number(figure(baud)).c_str(),
-                    baud);
+    return Median("early" + Baud(baud) + ".wire") - Median("ideal" + Baud(baud) + ".brenlow.on");
 }
 
 } // namespace
@@ -31,29 +29,26 @@ void PrintReferences(const Config &config)
     std::vector<InfoRow> rows;
     for (const int baud : Bauds) {
         const std::string b = Baud(baud);
-        rows.push_back({"Ideal client " + b + ": \"RELAY 01 ON\" written → on the wire", "ms",
-                        Figure("ideal" + b + ".bare")});
-        rows.push_back({"Early bare Qt button " + b + ": click → \"RELAY 01 ON\" on the wire", "ms",
-                        Figure("fair" + b + ".wire")});
-        rows.push_back({"Stock bare Qt button " + b + ": click → \"RELAY 01 ON\" on the wire", "ms",
-                        Figure("bare" + b + ".wire")});
-        rows.push_back({"Ideal client " + b + ": \"STATUS\" written → on the wire", "ms",
-                        Figure("ideal" + b + ".status")});
-        rows.push_back({"Ideal client " + b + ": \"STATUS\" written → \"st=\" and ten read", "ms",
-                        Figure("ideal" + b + ".refresh")});
+        const std::string ideal = "Ideal client " + b + ": ";
+        const std::string bare = "Bare window " + b + ": ";
+        rows.push_back({ideal + "\"RELAY 01 ON\" written → on the wire", "ms",
+                        Figure("ideal" + b + ".brenlow.on")});
+        rows.push_back({bare + "click its early button → \"RELAY 01 ON\" on the wire", "ms",
+                        Figure("early" + b + ".wire")});
         rows.push_back(
-            {"Ideal client " + b + ": ten OFF lines and \"STATUS\" → \"st=\" and ten read", "ms",
-             Figure("ideal" + b + ".alloff")});
-        rows.push_back({"Bare Qt window " + b + ": click its REFRESH → relay 1's answer painted",
-                        "ms", Figure("reading" + b + ".refresh")});
-    }
-    for (const int baud : ProcessBauds) {
-        const std::string b = Baud(baud);
-        rows.push_back({"Ideal client " + b + ": \"STATUS\" exchange (relayctl status's)", "ms",
-                        Figure("ideal" + b + ".process.status")});
-        rows.push_back({"Ideal client " + b +
-                            ": \"STATUS\", then \"RELAY3ON\" and \"STATUS\" (relayctl on 3's)",
-                        "ms", Figure("ideal" + b + ".process.on3")});
+            {ideal + "\"STATUS\" written → on the wire", "ms", Figure("ideal" + b + ".status")});
+        rows.push_back({ideal + "\"STATUS\" written → \"st=\" and ten read", "ms",
+                        Figure("ideal" + b + ".refresh")});
+        rows.push_back({bare + "click REFRESH → its ON button recoloured", "ms",
+                        Figure("bare" + b + ".refresh")});
+        rows.push_back({ideal + "ten OFF lines and \"STATUS\" → \"st=\" and ten read", "ms",
+                        Figure("ideal" + b + ".alloff")});
+        rows.push_back({bare + "click ALL OFF → its ON button recoloured", "ms",
+                        Figure("bare" + b + ".alloff")});
+        rows.push_back({"C client " + b + ": the status exchange, the whole process", "ms",
+                        Figure("client" + b + ".status")});
+        rows.push_back({"C client " + b + ": on 3 and read back, the whole process", "ms",
+                        Figure("client" + b + ".on3")});
         rows.push_back({"pyserial one-liner " + b + ": the status exchange, the whole process",
                         "ms", Figure("pyserial" + b + ".status")});
         rows.push_back({"pyserial one-liner " + b + ": on 3 and read back, the whole process", "ms",
@@ -74,29 +69,27 @@ void PrintReferences(const Config &config)
     rows.push_back({"Minimal window: on CPU in " + std::to_string(config.idleSeconds) + " s idle",
                     "ms", Figure("minimal.idle.cpu")});
     rows.push_back({"Minimal window: wake-ups in idle", "/s", Figure("minimal.idle.wakeups")});
+    rows.push_back(
+        {"Minimal window with a caption: private dirty memory", "MiB", Figure("captioned.dirty")});
     rows.push_back({"Minimal window with a caption: peak resident memory (VmHWM)", "MiB",
                     Figure("captioned.hwm")});
+    rows.push_back({"Minimal window: private dirty memory", "MiB", Figure("minimal.dirty")});
     rows.push_back({"Minimal window: peak resident memory (VmHWM)", "MiB", Figure("minimal.hwm")});
     rows.push_back({"X server alone: XTest release → ButtonRelease at our own window", "ms",
                     Figure("x.click")});
+    rows.push_back(
+        {"Open watch: a pty's open() returned → the open stamped", "ms", Figure("rig.open.watch")});
     rows.push_back(
         {"One pixel reading, nothing drawing (round trip)", "ms", Figure("rig.pixel.idle")});
     rows.push_back({"The reading that saw a change (round trip)", "ms", Figure("rig.pixel.wait")});
     rows.push_back({"Uncertainty of a seen change (±, half the distance of two readings)", "ms",
                     Figure("rig.pixel.uncertainty")});
     PrintInfo("Reference or rig", rows);
-    std::printf("\nClick paths (click to wire less the ideal client's line), the early bare "
-                "button's and in brackets the stock one's:");
+    std::printf("\nThe early button's click path (its click to wire less the ideal client's same "
+                "line):");
     for (const int baud : Bauds)
-        std::printf("%s %s ms (%s) at %d", baud == Bauds[0] ? "" : ",",
-                    Number(ClickPath("fair", baud)).c_str(),
-                    Number(ClickPath("bare", baud)).c_str(), baud);
-    PrintAtEveryRate(". The stock one's repaint before it acts, half of which a program's click "
-                     "to the wire may take over the early one's:",
-                     RepaintBeforeActing);
-    PrintAtEveryRate(". The bare window's click to the answer painted over the ideal client's "
-                     "query and the early button's click path, what REFRESH is judged by:",
-                     BareAnswerOver);
+        std::printf("%s %s ms at %d", baud == Bauds[0] ? "" : ",", Number(ClickPath(baud)).c_str(),
+                    baud);
     std::printf(".\n");
 }
 

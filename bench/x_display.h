@@ -56,8 +56,8 @@ public:
     // One pixel of the window's contents as the server holds them.
     std::optional<Rgb> pixel(xcb_window_t window, Point at);
 
-    // When a pixel was seen to change. A reading is a round trip to the server (0.05 to
-    // 0.25 ms, by machine), so the change is only known to lie between two readings: the server
+    // When a pixel was seen to change. A reading is a round trip to the server (its cost is a
+    // figure of the run), so the change is only known to lie between two readings: the server
     // read the pixel, taken as the middle of each round trip, still without the colour at one and
     // with it at the next. at is the middle of those two moments, uncertainty half their
     // distance; a change seen by the very first reading gets that reading's moment.

@@ -8,9 +8,9 @@
 # menus and launchers.
 set(RELAY_ICON_SIZES 16 32 48 64 128 256)
 # The sizes the window takes from its resources and offers the desktop itself. On X they all
-# go into one property of the window (_NET_WM_ICON), made when it is first shown: 256 pixels
-# would be 256 KiB there, decoded and copied twice on the way, 0.9 MiB of Quillet's peak
-# memory; a desktop that shows the program larger has the installed icons.
+# go into one property of the window (_NET_WM_ICON), made when it is first shown, so the
+# largest size stays out of it (its cost: docs/performance.md); a desktop that shows the
+# program larger has the installed icons.
 set(RELAY_WINDOW_ICON_SIZES 16 32 48 64 128)
 
 # relay_add_program(<program> [WINDOWED] [LIBRARY <library> <source>...]

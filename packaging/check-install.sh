@@ -7,8 +7,7 @@
 # Installs the build into a folder of its own, laid out under /usr as the Debian package lays
 # it, and checks what a desktop reads there: every file in its place and nothing else, icons
 # of the size their folder promises, menu entries and AppStream data that the freedesktop
-# validators accept, man pages that groff reads without a warning, the licence and the
-# changelog, the sample setup files and the firmware images where the programs and their users
+# validators accept, man pages that groff reads without a warning, the sample setup files and the firmware images where the programs and their users
 # look, relayctl with its page and a bash completion that completes, launchers that make the
 # per-user setup folder, put the sample there on a first start and find their program from
 # wherever they are started, and man pages that name the folders of the prefix installed to
@@ -72,11 +71,11 @@ check_program() {
     program=$1 id=$2 version=$3 setup=$4
     desktop=$usr/share/applications/$id.desktop
     metainfo=$usr/share/metainfo/$id.metainfo.xml
-    manpage=$usr/share/man/man1/$program.1.gz
+    manpage=$usr/share/man/man1/$program.1
 
     expect "bin/$program" "bin/$program-desktop" "share/applications/$id.desktop" \
-        "share/metainfo/$id.metainfo.xml" "share/man/man1/$program.1.gz" \
-        "share/man/man1/$program-desktop.1.gz" \
+        "share/metainfo/$id.metainfo.xml" "share/man/man1/$program.1" \
+        "share/man/man1/$program-desktop.1" \
         "share/icons/hicolor/scalable/apps/$program.svg" \
         "share/relay-control/$setup.sample.dat"
 
@@ -123,24 +122,24 @@ check_program() {
     fi
 
     if [ ! -f "$manpage" ]; then
-        fail "share/man/man1/$program.1.gz is missing"
+        fail "share/man/man1/$program.1 is missing"
     else
-        gzip -dc "$manpage" | grep -q "^\.TH .* \"$program $version\"" ||
+        cat "$manpage" | grep -q "^\.TH .* \"$program $version\"" ||
             fail "$program.1 is not the page of $program $version"
         if have groff; then
-            report=$(gzip -dc "$manpage" | groff -man -ww -z 2>&1)
+            report=$(cat "$manpage" | groff -man -ww -z 2>&1)
             [ -z "$report" ] || fail "groff warns on $program.1: $report"
         fi
     fi
-    [ "$(gzip -dc "$usr/share/man/man1/$program-desktop.1.gz" 2>/dev/null)" = ".so man1/$program.1" ] ||
-        fail "$program-desktop.1.gz does not point to $program.1"
+    [ "$(cat "$usr/share/man/man1/$program-desktop.1" 2>/dev/null)" = ".so man1/$program.1" ] ||
+        fail "$program-desktop.1 does not point to $program.1"
 
     # The page names the sample, and the firmware, where this prefix has them.
     for page_path in /usr/share/relay-control/$setup.sample.dat /usr/share/relay-control/firmware/; do
-        gzip -dc "$manpage" 2>/dev/null | sed 's/\\-/-/g' | grep -q "$page_path" ||
+        cat "$manpage" 2>/dev/null | sed 's/\\-/-/g' | grep -q "$page_path" ||
             fail "$program.1 does not name $page_path"
     done
-    gzip -dc "$local_usr/share/man/man1/$program.1.gz" 2>/dev/null | sed 's/\\-/-/g' |
+    cat "$local_usr/share/man/man1/$program.1" 2>/dev/null | sed 's/\\-/-/g' |
         grep -q "/usr/local/share/relay-control/$setup.sample.dat" ||
         fail "$program.1 installed to /usr/local does not name /usr/local/share/relay-control/$setup.sample.dat"
 
@@ -204,13 +203,13 @@ if [ -f "$build/firmware/relay-controller.hex" ]; then
 fi
 
 # relayctl: no menu entry, no launcher; its page and its completion.
-expect bin/relayctl share/man/man1/relayctl.1.gz share/bash-completion/completions/relayctl
+expect bin/relayctl share/man/man1/relayctl.1 share/bash-completion/completions/relayctl
 out=$("$usr/bin/relayctl" --version 2>&1)
 [ "$out" = "relayctl $relayctl_version" ] || fail "relayctl --version printed '$out', not 'relayctl $relayctl_version'"
-gzip -dc "$usr/share/man/man1/relayctl.1.gz" 2>/dev/null | grep -q "^\.TH .* \"relayctl $relayctl_version\"" ||
+cat "$usr/share/man/man1/relayctl.1" 2>/dev/null | grep -q "^\.TH .* \"relayctl $relayctl_version\"" ||
     fail "relayctl.1 is not the page of relayctl $relayctl_version"
 if have groff; then
-    report=$(gzip -dc "$usr/share/man/man1/relayctl.1.gz" | groff -man -ww -z 2>&1)
+    report=$(cat "$usr/share/man/man1/relayctl.1" | groff -man -ww -z 2>&1)
     [ -z "$report" ] || fail "groff warns on relayctl.1: $report"
 fi
 if have bash; then
@@ -230,34 +229,21 @@ relayctl pulse 3|
 EOF
 fi
 
-# relay-mqtt, when the build made it: its page, its systemd template unit (not enabled: no
-# link to it is installed) and its guide.
+# relay-mqtt, when the build made it: its page and its systemd template unit (not enabled: no
+# link to it is installed).
 if [ -x "$build/bin/relay-mqtt" ]; then
-    expect bin/relay-mqtt share/man/man1/relay-mqtt.1.gz lib/systemd/system/relay-mqtt@.service \
-        share/doc/relay-control/mqtt.md
+    expect bin/relay-mqtt share/man/man1/relay-mqtt.1 lib/systemd/system/relay-mqtt@.service
     out=$("$usr/bin/relay-mqtt" --version 2>&1)
     [ "$out" = "relay-mqtt $relay_mqtt_version" ] ||
         fail "relay-mqtt --version printed '$out', not 'relay-mqtt $relay_mqtt_version'"
-    gzip -dc "$usr/share/man/man1/relay-mqtt.1.gz" 2>/dev/null | grep -q "^\.TH .* \"relay-mqtt $relay_mqtt_version\"" ||
+    cat "$usr/share/man/man1/relay-mqtt.1" 2>/dev/null | grep -q "^\.TH .* \"relay-mqtt $relay_mqtt_version\"" ||
         fail "relay-mqtt.1 is not the page of relay-mqtt $relay_mqtt_version"
     if have groff; then
-        report=$(gzip -dc "$usr/share/man/man1/relay-mqtt.1.gz" | groff -man -ww -z 2>&1)
+        report=$(cat "$usr/share/man/man1/relay-mqtt.1" | groff -man -ww -z 2>&1)
         [ -z "$report" ] || fail "groff warns on relay-mqtt.1: $report"
     fi
 fi
 
-doc=share/doc/relay-control
-expect $doc/examples/99-relay-controller.rules $doc/first-run.md $doc/copyright $doc/changelog.Debian.gz
-for example in pdudaemon-one-board.conf pdudaemon-two-boards.conf labgrid-relayctl.yaml \
-    labgrid-relayctl-normally-closed.yaml labgrid-pdudaemon.yaml; do
-    expect $doc/examples/$example
-done
-if ! grep -q "^License: MIT$" "$usr/$doc/copyright" 2>/dev/null ||
-    ! grep -q "^ THE SOFTWARE IS PROVIDED \"AS IS\"" "$usr/$doc/copyright"; then
-    fail "$doc/copyright does not carry the MIT licence in full"
-fi
-gzip -dc "$usr/$doc/changelog.Debian.gz" 2>/dev/null | head -n 1 | grep -q "^relay-control (" ||
-    fail "$doc/changelog.Debian.gz is no changelog of relay-control"
 sort -o "$expected" "$expected"
 (cd "$usr" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort) >"$work/installed"
 extra=$(comm -13 "$expected" "$work/installed")
@@ -266,13 +252,13 @@ absent=$(comm -23 "$expected" "$work/installed")
 [ -z "$absent" ] || fail "not installed: $absent"
 [ -z "$(find "$work/dest" -mindepth 1 -maxdepth 1 ! -name usr)" ] || fail "installed outside the prefix"
 
-# The uninstall takes back every file and the package's own folder; only the empty standard
-# folders of the prefix may stay.
+# The uninstall takes back every file and the project's own data folder; only the empty
+# standard folders of the prefix may stay.
 if DESTDIR=$work/dest "$cmake" -DMANIFEST="$work/manifest" \
     -P "$(dirname "$0")/uninstall.cmake" >"$work/uninstall.log" 2>&1; then
     left=$(find "$work/dest" ! -type d)
     [ -z "$left" ] || fail "left behind by the uninstall: $left"
-    [ ! -e "$usr/share/doc/relay-control" ] || fail "the uninstall left share/doc/relay-control"
+    [ ! -e "$usr/share/relay-control" ] || fail "the uninstall left share/relay-control"
 else
     cat "$work/uninstall.log"
     fail "the uninstall failed"

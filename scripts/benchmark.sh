@@ -2,15 +2,19 @@
 # SPDX-FileCopyrightText: 2026 Relay Control contributors
 # SPDX-License-Identifier: MIT
 
-# What the programs add to the rig's own cost: builds the real Brenlow and Quillet, runs them
-# on an Xvfb of their own against the emulator pacing bytes at a real baud rate, clicks them
-# with XTest, and judges every figure against references measured in the same run (the ideal
-# client, the bare Qt buttons, the minimal window; docs/performance.md explains every row).
-# The last line is "N goals met, M missed". Takes about twelve minutes. To judge the programs
+# What the programs add to what the toolkit, the line and a process cost anyway: builds the
+# real Brenlow, Quillet and relayctl and the benchmark's own programs, runs the windows on an
+# Xvfb of their own against the emulator pacing bytes at a real baud rate, clicks them with
+# XTest, pairs every click with the same click on a bare Qt window and every relayctl call with
+# a C client's, and judges the pairs (docs/performance.md explains every row). The last line is
+# "N goals met, M missed", or why the rig failed. About twenty minutes; to judge the programs
 # on two cores: taskset -c 0,1 bash scripts/benchmark.sh
 #   scripts/benchmark.sh [--runs N] [--rounds N] [--idle S] [--keep]     (or --runs=N ...)
+# A short run that checks the rig: --runs 1 --rounds 1 --idle 2 (about a minute).
 # Builds with the default preset (build/, RelWithDebInfo); BUILD_DIR names another build
-# folder, BUILD_TYPE another build type. Installs what is missing (with sudo when not root).
+# folder, BUILD_TYPE another build type. PROGRAMS names a folder of other builds of brenlow,
+# quillet and relayctl to run instead of the build's (an ablation); the benchmark's own
+# programs always come from the build. Installs what is missing (with sudo when not root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
@@ -22,7 +26,7 @@ install_lists build fonts benchmark
 
 build=$(build_folder default)
 configure_build default >&2
-compile_build default brenlow quillet minimal_window relay_bench >&2
+compile_build default brenlow quillet relayctl minimal_window relay_c_client relay_bench >&2
 
 qt_version=$(pkg-config --modversion Qt6Core 2>/dev/null || echo unknown)
 xvfb_version=$(dpkg-query -W -f '${Version}' xvfb 2>/dev/null || true)
@@ -62,7 +66,15 @@ trap 'kill "${xvfb:-}" 2>/dev/null; wait 2>/dev/null; rm -rf "$scratch"' EXIT
 # clicks at those pixels. No window manager: a map is the program's own.
 start_private_x "$scratch" 1280x1024 -dpi 96
 split_option_values "$@"
-bench=("$build/bin/relay_bench" --bin "$build/bin" --qt-version "$qt_version")
+bin=$build/bin
+if [[ -n ${PROGRAMS:-} ]]; then
+    bin=$scratch/bin
+    mkdir "$bin"
+    ln -s "$(realpath "$PROGRAMS")"/{brenlow,quillet,relayctl} "$bin/"
+    ln -s "$(realpath "$build/bin")"/{minimal_window,relay_c_client} "$bin/"
+    echo "Programs: $PROGRAMS"
+fi
+bench=("$build/bin/relay_bench" --bin "$bin" --qt-version "$qt_version")
 if [[ -n $private_lock ]]; then
     # The machine's folder stays reachable, bound in the scratch folder before the tmpfs hides it.
     mkdir "$scratch/machine-locks"

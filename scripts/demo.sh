@@ -7,18 +7,21 @@
 # The board shows the relays in this terminal as the window switches them. Without a display,
 # the window runs under Xvfb with openbox, is clicked through, and a picture of the window at
 # work (relays on, or the countdown running) is saved instead ($SCREENSHOT, default
-# /tmp/PROGRAM-demo.png). Every phase says what it does and when it is done.
+# /tmp/PROGRAM-demo.png with the emulator, /tmp/PROGRAM-sim-demo.png on the simulated Uno).
+# Every phase says what it does and when it is done.
 #
 #   scripts/demo.sh [quillet|brenlow] [--board emulator|sim]
 #
-# PRESET and BUILD_DIR pick the build as for scripts/setup.sh, which builds it first and
-# installs what is missing. Exits 0 when the program ran (and, headless, the screenshot was
+# PRESET and BUILD_DIR pick the build as for scripts/setup.sh. It installs what the demo needs
+# and is missing (the lists build, fonts and board, and screenshots without a display; no
+# test or lab package), then builds. Exits 0 when the program ran (and, headless, the screenshot was
 # saved), 1 when it could not, 2 on a wrong argument.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 source scripts/lib/program_run.sh
 source scripts/lib/build.sh
+source scripts/lib/phases.sh
 program=quillet board=emulator
 while (($#)); do
     case "$1" in
@@ -36,34 +39,16 @@ build=$(build_folder "${PRESET:-default}")
 headless=1
 [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]] && headless=0
 
-# phase TEXT: says what comes next; done_phase: says it is done, and how long it took.
-phase() { phase_started=$SECONDS; echo "== $*"; }
-done_phase() { echo "   done ($((SECONDS - phase_started)) s)"; }
-
-phase "Checking the Debian packages the build and the demo need (installed on the first run)"
-lists=(build fonts tests board)
+lists=(build fonts board)
 ((headless)) && lists+=(screenshots)
+phase "Checking the Debian packages the demo needs (${lists[*]}; installed when missing)"
 install_lists "${lists[@]}"
 done_phase
 
 phase "Building into $build/ (the first build takes a minute or two)"
 log=$(mktemp -t relay-demo-build.XXXXXX)
-# Ninja's "[n/N]" lines as one line of progress; the whole output in the log on a failure.
-if ! bash scripts/setup.sh 2>&1 | tee "$log" | while IFS= read -r line; do
-    [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
-    if [[ -t 1 ]]; then
-        printf '\r   step %s of %s' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
-    elif ((BASH_REMATCH[1] % 25 == 0 || BASH_REMATCH[1] == BASH_REMATCH[2])); then
-        echo "   step ${BASH_REMATCH[1]} of ${BASH_REMATCH[2]}"
-    fi
-done; then
-    echo
-    echo "the build failed; its output:" >&2
-    cat "$log" >&2
-    rm -f "$log"
-    exit 1
-fi
-[[ -t 1 ]] && echo
+logged_step "$log" configure_build "${PRESET:-default}"
+logged_step "$log" compile_build "${PRESET:-default}"
 rm -f "$log"
 done_phase
 
@@ -91,7 +76,11 @@ case "$program" in
     brenlow) what="Cycle Power, a picture while it counts down, then the end of the cycle" ;;
 esac
 phase "No display: starting $program under Xvfb, with openbox for the window's frame"
-shot=$(realpath -m "${SCREENSHOT:-/tmp/$program-demo.png}")
+# One picture per board kind, so that a run on the simulated Uno keeps the emulator's.
+case $board in
+    emulator) shot=$(realpath -m "${SCREENSHOT:-/tmp/$program-demo.png}") ;;
+    sim) shot=$(realpath -m "${SCREENSHOT:-/tmp/$program-sim-demo.png}") ;;
+esac
 start_private_x "$run"
 start_window_manager || echo "   no openbox: the picture has no frame" >&2
 start_program "$build" "$program"

@@ -10,9 +10,9 @@ cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 source scripts/lib/build.sh
 
-# What building and testing need, the firmware and the simulated Uno, pdudaemon and labgrid
-# among them.
-install_lists build fonts tests board lab
+# What building and testing need: the build dependencies of debian/control, the fonts, the
+# firmware and the simulated Uno, the X tools of the tests (the test labs: scripts/test.sh --lab).
+install_lists build fonts board tests
 
 # A preset of CMakePresets.json, PRESET (default: default), in its own folder (build/ for
 # default, build-qt/ for qt-backend) unless BUILD_DIR names another; BUILD_TYPE and the

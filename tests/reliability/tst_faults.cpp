@@ -401,7 +401,9 @@ private slots:
         QVERIFY(::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) == 0);
         QObject::connect(&run.port(), &MSComm::OnComm, run.window(), [&pipeFds] {
             char byte;
-            (void)::read(pipeFds[0], &byte, 1);
+            // Nothing to read, every time: only the errno it leaves behind matters here.
+            if (::read(pipeFds[0], &byte, 1) > 0)
+                QFAIL("the pipe has nothing in it");
         });
         board.setFlood(200'000);
         QTRY_VERIFY(board.floodBytesSent() > 50'000);
