@@ -4,52 +4,20 @@
 
 #include "desktop/window_platform.h"
 
+#include "link/stop_requests.h"
+
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int signalSocket[2] = {-1, -1}; // [0] written by the handler, [1] read by the event loop
-
-extern "C" void onEndSignal(int number)
-{
-    const int saved = errno;
-    const auto byte = static_cast<unsigned char>(number);
-    [[maybe_unused]] const ssize_t ignored = ::write(signalSocket[0], &byte, 1);
-    errno = saved;
-}
-
-} // namespace
+#include <utility>
 
 void EndProcessOnSignals(WindowPlatform &platform)
 {
-    if (signalSocket[0] >= 0 ||
-        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signalSocket) != 0)
+    static bool taken = false;
+    if (std::exchange(taken, true))
         return;
-    auto *notifier =
-        new QSocketNotifier(signalSocket[1], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [&platform] {
-        unsigned char number = 0;
-        if (::read(signalSocket[1], &number, 1) == 1)
-            platform.endProcess(128 + number);
-    });
-    struct sigaction action {
-    };
-    action.sa_handler = onEndSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int number : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(number, &action, nullptr);
+    auto *requests = new StopRequests;
+    requests->setParent(QCoreApplication::instance());
+    QObject::connect(
+        requests, &StopRequests::requested, requests,
+        [&platform](int number) { platform.endProcess(128 + number); }, Qt::SingleShotConnection);
 }
-
-#else
-
-void EndProcessOnSignals(WindowPlatform &) {}
-
-#endif

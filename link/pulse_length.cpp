@@ -3,17 +3,14 @@
 
 #include "link/pulse_length.h"
 
+#include "link/digits.h"
+
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-bool IsDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
 
 // An optional sign, then digits with at most one decimal point among them, checked character
 // by character: a pattern would be compiled on every start of a program.
@@ -27,11 +24,19 @@ bool IsDecimal(QStringView text)
 
 } // namespace
 
-std::optional<int> pulse::MsFromSeconds(QStringView seconds)
+std::optional<double> pulse::DecimalSeconds(QStringView seconds)
 {
     bool ok = IsDecimal(seconds);
     const double value = ok ? seconds.toString().toDouble(&ok) : 0;
-    if (ok && value >= 0.001 && value <= double(LongestSeconds))
-        return int(std::round(value * 1000));
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> pulse::MsFromSeconds(QStringView seconds)
+{
+    const std::optional<double> value = DecimalSeconds(seconds);
+    if (value && *value >= 0.001 && *value <= double(LongestSeconds))
+        return int(std::round(*value * 1000));
     return std::nullopt;
 }

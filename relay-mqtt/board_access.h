@@ -3,10 +3,10 @@
 
 #pragma once
 
+#include "console/failure.h"
 #include "link/exit_status.h"
 #include "link/relay_link.h"
 #include "link/serial_port.h"
-#include "relayctl/exit_status.h"
 
 #include <QList>
 #include <QString>

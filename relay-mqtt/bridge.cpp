@@ -3,10 +3,11 @@
 
 #include "relay-mqtt/bridge.h"
 
+#include "console/printing.h"
+#include "console/relays_report.h"
 #include "link/protocol_qt.h"
 #include "link/pulse_length.h"
 #include "relay-mqtt/discovery.h"
-#include "relayctl/report.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -29,14 +30,6 @@ QString Printable(const QByteArray &payload)
     if (payload.size() > Shown)
         text += QStringLiteral("...");
     return OneLine(text);
-}
-
-QList<int> AllRelays()
-{
-    QList<int> all;
-    for (int relay = 1; relay <= protocol::RelayCount; ++relay)
-        all << relay;
-    return all;
 }
 
 } // namespace

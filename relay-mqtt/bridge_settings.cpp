@@ -16,12 +16,7 @@
 
 namespace {
 
-const QString HelpHint = QStringLiteral(" (relay-mqtt --help)");
-
-Failure UsageError(const QString &text)
-{
-    return {ExitStatus::Usage, text};
-}
+const QString HelpHint = HelpHintFor(QStringLiteral("relay-mqtt"));
 
 QString Description()
 {
@@ -150,24 +145,23 @@ ParsedBridgeLine ParseBridgeCommandLine(const QStringList &arguments)
         return parsed;
     }
 
-    // The port, the rate and the setup file by relayctl's own rules and words.
-    QStringList boardLine{arguments.value(0)};
-    for (const QCommandLineOption *option : {&port, &baud, &setup}) {
+    // The port, the rate and the setup file by the rules and words relayctl has too.
+    BoardOptions given;
+    for (const auto &[option, value] :
+         {std::pair{&port, &given.port}, std::pair{&baud, &given.baud},
+          std::pair{&setup, &given.setup}}) {
         if (parser.isSet(*option))
-            boardLine << QStringLiteral("--") + option->names().front() + u'=' +
-                             parser.value(*option);
+            *value = parser.value(*option);
     }
-    boardLine << QStringLiteral("status");
-    ParsedCommandLine board = ParseCommandLine(boardLine);
-    if (!board.request) {
-        parsed.usage = board.usage;
-        parsed.usage.text.replace(QStringLiteral("relayctl --help"),
-                                  QStringLiteral("relay-mqtt --help"));
+    const BoardChoiceResult chosen =
+        ChooseBoard(given, PortUse::Open, QStringLiteral("relay-mqtt"));
+    if (const std::optional<Failure> failure = chosen.firstFailure()) {
+        parsed.usage = *failure;
         return parsed;
     }
 
     BridgeSettings settings;
-    settings.board = *board.request;
+    settings.board = chosen.board;
     QString why;
     std::optional<BrokerUrl> url = ParseBrokerUrl(
         parser.isSet(broker) ? parser.value(broker) : QStringLiteral("mqtt://localhost:1883"),

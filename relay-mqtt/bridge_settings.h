@@ -3,9 +3,9 @@
 
 #pragma once
 
+#include "console/board_choice.h"
+#include "console/failure.h"
 #include "relay-mqtt/broker_url.h"
-#include "relayctl/exit_status.h"
-#include "relayctl/request.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,7 +15,7 @@
 // What one relay-mqtt runs with, read from its command line, its password file and the
 // environment before anything is opened.
 struct BridgeSettings {
-    Request board; // the port, the rate and the channel names, as relayctl reads them
+    BoardChoice board; // the port, the rate and the channel names, as relayctl reads them
     BrokerUrl broker;
     QString id;
     QString prefix = QStringLiteral("relay-control");

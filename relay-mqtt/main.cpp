@@ -3,11 +3,11 @@
 
 // relay-mqtt: one relay controller on an MQTT broker.
 
+#include "console/console_platform.h"
+#include "console/printing.h"
+#include "link/stop_requests.h"
 #include "relay-mqtt/bridge.h"
-#include "relay-mqtt/stop_requests.h"
 #include "relay-mqtt_version.h"
-#include "relayctl/console_platform.h"
-#include "relayctl/report.h"
 
 #include <QCoreApplication>
 

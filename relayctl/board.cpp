@@ -6,7 +6,7 @@
 #include "link/link_timing.h"
 #include "link/protocol_qt.h"
 
-#include "relayctl/report.h"
+#include "console/printing.h"
 
 #include <QElapsedTimer>
 #include <QThread>

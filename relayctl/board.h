@@ -3,9 +3,9 @@
 
 #pragma once
 
+#include "console/failure.h"
 #include "link/relay_link.h"
 #include "link/serial_port.h"
-#include "relayctl/exit_status.h"
 #include "relayctl/request.h"
 
 #include <QList>

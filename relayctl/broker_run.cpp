@@ -3,9 +3,10 @@
 
 #include "relayctl/broker_run.h"
 
+#include "console/printing.h"
+#include "console/relays_report.h"
 #include "relay-mqtt/bridge_id.h"
 #include "relay-mqtt/remote_command.h"
-#include "relayctl/report.h"
 
 #include <cstdio>
 
@@ -90,13 +91,13 @@ int RunThroughBroker(const Request &request)
     }
     if (request.command == Command::IsOn) {
         if (request.json)
-            Print(stdout, StatusJson(status, request));
+            Print(stdout, StatusJson(status, request, ShownRelays(request)));
         return status.isOn(request.relays.front()) ? int(ExitStatus::Done)
                                                    : int(ExitStatus::NotFollowed);
     }
     if (request.json)
-        Print(stdout, StatusJson(status, request));
+        Print(stdout, StatusJson(status, request, ShownRelays(request)));
     else if (request.command == Command::Status)
-        Print(stdout, StatusText(status, request));
+        Print(stdout, StatusText(status, request, ShownRelays(request)));
     return int(ExitStatus::Done);
 }

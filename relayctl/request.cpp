@@ -3,324 +3,21 @@
 
 #include "relayctl/request.h"
 
+#include "console/relays_report.h"
 #include "link/command_line.h"
 #include "link/link_timing.h"
 #include "link/pulse_length.h"
-#include "link/serial_port.h"
-#include "link/setup_file.h"
-#include "relayctl/port_list.h"
+#include "relayctl/command_table.h"
+#include "relayctl/help_text.h"
+#include "relayctl/options.h"
+#include "relayctl/relay_words.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-// QCommandLineParser reads "-1" as an option; a negative number is an argument here (a pulse
-// length or a relay), so it is hidden from the parser and given back afterwards.
-const QString NegativeMark = QStringLiteral("\x01");
-
-QString Unmasked(const QString &text)
-{
-    return text.startsWith(NegativeMark) ? text.mid(NegativeMark.size()) : text;
-}
-
-const QString HelpHint = QStringLiteral(" (relayctl --help)");
-
-// The numbers are checked character by character: a pattern would be compiled on every start.
-bool IsDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-// 1 to most ASCII digits, nothing else.
-bool IsDigits(QStringView text, qsizetype most)
-{
-    return !text.isEmpty() && text.size() <= most && std::all_of(text.begin(), text.end(), IsDigit);
-}
-
-// An optional minus, then digits.
-bool IsWholeNumber(QStringView text)
-{
-    if (text.startsWith(u'-'))
-        text = text.sliced(1);
-    return IsDigits(text, text.size());
-}
-
-// An optional sign, then digits with at most one decimal point among them: "3", "-0.5",
-// "2.", ".25".
-bool IsDecimal(QStringView text)
-{
-    if (text.startsWith(u'+') || text.startsWith(u'-'))
-        text = text.sliced(1);
-    return std::any_of(text.begin(), text.end(), IsDigit) && text.count(u'.') <= 1 &&
-           std::all_of(text.begin(), text.end(), [](QChar c) { return IsDigit(c) || c == u'.'; });
-}
-
-Failure UsageError(const QString &text)
-{
-    return {ExitStatus::Usage, text};
-}
-
-// What a command takes after its name.
-enum class Takes { Nothing, Relays, RelaysOrNone, OneRelay, RelayAndSeconds };
-
-// The commands, in the order --help lists them: the parser, --help, the usage line and the
-// argument forms all come from here.
-struct CommandSpec {
-    const char *name;
-    const char *summary; // LONGEST: the longest pulse in seconds
-    Command command;
-    Takes takes;
-};
-constexpr CommandSpec Commands[] = {
-    {"status", "the relays as the board reports them, relay 1 first; only RELAY... when given",
-     Command::Status, Takes::RelaysOrNone},
-    {"is-on", "print nothing; exit 0 when the board reports the relay on, 1 when off",
-     Command::IsOn, Takes::OneRelay},
-    {"on", "switch relays on", Command::On, Takes::Relays},
-    {"off", "switch relays off", Command::Off, Takes::Relays},
-    {"toggle", "switch each relay to the other state", Command::Toggle, Takes::Relays},
-    {"all-off", "switch every relay off", Command::AllOff, Takes::Nothing},
-    {"pulse", "on, wait, off (0.001 to LONGEST s; a signal ends it early, with the relay off)",
-     Command::Pulse, Takes::RelayAndSeconds},
-    {"reset", "restart the board (every relay goes off)", Command::Reset, Takes::Nothing},
-    {"list", "the USB serial ports that may be boards, Uno-like ones marked; none is opened",
-     Command::List, Takes::Nothing},
-    {"names", "the setup file's channel names as relayctl reads them: the relay, a tab, the name",
-     Command::Names, Takes::Nothing},
-};
-
-QString ArgumentsText(Takes takes)
-{
-    switch (takes) {
-    case Takes::Nothing:
-        break;
-    case Takes::Relays:
-        return QStringLiteral("RELAY...");
-    case Takes::RelaysOrNone:
-        return QStringLiteral("[RELAY...]");
-    case Takes::OneRelay:
-        return QStringLiteral("RELAY");
-    case Takes::RelayAndSeconds:
-        return QStringLiteral("RELAY SECONDS");
-    }
-    return {};
-}
-
-// "pulse RELAY SECONDS"
-QString Form(const CommandSpec &spec)
-{
-    const QString arguments = ArgumentsText(spec.takes);
-    return QLatin1String(spec.name) + (arguments.isEmpty() ? QString() : u' ' + arguments);
-}
-
-bool TakesCount(Takes takes, qsizetype count)
-{
-    switch (takes) {
-    case Takes::Nothing:
-        return count == 0;
-    case Takes::Relays:
-        return count >= 1;
-    case Takes::RelaysOrNone:
-        return true;
-    case Takes::OneRelay:
-        return count == 1;
-    case Takes::RelayAndSeconds:
-        return count == 2;
-    }
-    return false;
-}
-
-// "status, is-on, on, ... or names"
-QString CommandNames()
-{
-    QStringList names;
-    for (const CommandSpec &spec : Commands)
-        names << QLatin1String(spec.name);
-    const QString last = names.takeLast();
-    return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
-}
-
-// text's words in lines of at most width columns (a longer word stands alone), every line but
-// the first indented by indent; the first starts at column first.
-QString Wrapped(const QString &text, int width, int indent, int first)
-{
-    QString out;
-    int column = first;
-    bool lineEmpty = true;
-    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
-        if (!lineEmpty && column + 1 + word.size() > width) {
-            out += u'\n' + QString(indent, u' ');
-            column = indent;
-            lineEmpty = true;
-        }
-        if (!lineEmpty) {
-            out += u' ';
-            ++column;
-        }
-        out += word;
-        column += int(word.size());
-        lineEmpty = false;
-    }
-    return out + u'\n';
-}
-
-// A paragraph of its own, from the first column.
-QString Paragraph(const QString &text, int width)
-{
-    return Wrapped(text, width, 0, 0);
-}
-
-// "  label    description", the description wrapped at column.
-QString Entry(const QString &label, const QString &description, int column, int width)
-{
-    QString line = QStringLiteral("  ") + label;
-    if (line.size() + 2 > column)
-        return line + u'\n' + QString(column, u' ') + Wrapped(description, width, column, column);
-    line += QString(column - line.size(), u' ');
-    return line + Wrapped(description, width, column, column);
-}
-
-QString HelpText(const QList<const QCommandLineOption *> &options, int width)
-{
-    constexpr int Column = 24;
-    QString text = QStringLiteral("Usage: %1 [options] COMMAND [ARG...]\n\n")
-                       .arg(QCoreApplication::applicationName());
-    text +=
-        Paragraph(QStringLiteral("Switches the relays of a relay controller (an Arduino Uno with "
-                                 "up to %1 relays) on its serial port, and checks every switch "
-                                 "by asking the board for its relays afterwards.")
-                      .arg(protocol::RelayCount),
-                  width);
-    text += QStringLiteral("\nCommands:\n");
-    for (const CommandSpec &spec : Commands) {
-        text += Entry(Form(spec),
-                      QString::fromLatin1(spec.summary)
-                          .replace(QLatin1String("LONGEST"), QString::number(LongestPulseSeconds)),
-                      Column, width);
-    }
-    text += Paragraph(QStringLiteral("RELAY is 1 to %1, a range such as 2-5, all, or a channel "
-                                     "name from the setup file (a number, a range and all are "
-                                     "read as such before any name).")
-                          .arg(protocol::RelayCount),
-                      width);
-    text += QStringLiteral("\nOptions:\n");
-    for (const QCommandLineOption *option : options) {
-        QStringList names;
-        for (const QString &name : option->names())
-            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
-        QString label = names.join(QStringLiteral(", "));
-        if (!option->valueName().isEmpty())
-            label += u' ' + option->valueName();
-        text += Entry(label, option->description(), Column, width);
-    }
-    text += u'\n';
-    text += Paragraph(QStringLiteral("Options stand before or after the command; an option wins "
-                                     "over the environment's RELAYCTL_PORT, RELAYCTL_BAUD and "
-                                     "RELAYCTL_SETUP, and those over the defaults."),
-                      width);
-    text += u'\n';
-    text += Paragraph(QStringLiteral("The port is left so that the next open does not restart the "
-                                     "board: relays keep their state from one call to the next."),
-                      width);
-    text += QStringLiteral("\nExit status:\n");
-    const std::pair<const char *, const char *> statuses[] = {
-        {"0", "done and confirmed by the board (is-on: the relay is on)"},
-        {"1", "the board did not do what was asked (is-on: the relay is off)"},
-        {"2", "usage error, nothing touched"},
-        {"3", "port not found or not usable"},
-        {"4", "port in use by another program"},
-        {"5", "board not responding"},
-        {"6", "--broker: the broker or the board's relay-mqtt not reached"},
-        {"128+N", "signal N ended a pulse, the relay switched off and checked"},
-    };
-    for (const auto &[code, meaning] : statuses) {
-        text += Entry(QLatin1String(code), QLatin1String(meaning), 10, width);
-    }
-    return text;
-}
-// Port number n: COM<n> of folder, named as there (so that what is said about it names the
-// link, not its target), else the platform's device, with a note that says why.
-void SelectPort(Request &request, std::int16_t n, const QString &folder)
-{
-    const QString entry = QStringLiteral("COM%1").arg(n);
-    const QFileInfo link(QDir(folder).filePath(entry));
-    if (link.isSymLink() || link.exists()) {
-        request.device = folder == QStringLiteral(".") ? entry : link.filePath();
-        request.deviceNote.clear();
-        return;
-    }
-    request.device = DevicePathForPort(n, folder);
-    request.deviceNote = QStringLiteral("There is no %1 in %2, so port %3 is %4.")
-                             .arg(entry, QDir(folder).absolutePath())
-                             .arg(n)
-                             .arg(request.device);
-}
-
-std::optional<qint32> BaudFrom(const QString &text)
-{
-    if (!IsDigits(text, 8))
-        return std::nullopt;
-    const long baud = text.toLong();
-    if (baud < LowestBaudRate || baud > HighestBaudRate)
-        return std::nullopt;
-    return qint32(baud);
-}
-
-// RELAY: a number from 1 to RelayCount, or a channel name from the setup file.
-std::optional<int> RelayFrom(const QString &text, const Request &request, Failure &failure)
-{
-    if (IsWholeNumber(text)) {
-        bool ok = false;
-        const int relay = text.toInt(&ok);
-        if (ok && relay >= 1 && relay <= protocol::RelayCount)
-            return relay;
-        failure = UsageError(QStringLiteral("there is no relay %1: give 1 to %2%3.")
-                                 .arg(text)
-                                 .arg(protocol::RelayCount)
-                                 .arg(HelpHint));
-        return std::nullopt;
-    }
-    // The name as the setup file has it, then in any letter case.
-    for (const Qt::CaseSensitivity sensitivity : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
-        QList<int> matches;
-        for (int relay = 1; relay <= protocol::RelayCount; ++relay) {
-            const QString name = request.relayName(relay).trimmed();
-            if (!name.isEmpty() && name.compare(text.trimmed(), sensitivity) == 0)
-                matches << relay;
-        }
-        if (matches.size() == 1)
-            return matches.front();
-        if (matches.size() > 1) {
-            QStringList numbers;
-            for (const int relay : matches)
-                numbers << QString::number(relay);
-            failure = UsageError(
-                QStringLiteral("the channel name \"%1\" fits relays %2: give the relay's number.")
-                    .arg(text, numbers.join(QStringLiteral(", "))));
-            return std::nullopt;
-        }
-    }
-    const bool named = std::any_of(request.names.begin(), request.names.end(),
-                                   [](const QString &name) { return !name.trimmed().isEmpty(); });
-    failure = UsageError(
-        named ? QStringLiteral("no relay is named \"%1\" in the setup file: give 1 to %2 or a "
-                               "channel name%3.")
-                    .arg(text)
-                    .arg(protocol::RelayCount)
-                    .arg(HelpHint)
-              : QStringLiteral("there is no relay \"%1\": give 1 to %2, or a channel name with "
-                               "--setup FILE%3.")
-                    .arg(text)
-                    .arg(protocol::RelayCount)
-                    .arg(HelpHint));
-    return std::nullopt;
-}
 
 // SECONDS: 0.001 to a day, to the millisecond.
 std::optional<int> PulseMsFrom(const QString &text, Failure &failure)
@@ -335,220 +32,27 @@ std::optional<int> PulseMsFrom(const QString &text, Failure &failure)
     return std::nullopt;
 }
 
-// RELAY...'s word: all, a range such as 2-5, or one relay (RelayFrom).
-std::optional<QList<int>> RelaysFrom(const QString &text, const Request &request, Failure &failure)
-{
-    if (text.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
-        QList<int> all;
-        for (int relay = 1; relay <= protocol::RelayCount; ++relay)
-            all << relay;
-        return all;
-    }
-    const qsizetype dash = text.indexOf(u'-', 1);
-    if (dash > 0 && IsDigits(QStringView(text).left(dash), 9) &&
-        IsDigits(QStringView(text).sliced(dash + 1), 9)) {
-        const std::optional<int> from = RelayFrom(text.left(dash), request, failure);
-        const std::optional<int> to =
-            from ? RelayFrom(text.mid(dash + 1), request, failure) : std::nullopt;
-        if (!to)
-            return std::nullopt;
-        if (*from > *to) {
-            failure = UsageError(QStringLiteral("the range %1 runs backwards: give %2-%3%4.")
-                                     .arg(text)
-                                     .arg(*to)
-                                     .arg(*from)
-                                     .arg(HelpHint));
-            return std::nullopt;
-        }
-        QList<int> range;
-        for (int relay = *from; relay <= *to; ++relay)
-            range << relay;
-        return range;
-    }
-    if (const std::optional<int> relay = RelayFrom(text, request, failure))
-        return QList<int>{*relay};
-    return std::nullopt;
-}
-
 // --wait's SECONDS: 0 to a day.
 std::optional<qint64> WaitMsFrom(const QString &text)
 {
-    bool ok = IsDecimal(text) && !text.startsWith(u'-');
-    const double seconds = ok ? text.toDouble(&ok) : 0;
-    if (!ok || seconds < 0 || seconds > double(LongestPulseSeconds))
+    const std::optional<double> seconds =
+        text.startsWith(u'-') ? std::nullopt : pulse::DecimalSeconds(text);
+    if (!seconds || *seconds < 0 || *seconds > double(LongestPulseSeconds))
         return std::nullopt;
-    return qint64(std::round(seconds * 1000));
+    return qint64(std::round(*seconds * 1000));
 }
 
-// " (RELAYCTL_PORT)": where a value came from, when not from an option.
-QString EnvironmentNote(const char *variable)
-{
-    return QStringLiteral(" (%1)").arg(QLatin1String(variable));
-}
-
-// A port as --port (or RELAYCTL_PORT, which where then names) gives it: a number selects a port,
-// anything else is a path.
-std::optional<Failure> TakePort(Request &request, const QString &value, const QString &where)
-{
-    if (value.isEmpty())
-        return UsageError(
-            QStringLiteral("--port needs a device or a port number%1.").arg(HelpHint));
-    if (!IsDigits(value, value.size())) {
-        request.device = value;
-        request.deviceNote.clear();
-        return std::nullopt;
-    }
-    const long n = IsDigits(value, 9) ? value.toLong() : 0;
-    if (n < 1 || n > INT16_MAX) {
-        return UsageError(QStringLiteral("there is no port %1%2: give a port number from 1 "
-                                         "to %3, or a device%4.")
-                              .arg(value, where)
-                              .arg(INT16_MAX)
-                              .arg(HelpHint));
-    }
-    SelectPort(request, std::int16_t(n), QStringLiteral("."));
-    return std::nullopt;
-}
-
-std::optional<Failure> TakeBaud(Request &request, const QString &value, const QString &where)
-{
-    const std::optional<qint32> rate = BaudFrom(value);
-    if (!rate) {
-        return UsageError(QStringLiteral("the baud rate \"%1\"%2 is not a whole number from "
-                                         "%3 to %4%5.")
-                              .arg(value, where)
-                              .arg(LowestBaudRate)
-                              .arg(HighestBaudRate)
-                              .arg(HelpHint));
-    }
-    request.baud = *rate;
-    return std::nullopt;
-}
-
-// The setup file's port: COM<n> in the file's folder.
-std::optional<Failure> TakeSetupPort(Request &request, const SetupRecord &record,
-                                     const QString &file)
-{
-    if (record.CommPortNumber < 1) {
-        return UsageError(QStringLiteral("the setup file %1 names port %2; port numbers start "
-                                         "at 1.")
-                              .arg(file, record.CommPortText));
-    }
-    SelectPort(request, record.CommPortNumber, QFileInfo(file).absolutePath());
-    return std::nullopt;
-}
-
-// With no port from an option, a setup file or the environment: /dev/ttyACM0 when there is
-// one, else the one Uno-like port there is.
-std::optional<Failure> TakeOnlyBoard(Request &request)
-{
-    request.device = DevicePath(QStringLiteral("ttyACM0"));
-    if (QFileInfo::exists(request.device))
-        return std::nullopt;
-    QStringList boards;
-    for (const SerialPortEntry &port : ListSerialPorts()) {
-        if (port.unoLike)
-            boards << port.device;
-    }
-    if (boards.size() == 1)
-        request.device = boards.front();
-    if (boards.size() > 1) {
-        return UsageError(QStringLiteral("there is no %1, and %2 ports look like boards: %3. "
-                                         "Name one with --port.")
-                              .arg(request.device)
-                              .arg(boards.size())
-                              .arg(boards.join(QStringLiteral(", "))));
-    }
-    return std::nullopt;
-}
-
-// Qt's complaint about the options, in relayctl's words.
-QString OptionError(const QCommandLineParser &parser, const QStringList &arguments)
-{
-    const QStringList unknown = parser.unknownOptionNames();
-    if (!unknown.isEmpty()) {
-        // As typed: "-x", "--force".
-        QString typed = QStringLiteral("--") + unknown.front();
-        for (const QString &argument : arguments.mid(1)) {
-            const QString name = argument.section(u'=', 0, 0);
-            if (name.startsWith(u'-') &&
-                QStringView(name).sliced(name.startsWith(QLatin1String("--")) ? 2 : 1) ==
-                    unknown.front()) {
-                typed = name;
-                break;
-            }
-        }
-        return QStringLiteral("there is no option %1%2.").arg(typed, HelpHint);
-    }
-    QString text = parser.errorText();
-    if (text.endsWith(u'.'))
-        text.chop(1);
-    if (!text.isEmpty())
-        text[0] = text[0].toLower();
-    return text + HelpHint + u'.';
-}
 } // namespace
 
 ParsedCommandLine ParseCommandLine(const QStringList &arguments, int helpWidth)
 {
-    QStringList masked;
-    for (const QString &argument : arguments) {
-        const bool negative = argument.size() > 1 && argument[0] == u'-' &&
-                              (IsDigit(argument[1]) || argument[1] == u'.');
-        masked << (negative ? NegativeMark + argument : argument);
-    }
+    const QStringList masked = MaskedNegatives(arguments);
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption port(
-        {QStringLiteral("p"), QStringLiteral("port")},
-        QStringLiteral(
-            "The board's serial port: a device path (/dev/ttyACM0, /dev/serial/by-id/..., "
-            "a COM4 link), or a port number n (COM<n> in the working folder, else "
-            "/dev/ttyS<n-1>). Default: the setup file's port, else RELAYCTL_PORT, else "
-            "%1, else the one Uno-like port that list shows.")
-            .arg(DefaultDevice),
-        QStringLiteral("DEVICE"));
-    const QCommandLineOption baud(
-        {QStringLiteral("b"), QStringLiteral("baud")},
-        QStringLiteral("The line's baud rate, %1 to %2. Default: the setup file's, else "
-                       "RELAYCTL_BAUD, else %3.")
-            .arg(LowestBaudRate)
-            .arg(HighestBaudRate)
-            .arg(DefaultBaud),
-        QStringLiteral("N"));
-    const QCommandLineOption setup(
-        {QStringLiteral("s"), QStringLiteral("setup")},
-        QStringLiteral("Take the port, the baud rate and the channel names from this Quillet setup "
-                       "file (QuilletSetup.dat); a port number in it selects COM<n> in the file's "
-                       "folder. Default: RELAYCTL_SETUP."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption json(
-        {QStringLiteral("j"), QStringLiteral("json")},
-        QStringLiteral("Print the relays the board reported as one line of JSON; a failure as "
-                       "{\"error\":...,\"exit\":N,\"relays\":[...],\"status\":...} as well."));
-    const QCommandLineOption wait(
-        {QStringLiteral("w"), QStringLiteral("wait")},
-        QStringLiteral("Wait up to SECONDS for a port that another program holds, instead of "
-                       "ending with status 4."),
-        QStringLiteral("SECONDS"));
-    const QCommandLineOption broker(
-        QStringLiteral("broker"),
-        QStringLiteral("Reach the board through the relay-mqtt that holds it, on this MQTT "
-                       "broker (mqtt://HOST[:PORT], mqtts://HOST[:PORT]); the credentials from "
-                       "RELAY_MQTT_USERNAME and RELAY_MQTT_PASSWORD."),
-        QStringLiteral("URL"));
-    const QCommandLineOption id(
-        QStringLiteral("id"),
-        QStringLiteral("With --broker: the bridge's id for the board, as relay-mqtt printed it. "
-                       "Default: the one relay-mqtt takes for --port."),
-        QStringLiteral("ID"));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and end."));
-    const QCommandLineOption version(QStringLiteral("version"),
-                                     QStringLiteral("Show the version and end."));
-    const QList<const QCommandLineOption *> options{&port,   &baud, &setup, &json,   &wait,
-                                                    &broker, &id,   &help,  &version};
+    const Options all;
+    const auto &[port, baud, setup, json, wait, broker, id, help, version] = all;
+    const QList<const QCommandLineOption *> options = all.list();
     for (const QCommandLineOption *option : options)
         parser.addOption(*option);
 
@@ -594,49 +98,33 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, int helpWidth)
     Request request;
     request.command = command->command;
     request.json = parsed.json;
-    request.baud = DefaultBaud;
     if (request.command == Command::List) {
         parsed.request = request;
         return parsed;
     }
 
-    // Each of port, rate and names from the first that gives it: the options, then the
-    // environment, then the defaults.
-    const QString envPort = qEnvironmentVariable("RELAYCTL_PORT");
-    const QString envBaud = qEnvironmentVariable("RELAYCTL_BAUD");
-    const bool setupOption = parser.isSet(setup);
-    const QString file =
-        setupOption ? Unmasked(parser.value(setup)) : qEnvironmentVariable("RELAYCTL_SETUP");
-    std::optional<SetupRecord> record;
-    if (!file.isEmpty()) {
-        const SetupResult read = ReadSetupFile(SetupVariant::Quillet, file);
-        if (!read.ok()) {
-            QString text = read.failure.text;
-            if (!read.failure.secondary.isEmpty())
-                text += QLatin1Char(' ') + read.failure.secondary;
-            parsed.usage = UsageError(
-                QStringLiteral("the setup file %1%2 cannot be used: %3")
-                    .arg(file, setupOption ? QString() : QStringLiteral(" (RELAYCTL_SETUP)"),
-                         text));
-            return parsed;
-        }
-        record = read.record;
+    BoardOptions given;
+    for (const auto &[option, value] :
+         {std::pair{&port, &given.port}, std::pair{&baud, &given.baud},
+          std::pair{&setup, &given.setup}}) {
+        if (parser.isSet(*option))
+            *value = Unmasked(parser.value(*option));
     }
+    const bool throughBroker = parser.isSet(broker);
+    // Through a broker the bridge holds the port: only a --port given names its id.
+    const PortUse use = throughBroker                       ? PortUse::NameOnly
+                        : request.command == Command::Names ? PortUse::None
+                                                            : PortUse::Open;
+    BoardChoiceResult chosen = ChooseBoard(given, use, QStringLiteral("relayctl"));
+    if (chosen.setupFailure) {
+        parsed.usage = *chosen.setupFailure;
+        return parsed;
+    }
+    static_cast<BoardChoice &>(request) = chosen.board;
 
-    std::optional<Failure> failure;
+    std::optional<Failure> failure = chosen.portFailure;
     request.broker = Unmasked(parser.value(broker));
     request.bridgeId = Unmasked(parser.value(id));
-    const bool throughBroker = parser.isSet(broker);
-    const bool fileFirst = record && setupOption; // else below the environment's variables
-    // Through a broker the bridge holds the port: only a --port given names its id.
-    if (parser.isSet(port))
-        failure = TakePort(request, Unmasked(parser.value(port)), {});
-    else if (!throughBroker && (fileFirst || (record && envPort.isEmpty())))
-        failure = TakeSetupPort(request, *record, file);
-    else if (!throughBroker && !envPort.isEmpty())
-        failure = TakePort(request, envPort, EnvironmentNote("RELAYCTL_PORT"));
-    else if (!throughBroker && request.command != Command::Names)
-        failure = TakeOnlyBoard(request);
     if (!failure && parser.isSet(id) && !throughBroker)
         failure =
             UsageError(QStringLiteral("--id names a board through --broker%1.").arg(HelpHint));
@@ -648,14 +136,8 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, int helpWidth)
         failure = UsageError(QStringLiteral("reset is not offered through the broker: the bridge "
                                             "holds the port%1.")
                                  .arg(HelpHint));
-    if (parser.isSet(baud))
-        failure = failure ? failure : TakeBaud(request, Unmasked(parser.value(baud)), {});
-    else if (fileFirst || (record && envBaud.isEmpty()))
-        request.baud = record->BaudRate;
-    else if (!envBaud.isEmpty())
-        failure = failure ? failure : TakeBaud(request, envBaud, EnvironmentNote("RELAYCTL_BAUD"));
-    if (record)
-        request.names = record->RelayNames;
+    if (!failure)
+        failure = chosen.baudFailure;
     if (!failure && parser.isSet(wait)) {
         const QString value = Unmasked(parser.value(wait));
         if (const std::optional<qint64> ms = WaitMsFrom(value))
@@ -706,4 +188,10 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, int helpWidth)
     }
     parsed.request = request;
     return parsed;
+}
+
+QList<int> ShownRelays(const Request &request)
+{
+    const bool asked = request.command == Command::Status || request.command == Command::IsOn;
+    return asked && !request.relays.isEmpty() ? request.relays : AllRelays();
 }

@@ -3,40 +3,32 @@
 
 #pragma once
 
-#include "link/link_timing.h"
-#include "link/protocol.h"
+#include "console/board_choice.h"
+#include "console/failure.h"
 #include "link/pulse_length.h"
-#include "relayctl/exit_status.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <array>
 #include <optional>
 
 // What one relayctl call asks for, read from its command line (and setup file) before the
 // port is touched.
 enum class Command { Status, IsOn, On, Off, Toggle, AllOff, Pulse, Reset, List, Names };
 
-struct Request {
+// The board (port, rate, names) as ChooseBoard reads it, and what to do with it.
+struct Request : BoardChoice {
     Command command = Command::Status;
     QList<int> relays; // as given, each once; all, ranges and names read as numbers
     int pulseMs = 0;
-    QString device;     // the path to open
-    QString deviceNote; // why a port number became this device, said when it cannot be opened
-    qint32 baud = 0;
-    std::array<QString, protocol::RelayCount> names{}; // from the setup file; [0] is relay 1
     bool json = false;
     qint64 waitMs = 0; // --wait: how long a port held by another program is waited for
     QString broker;    // --broker: through this MQTT broker's relay-mqtt instead of the port
     QString bridgeId;  // --id: that bridge's board
-
-    QString relayName(int relay) const { return names[std::size_t(relay - 1)]; }
 };
 
-// The port and rate without --port, --baud, a setup file or the environment's defaults.
-inline const QString DefaultDevice = QStringLiteral("/dev/ttyACM0");
-constexpr qint32 DefaultBaud = DefaultBaudRate;
+// The relays a report shows: for status and is-on those asked about, else all.
+QList<int> ShownRelays(const Request &request);
 // The longest pulse (a day), as relay-mqtt takes it too.
 constexpr int LongestPulseSeconds = pulse::LongestSeconds;
 

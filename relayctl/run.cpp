@@ -8,9 +8,10 @@
 #ifdef RELAYCTL_BROKER
 #include "relayctl/broker_run.h"
 #endif
-#include "relayctl/console_platform.h"
-#include "relayctl/port_list.h"
-#include "relayctl/report.h"
+#include "console/console_platform.h"
+#include "console/port_list.h"
+#include "console/printing.h"
+#include "console/relays_report.h"
 #include "relayctl/request.h"
 #include "relayctl/stop_signals.h"
 
@@ -97,7 +98,7 @@ int Pulse(Board &board, const Request &request)
         return fail(*failure);
     }
     if (request.json)
-        Print(stdout, StatusJson(board.status(), request));
+        Print(stdout, StatusJson(board.status(), request, ShownRelays(request)));
     if (signal != 0)
         return SignalExitStatus(signal);
     // One that came while the OFF went out: the relay is off, the caller still asked to stop.
@@ -162,7 +163,7 @@ int RunRelayctl(const QStringList &arguments)
     case Command::IsOn:
         // 0 on, 1 off, as a shell condition reads `test` or `systemctl is-active`.
         if (request.json)
-            Print(stdout, StatusJson(board.status(), request));
+            Print(stdout, StatusJson(board.status(), request, ShownRelays(request)));
         return board.status().isOn(request.relays.front()) ? int(ExitStatus::Done)
                                                            : int(ExitStatus::NotFollowed);
     case Command::On:
@@ -192,8 +193,8 @@ int RunRelayctl(const QStringList &arguments)
     if (failure)
         return fail(*failure);
     if (request.json)
-        Print(stdout, StatusJson(board.status(), request));
+        Print(stdout, StatusJson(board.status(), request, ShownRelays(request)));
     else if (request.command == Command::Status)
-        Print(stdout, StatusText(board.status(), request));
+        Print(stdout, StatusText(board.status(), request, ShownRelays(request)));
     return int(ExitStatus::Done);
 }

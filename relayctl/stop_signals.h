@@ -7,6 +7,12 @@
 
 #include <functional>
 
+// After signal N ended a pulse, once the relay's OFF was sent and checked.
+constexpr int SignalExitStatus(int signal)
+{
+    return 128 + signal;
+}
+
 // Every signal whose default would end the process, held back while a pulse runs, so that none
 // of them can end it while a relay is on: each is taken by wait() instead, and the relay
 // switched off. Not held: SIGKILL, which nothing can hold; the faults a program raises on

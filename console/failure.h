@@ -7,14 +7,14 @@
 
 #include <QString>
 
-// After signal N ended a pulse, once the relay's OFF was sent and checked.
-constexpr int SignalExitStatus(int signal)
-{
-    return 128 + signal;
-}
-
 // Why a command stopped: the status and one line for standard error that says what to do.
 struct Failure {
     ExitStatus status = ExitStatus::Done;
     QString text;
 };
+
+// A usage error: nothing touched, the text saying what to give instead.
+inline Failure UsageError(const QString &text)
+{
+    return {ExitStatus::Usage, text};
+}

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "relayctl/port_list.h"
+#include "console/port_list.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,12 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "relay-mqtt/stop_requests.h"
+#include "link/stop_requests.h"
 
 #include <QSocketNotifier>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -56,3 +58,11 @@ void StopRequests::take()
     while (::read(g_pipe[0], &number, 1) == 1)
         emit requested(number);
 }
+
+#else
+
+StopRequests::StopRequests() = default;
+StopRequests::~StopRequests() = default;
+void StopRequests::take() {}
+
+#endif

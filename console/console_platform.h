@@ -6,7 +6,7 @@
 #include "link/platform.h"
 
 // The relay link's platform for a program without windows: the monotonic clock and Qt's event
-// pump. relayctl ends by returning from main, the port closed by its owner on the way.
+// pump. A program ends by returning from main, the port closed by its owner on the way.
 class ConsolePlatform final : public Platform
 {
 public:

@@ -1,0 +1,59 @@
+// SPDX-FileCopyrightText: 2026 Relay Control contributors
+// SPDX-License-Identifier: MIT
+
+#include "relayctl/command_table.h"
+
+#include <QStringList>
+
+namespace {
+
+QString ArgumentsText(Takes takes)
+{
+    switch (takes) {
+    case Takes::Nothing:
+        break;
+    case Takes::Relays:
+        return QStringLiteral("RELAY...");
+    case Takes::RelaysOrNone:
+        return QStringLiteral("[RELAY...]");
+    case Takes::OneRelay:
+        return QStringLiteral("RELAY");
+    case Takes::RelayAndSeconds:
+        return QStringLiteral("RELAY SECONDS");
+    }
+    return {};
+}
+
+} // namespace
+
+QString Form(const CommandSpec &spec)
+{
+    const QString arguments = ArgumentsText(spec.takes);
+    return QLatin1String(spec.name) + (arguments.isEmpty() ? QString() : u' ' + arguments);
+}
+
+bool TakesCount(Takes takes, qsizetype count)
+{
+    switch (takes) {
+    case Takes::Nothing:
+        return count == 0;
+    case Takes::Relays:
+        return count >= 1;
+    case Takes::RelaysOrNone:
+        return true;
+    case Takes::OneRelay:
+        return count == 1;
+    case Takes::RelayAndSeconds:
+        return count == 2;
+    }
+    return false;
+}
+
+QString CommandNames()
+{
+    QStringList names;
+    for (const CommandSpec &spec : Commands)
+        names << QLatin1String(spec.name);
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
