@@ -13,7 +13,7 @@
 namespace {
 
 // An optional sign, then digits with at most one decimal point among them, checked character
-// by character: a pattern would be compiled on every start of a program.
+// by character.
 bool IsDecimal(QStringView text)
 {
     if (text.startsWith(u'+') || text.startsWith(u'-'))

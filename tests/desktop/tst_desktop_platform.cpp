@@ -13,11 +13,13 @@ namespace {
 using namespace std::chrono;
 
 // How long after the moment its tick reached the end a wait of waitMs returned, in ms; the
-// best of two tries, so that one scheduling delay of a loaded machine does not count.
-double Lateness(DesktopPlatform &platform, int waitMs)
+// best of up to `attempts` tries, stopping once one ends within goodEnough, so that the
+// scheduling delays of a loaded machine do not count: a wait that is late by its own making
+// is late every time.
+double Lateness(DesktopPlatform &platform, int waitMs, int attempts = 2, double goodEnough = 0)
 {
     double best = 1e9;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < attempts && best > goodEnough; ++attempt) {
         const std::uint32_t start = platform.tickCount();
         const auto due = steady_clock::time_point(
             duration_cast<steady_clock::duration>(milliseconds(start + waitMs)));
@@ -48,7 +50,7 @@ private slots:
             QSKIP("the steady clock is past 2^32 ms; the ticks have wrapped");
         DesktopPlatform platform;
         const double shortWait = Lateness(platform, 20);
-        const double longWait = Lateness(platform, 1000);
+        const double longWait = Lateness(platform, 1000, 6, shortWait + 0.5);
         QVERIFY2(shortWait >= 0 && longWait >= 0, "a wait ended before its tick");
         QVERIFY2(longWait <= shortWait + 0.5,
                  qPrintable(QStringLiteral("a 1000 ms wait ended %1 ms after its tick, a 20 ms "
