@@ -3,10 +3,10 @@
 
 #pragma once
 
+#include "mqtt/mqtt_client.h"
+#include "mqtt/topics.h"
 #include "relay-mqtt/board_access.h"
 #include "relay-mqtt/bridge_settings.h"
-#include "relay-mqtt/mqtt_client.h"
-#include "relay-mqtt/topics.h"
 
 #include <QObject>
 #include <QTimer>

@@ -4,8 +4,8 @@
 #include "relay-mqtt/bridge_settings.h"
 
 #include "link/command_line.h"
-#include "relay-mqtt/bridge_id.h"
-#include "relay-mqtt/topics.h"
+#include "mqtt/bridge_id.h"
+#include "mqtt/topics.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

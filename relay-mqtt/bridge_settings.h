@@ -5,7 +5,7 @@
 
 #include "console/board_choice.h"
 #include "console/failure.h"
-#include "relay-mqtt/broker_url.h"
+#include "mqtt/broker_url.h"
 
 #include <QString>
 #include <QStringList>

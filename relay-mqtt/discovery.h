@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "relay-mqtt/topics.h"
+#include "mqtt/topics.h"
 
 #include <QByteArray>
 #include <QList>

@@ -5,8 +5,8 @@
 
 #include "console/printing.h"
 #include "console/relays_report.h"
-#include "relay-mqtt/bridge_id.h"
-#include "relay-mqtt/remote_command.h"
+#include "mqtt/bridge_id.h"
+#include "mqtt/remote_command.h"
 
 #include <cstdio>
 

@@ -31,7 +31,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # One database, each source file once: everything the default build compiles in the tree
 # (not what it generates), the qt backend's own file, the fuzz targets.
-folders='link|console|desktop|brenlow|quillet|relayctl|relay-mqtt|boardport|emulator|simulator|firmware|scripts|tests|bench|fuzz'
+folders='link|console|desktop|brenlow|quillet|relayctl|mqtt|relay-mqtt|boardport|emulator|simulator|firmware|scripts|tests|bench|fuzz'
 python3 - "$PWD" "$folders" "$build" "$qt" "$fuzz" >"$work/compile_commands.json" <<'EOF'
 import json, os, sys
 root, folders, default, qt, fuzz = sys.argv[1:]

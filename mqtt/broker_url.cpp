@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "relay-mqtt/broker_url.h"
+#include "mqtt/broker_url.h"
 
 #include <QUrl>
 

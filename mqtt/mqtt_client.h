@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "relay-mqtt/broker_url.h"
+#include "mqtt/broker_url.h"
 
 #include <QByteArray>
 #include <QObject>

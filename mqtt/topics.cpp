@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "relay-mqtt/topics.h"
+#include "mqtt/topics.h"
 
 #include "link/protocol.h"
 

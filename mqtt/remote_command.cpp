@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "relay-mqtt/remote_command.h"
+#include "mqtt/remote_command.h"
 
-#include "relay-mqtt/mqtt_client.h"
-#include "relay-mqtt/topics.h"
+#include "mqtt/mqtt_client.h"
+#include "mqtt/topics.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

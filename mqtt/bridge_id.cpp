@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "relay-mqtt/bridge_id.h"
+#include "mqtt/bridge_id.h"
 
-#include "relay-mqtt/topics.h"
+#include "mqtt/topics.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 
 #include "link/exit_status.h"
 #include "link/relay_status.h"
-#include "relay-mqtt/broker_url.h"
+#include "mqtt/broker_url.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Relay Control contributors
 // SPDX-License-Identifier: MIT
 
-#include "relay-mqtt/mqtt_client.h"
+#include "mqtt/mqtt_client.h"
 
 #include <QElapsedTimer>
 #include <QFile>
