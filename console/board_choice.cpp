@@ -177,3 +177,17 @@ BoardChoiceResult ChooseBoard(const BoardOptions &options, PortUse use, const QS
         board.names = record->RelayNames;
     return result;
 }
+
+BoardOptions GivenBoardOptions(const QCommandLineParser &parser, const QCommandLineOption &port,
+                               const QCommandLineOption &baud, const QCommandLineOption &setup,
+                               const std::function<QString(const QString &)> &value)
+{
+    BoardOptions given;
+    for (const auto &[option, field] :
+         {std::pair{&port, &given.port}, std::pair{&baud, &given.baud},
+          std::pair{&setup, &given.setup}}) {
+        if (parser.isSet(*option))
+            *field = value ? value(parser.value(*option)) : parser.value(*option);
+    }
+    return given;
+}

@@ -7,9 +7,11 @@
 #include "link/link_timing.h"
 #include "link/protocol.h"
 
+#include <QCommandLineParser>
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 // The board a program without windows talks to: its port, its rate and its channel names.
@@ -32,6 +34,12 @@ struct BoardOptions {
     std::optional<QString> baud;
     std::optional<QString> setup;
 };
+
+// The values of --port, --baud and --setup where the command line sets them, each passed
+// through value when one is given (relayctl gives back the negative numbers it hid).
+BoardOptions GivenBoardOptions(const QCommandLineParser &parser, const QCommandLineOption &port,
+                               const QCommandLineOption &baud, const QCommandLineOption &setup,
+                               const std::function<QString(const QString &)> &value = {});
 
 // What the port is wanted for.
 enum class PortUse {

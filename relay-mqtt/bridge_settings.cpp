@@ -146,13 +146,7 @@ ParsedBridgeLine ParseBridgeCommandLine(const QStringList &arguments)
     }
 
     // The port, the rate and the setup file by the rules and words relayctl has too.
-    BoardOptions given;
-    for (const auto &[option, value] :
-         {std::pair{&port, &given.port}, std::pair{&baud, &given.baud},
-          std::pair{&setup, &given.setup}}) {
-        if (parser.isSet(*option))
-            *value = parser.value(*option);
-    }
+    const BoardOptions given = GivenBoardOptions(parser, port, baud, setup);
     const BoardChoiceResult chosen =
         ChooseBoard(given, PortUse::Open, QStringLiteral("relay-mqtt"));
     if (const std::optional<Failure> failure = chosen.firstFailure()) {

@@ -26,10 +26,10 @@ QString ArgumentsText(Takes takes)
 
 } // namespace
 
-QString Form(const CommandSpec &spec)
+QString Form(const CommandEntry &entry)
 {
-    const QString arguments = ArgumentsText(spec.takes);
-    return QLatin1String(spec.name) + (arguments.isEmpty() ? QString() : u' ' + arguments);
+    const QString arguments = ArgumentsText(entry.takes);
+    return QLatin1String(entry.name) + (arguments.isEmpty() ? QString() : u' ' + arguments);
 }
 
 bool TakesCount(Takes takes, qsizetype count)
@@ -52,8 +52,8 @@ bool TakesCount(Takes takes, qsizetype count)
 QString CommandNames()
 {
     QStringList names;
-    for (const CommandSpec &spec : Commands)
-        names << QLatin1String(spec.name);
+    for (const CommandEntry &entry : Commands)
+        names << QLatin1String(entry.name);
     const QString last = names.takeLast();
     return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }

@@ -12,13 +12,13 @@ enum class Takes { Nothing, Relays, RelaysOrNone, OneRelay, RelayAndSeconds };
 
 // The commands, in the order --help lists them: the parser, --help, the usage line and the
 // argument forms all come from here.
-struct CommandSpec {
+struct CommandEntry {
     const char *name;
     const char *summary; // LONGEST: the longest pulse in seconds
     Command command;
     Takes takes;
 };
-inline constexpr CommandSpec Commands[] = {
+inline constexpr CommandEntry Commands[] = {
     {"status", "the relays as the board reports them, relay 1 first; only RELAY... when given",
      Command::Status, Takes::RelaysOrNone},
     {"is-on", "print nothing; exit 0 when the board reports the relay on, 1 when off",
@@ -37,7 +37,7 @@ inline constexpr CommandSpec Commands[] = {
 };
 
 // "pulse RELAY SECONDS"
-QString Form(const CommandSpec &spec);
+QString Form(const CommandEntry &entry);
 
 // Whether a command takes count words after its name.
 bool TakesCount(Takes takes, qsizetype count);

@@ -67,9 +67,9 @@ QString HelpText(const QList<const QCommandLineOption *> &options, int width)
                       .arg(protocol::RelayCount),
                   width);
     text += QStringLiteral("\nCommands:\n");
-    for (const CommandSpec &spec : Commands) {
-        text += Entry(Form(spec),
-                      QString::fromLatin1(spec.summary)
+    for (const CommandEntry &entry : Commands) {
+        text += Entry(Form(entry),
+                      QString::fromLatin1(entry.summary)
                           .replace(QLatin1String("LONGEST"), QString::number(LongestPulseSeconds)),
                       Column, width);
     }

@@ -83,7 +83,7 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, int helpWidth)
     }
     const QString name = words.takeFirst();
     const auto command = std::find_if(std::begin(Commands), std::end(Commands),
-                                      [&](const CommandSpec &c) { return name == c.name; });
+                                      [&](const CommandEntry &c) { return name == c.name; });
     if (command == std::end(Commands)) {
         parsed.usage = UsageError(QStringLiteral("there is no command \"%1\": give %2%3.")
                                       .arg(name, CommandNames(), HelpHint));
@@ -103,13 +103,7 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, int helpWidth)
         return parsed;
     }
 
-    BoardOptions given;
-    for (const auto &[option, value] :
-         {std::pair{&port, &given.port}, std::pair{&baud, &given.baud},
-          std::pair{&setup, &given.setup}}) {
-        if (parser.isSet(*option))
-            *value = Unmasked(parser.value(*option));
-    }
+    const BoardOptions given = GivenBoardOptions(parser, port, baud, setup, Unmasked);
     const bool throughBroker = parser.isSet(broker);
     // Through a broker the bridge holds the port: only a --port given names its id.
     const PortUse use = throughBroker                       ? PortUse::NameOnly

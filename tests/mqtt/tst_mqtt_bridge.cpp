@@ -4,7 +4,7 @@
 // relay-mqtt for real: Debian's mosquitto on a loopback port of its own, its clients, and the
 // firmware on simulated Unos (the DTR reset modelled), checked at the pins and at the broker.
 
-#include "relay-mqtt/remote_command.h"
+#include "mqtt/remote_command.h"
 #include "tests/lab/lab_support.h"
 #include "tests/mqtt/mqtt_support.h"
 #include "tests/support/board_support.h"

@@ -4,10 +4,10 @@
 // relay-mqtt's own rules, in-process: which topic is which command, what a payload means, the
 // broker's URL, the board's default id, and the command line with its credentials.
 
-#include "relay-mqtt/bridge_id.h"
+#include "mqtt/bridge_id.h"
+#include "mqtt/broker_url.h"
+#include "mqtt/topics.h"
 #include "relay-mqtt/bridge_settings.h"
-#include "relay-mqtt/broker_url.h"
-#include "relay-mqtt/topics.h"
 
 #include <QDir>
 #include <QFile>
