@@ -247,6 +247,20 @@ QString Pdudaemon::start(const QString &folder, const QString &example,
     return error;
 }
 
+Listening AwaitListening(QProcess &process, int port, int timeoutMs, int probeMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+        if (probe.waitForConnected(probeMs))
+            return Listening::Yes;
+        if (process.state() == QProcess::NotRunning || process.waitForFinished(20))
+            return Listening::Ended;
+    }
+    return Listening::TimedOut;
+}
+
 QString Pdudaemon::startOnce(const QString &configFile)
 {
     // Into a file: a pipe nobody reads while a test waits for an answer would stop pdudaemon
@@ -258,16 +272,13 @@ QString Pdudaemon::startOnce(const QString &configFile)
     if (!m_process.waitForStarted(30000))
         return QStringLiteral("pdudaemon did not start: ") + m_process.errorString();
     // Listening once a connection is taken; python's start-up takes a second or more.
-    const QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired()) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
-        if (probe.waitForConnected(1000))
-            return {};
-        if (m_process.state() == QProcess::NotRunning || m_process.waitForFinished(20)) {
-            return QStringLiteral("pdudaemon ended before it listened:\n") +
-                   QString::fromUtf8(log());
-        }
+    switch (AwaitListening(m_process, m_port, 60000, 1000)) {
+    case Listening::Yes:
+        return {};
+    case Listening::Ended:
+        return QStringLiteral("pdudaemon ended before it listened:\n") + QString::fromUtf8(log());
+    case Listening::TimedOut:
+        break;
     }
     return QStringLiteral("pdudaemon did not listen within 60 s");
 }

@@ -56,6 +56,12 @@ QString edgeSummary(const std::vector<SimulatedUno::RelayEdge> &edges);
 double msBetween(const std::vector<SimulatedUno::RelayEdge> &edges, int relay, int first,
                  int second);
 
+// How a server process came up on a loopback port.
+enum class Listening { Yes, Ended, TimedOut };
+// Probes the loopback port (each connection attempt given probeMs) until something accepts,
+// the process ends, or timeoutMs passes.
+Listening AwaitListening(QProcess &process, int port, int timeoutMs, int probeMs);
+
 // Debian's pdudaemon with its HTTP listener on a local port free at the time it starts, on
 // a shipped configuration whose PDU commands get the substitutions; ended with SIGTERM.
 class Pdudaemon

@@ -5,12 +5,10 @@
 #include "tests/lab/lab_support.h"
 #include "tests/support/board_support.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <csignal>
@@ -104,16 +102,8 @@ QString Broker::launch()
     m_process.start(mosquittoProgram(), {QStringLiteral("-c"), m_config});
     if (!m_process.waitForStarted(10000))
         return QStringLiteral("mosquitto did not start: ") + m_process.errorString();
-    const QDeadlineTimer deadline(15000);
-    while (!deadline.hasExpired()) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
-        if (probe.waitForConnected(500))
-            return {};
-        if (m_process.state() != QProcess::Running)
-            break;
-        QTest::qWait(50);
-    }
+    if (lab::AwaitListening(m_process, m_port, 15000, 500) == lab::Listening::Yes)
+        return {};
     return QStringLiteral("mosquitto does not listen on %1: %2")
         .arg(m_port)
         .arg(QString::fromUtf8(log()));
