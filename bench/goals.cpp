@@ -3,6 +3,7 @@
 
 #include "bench/goals.h"
 
+#include "bench/bridge.h"
 #include "bench/probes.h"
 #include "bench/samples.h"
 
@@ -25,6 +26,34 @@ constexpr double PrivateDirtyAllowedMiB = 1.0;
 constexpr double PeakAllowedMiB = 2.5;
 // A whole relayctl call over the C client's same exchanges: Qt's start and the link's open.
 constexpr double ProcessAllowedMs = 2.0;
+// A command published to a bridge, to its state confirmed back at the client, over the line's
+// floor (the command, STATUS and the board's reply): the broker's two hops there and back,
+// the bridge's and the client's own work.
+constexpr double BridgeOverFloorAllowedMs = 2.0;
+// The same command to the relay's pin, over the command's own line time.
+constexpr double BridgePinAllowedMs = 2.0;
+// Ten bridges on one broker driven at once, over one of them driven alone just before: the
+// broker has up to ten messages at the same moment to pass on, one after the other (0.13 ms
+// more measured here at 115200); a quarter of a millisecond, where a bridge that held up the
+// others, or a broker that a bridge kept busy, would cost a whole command's time.
+constexpr double TenBoardsAllowedMs = 0.25;
+// A bridge's private dirty memory, whatever its board.
+constexpr double BridgeDirtyMostMiB = 4.0;
+
+// A figure taken sample by sample over its own line's floor (the bridges').
+GoalRow OverFloor(const std::string &figure, const std::string &key, const std::string &floor,
+                  double allowed)
+{
+    return {figure,
+            "ms",
+            Figure(key),
+            {floor, Median(key + ".floor")},
+            true,
+            Figure(key + ".over"),
+            allowed,
+            false,
+            "each less its floor"};
+}
 
 std::vector<std::string> AtEveryRate(const std::string &program, const std::string &figure)
 {
@@ -37,19 +66,19 @@ std::vector<std::string> AtEveryRate(const std::string &program, const std::stri
 GoalRow Paired(const std::string &figure, const std::string &key, const Reference &reference,
                double allowed)
 {
-    return {figure, "ms", Figure(key), reference, true, Figure(key + ".pair"), allowed};
+    return {figure,  "ms",  Figure(key), reference, true, Figure(key + ".pair"),
+            allowed, false, "pairs"};
 }
 
 // A figure whose median is judged against the reference's.
 GoalRow Against(const std::string &figure, const std::string &unit,
                 const std::optional<Summary> &measured, const Reference &reference, double allowed)
 {
-    return {figure, unit, measured, reference, false, std::nullopt, allowed};
+    return {figure, unit, measured, reference, false, std::nullopt, allowed, false, "pairs"};
 }
 
-} // namespace
-
-std::vector<GoalRow> Goals(const Config &config)
+// Brenlow's, Quillet's and relayctl's.
+std::vector<GoalRow> ProgramGoals(const Config &config)
 {
     std::vector<GoalRow> rows;
     for (const int baud : Bauds) {
@@ -105,6 +134,56 @@ std::vector<GoalRow> Goals(const Config &config)
         rows.push_back(Against(
             name + ": wake-ups in " + std::to_string(config.idleSeconds) + " s idle on a pty", "/s",
             Figure(key + ".idle.wakeups"), {"the minimal window", minimalWakeups}, 0));
+    }
+    return rows;
+}
+
+// relay-mqtt's: each command against the line, and against the reference bridge's same
+// command on a board of the same kind and rate, paired.
+std::vector<GoalRow> BridgeGoals(const Config &config)
+{
+    std::vector<GoalRow> rows;
+    for (const auto &[kind, board] :
+         {std::pair{"emulator", "emulator"}, {"uno", "simulated Uno"}}) {
+        for (const int baud : BridgeBauds) {
+            const std::string tag = "bridge." + std::string(kind) + Baud(baud);
+            const std::string name = "relay-mqtt, " + std::string(board) + " " + Baud(baud) + ": ";
+            rows.push_back(OverFloor(name + "command published → state confirmed back",
+                                     tag + ".confirmed", "the line's floor",
+                                     BridgeOverFloorAllowedMs));
+            GoalRow ahead =
+                Paired(name + "the same, against the reference bridge", tag + ".confirmed",
+                       {"the reference bridge's", Median(tag + ".reference")}, 0);
+            ahead.strictlyBelow = true;
+            rows.push_back(ahead);
+            if (std::string(kind) == "uno")
+                rows.push_back(OverFloor(name + "command published → the relay's pin changed",
+                                         tag + ".confirmed.pin", "the command's line",
+                                         BridgePinAllowedMs));
+        }
+    }
+    rows.push_back(Against("Ten bridges on one broker, emulators 115200, all driven at once: "
+                           "command → state confirmed back",
+                           "ms", Figure("bridge.ten"),
+                           {"one of them driven alone", Median("bridge.one")}, TenBoardsAllowedMs));
+    rows.push_back(Against("relay-mqtt: private dirty memory (smaps_rollup)", "MiB",
+                           Figure("bridge.dirty"), {"a bound of its own", 0}, BridgeDirtyMostMiB));
+    rows.push_back(Against("relay-mqtt --poll 0: wake-ups in " +
+                               std::to_string(BridgeIdleSeconds(config)) + " s with nothing to do",
+                           "", Figure("bridge.idle.wakeups"), {"none", 0}, 0));
+    return rows;
+}
+
+} // namespace
+
+std::vector<GoalRow> Goals(const Config &config)
+{
+    std::vector<GoalRow> rows;
+    if (config.only != Part::Bridge)
+        rows = ProgramGoals(config);
+    if (config.only != Part::Programs) {
+        const std::vector<GoalRow> bridge = BridgeGoals(config);
+        rows.insert(rows.end(), bridge.begin(), bridge.end());
     }
     return rows;
 }

@@ -17,6 +17,7 @@
 // The parts: runs.* run the programs and their references (references.*), probes.* take the
 // moments and figures, samples.* keep them, goals.* judge them, tables.* and report.* print.
 
+#include "bench/bridge.h"
 #include "bench/config.h"
 #include "bench/goals.h"
 #include "bench/ideal_client.h"
@@ -43,16 +44,53 @@ int Usage()
     std::fprintf(
         stderr,
         "usage: relay_bench --bin DIR [--runs N] [--rounds N] [--idle S] [--qt-version V] "
-        "[--keep] [--machine-locks DIR]\n"
-        "Runs DIR/brenlow, DIR/quillet and DIR/minimal_window on $DISPLAY, and DIR/relayctl "
-        "beside DIR/relay_c_client and a pyserial one-liner; prints Markdown tables.\n"
+        "[--keep] [--machine-locks DIR] [--only programs|bridge]\n"
+        "Runs DIR/brenlow, DIR/quillet and DIR/minimal_window on $DISPLAY, DIR/relayctl "
+        "beside DIR/relay_c_client and a pyserial one-liner, and DIR/relay-mqtt beside a "
+        "reference bridge on DIR/relay-emulator and DIR/uno-sim; prints Markdown tables.\n"
         "  --runs N    program starts per figure (default 12, the least for a verdict)\n"
         "  --rounds N  rounds of clicks per start (default 2)\n"
         "  --idle S    length of the idle stretch (default 10)\n"
         "  --keep      keep the scratch folder with the programs' logs\n"
         "  --machine-locks DIR  the machine's lock folder, hidden under a tmpfs in this mount\n"
-        "              namespace and bound at DIR: relayctl is also timed with it bound back\n");
+        "              namespace and bound at DIR: relayctl is also timed with it bound back\n"
+        "  --only PART the windows' and relayctl's part (programs: needs $DISPLAY) or the MQTT\n"
+        "              bridge's (bridge) alone, judged alone\n");
     return 2;
+}
+
+// Brenlow's, Quillet's and relayctl's runs, their references and the idle stretch; returns
+// whether the open watch ran at real-time priority.
+bool RunPrograms(XDisplay &x, const Config &config, const fs::path &scratch)
+{
+    std::map<int, std::unique_ptr<IdealClient>> ideal;
+    for (const int baud : Bauds) {
+        ideal[baud] = std::make_unique<IdealClient>(baud);
+        if (!ideal[baud]->start())
+            Fail("the ideal client: " + ideal[baud]->error());
+    }
+    for (double ms : x.selfClicks(15))
+        Add("x.click", ms);
+    const bool realTime = MeasureOpenWatch(50);
+
+    std::fprintf(stderr, "relay_bench: %d runs of each program\n", config.runs);
+    for (int run = 0; run < config.runs; ++run) {
+        const fs::path folder = scratch / ("run-" + std::to_string(run));
+        const std::string n = "run " + std::to_string(run + 1) + ": ";
+        Progress(n + "minimal window");
+        RunMinimal(x, config, folder / "minimal");
+        for (const int baud : Bauds) {
+            Progress(n + "Brenlow at " + Baud(baud));
+            RunBrenlow(x, config, folder / ("brenlow-" + Baud(baud)), baud, *ideal[baud]);
+            Progress(n + "Quillet at " + Baud(baud));
+            RunQuillet(x, config, folder / ("quillet-" + Baud(baud)), baud, *ideal[baud]);
+            Progress(n + "relayctl, the C client and pyserial at " + Baud(baud));
+            RunProcessExchanges(config, folder / ("process-" + Baud(baud)), baud);
+        }
+    }
+    std::fprintf(stderr, "relay_bench: %d s idle, all programs at once\n", config.idleSeconds);
+    RunIdle(config, scratch / "idle");
+    return realTime;
 }
 
 } // namespace
@@ -77,17 +115,27 @@ int main(int argc, char **argv)
             config.keep = true;
         else if (arg == "--machine-locks")
             config.machineLocks = value();
-        else
+        else if (arg == "--only") {
+            const std::string part = value();
+            if (part != "programs" && part != "bridge")
+                return Usage();
+            config.only = part == "bridge" ? Part::Bridge : Part::Programs;
+        } else
             return Usage();
     }
     if (config.bin.empty() || config.runs < 1 || config.rounds < 1 || config.idleSeconds < 1)
         return Usage();
     config.bin = fs::absolute(config.bin).string();
 
-    XDisplay x;
-    if (!x.error().empty()) {
-        std::fprintf(stderr, "relay_bench: %s\n", x.error().c_str());
-        return 1;
+    const bool programs = config.only != Part::Bridge;
+    const bool bridge = config.only != Part::Programs;
+    std::unique_ptr<XDisplay> x;
+    if (programs) {
+        x = std::make_unique<XDisplay>();
+        if (!x->error().empty()) {
+            std::fprintf(stderr, "relay_bench: %s\n", x->error().c_str());
+            return 1;
+        }
     }
     char scratchName[] = "/tmp/relay-bench.XXXXXX";
     if (!mkdtemp(scratchName)) {
@@ -103,44 +151,30 @@ int main(int argc, char **argv)
     }
 
     try {
-        std::map<int, std::unique_ptr<IdealClient>> ideal;
-        for (const int baud : Bauds) {
-            ideal[baud] = std::make_unique<IdealClient>(baud);
-            if (!ideal[baud]->start())
-                Fail("the ideal client: " + ideal[baud]->error());
+        bool realTime = false;
+        if (programs)
+            realTime = RunPrograms(*x, config, scratch);
+        if (bridge) {
+            std::fprintf(stderr, "relay_bench: the MQTT bridge, beside the reference bridge\n");
+            RunBridges(config, scratch / "bridge");
         }
-        for (double ms : x.selfClicks(15))
-            Add("x.click", ms);
-        const bool realTime = MeasureOpenWatch(50);
-
-        std::fprintf(stderr, "relay_bench: %d runs of each program\n", config.runs);
-        for (int run = 0; run < config.runs; ++run) {
-            const fs::path folder = scratch / ("run-" + std::to_string(run));
-            const std::string n = "run " + std::to_string(run + 1) + ": ";
-            Progress(n + "minimal window");
-            RunMinimal(x, config, folder / "minimal");
-            for (const int baud : Bauds) {
-                Progress(n + "Brenlow at " + Baud(baud));
-                RunBrenlow(x, config, folder / ("brenlow-" + Baud(baud)), baud, *ideal[baud]);
-                Progress(n + "Quillet at " + Baud(baud));
-                RunQuillet(x, config, folder / ("quillet-" + Baud(baud)), baud, *ideal[baud]);
-                Progress(n + "relayctl, the C client and pyserial at " + Baud(baud));
-                RunProcessExchanges(config, folder / ("process-" + Baud(baud)), baud);
-            }
-        }
-        std::fprintf(stderr, "relay_bench: %d s idle, all programs at once\n", config.idleSeconds);
-        RunIdle(config, scratch / "idle");
 
         const std::vector<GoalRow> goals = Goals(config);
         RequireSamples(goals);
         std::printf("Machine: %s\n", MachineLine(config).c_str());
-        std::printf("Open watch: %s\n\n",
-                    realTime ? "a thread at real-time priority (SCHED_FIFO)"
-                             : "a thread at normal priority (real-time not permitted): under "
-                               "load its stamps may come late, and flatter the programs");
+        if (programs)
+            std::printf("Open watch: %s\n",
+                        realTime ? "a thread at real-time priority (SCHED_FIFO)"
+                                 : "a thread at normal priority (real-time not permitted): under "
+                                   "load its stamps may come late, and flatter the programs");
+        std::printf("\n");
         const Verdicts verdicts = PrintGoals(goals);
-        PrintReferences(config);
-        PrintBreakdown(config);
+        if (programs) {
+            PrintReferences(config);
+            PrintBreakdown(config);
+        }
+        if (bridge)
+            PrintBridgeReferences();
         if (config.keep)
             std::printf("\nScratch folder: %s\n", scratch.c_str());
         else

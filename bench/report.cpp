@@ -48,16 +48,17 @@ Verdicts PrintGoals(const std::vector<GoalRow> &rows)
         const std::string unit = row.unit.empty() ? "" : " " + row.unit;
         const double over =
             row.paired ? row.pairs->median : row.measured->median - row.reference.value;
-        const bool met = over <= row.allowed;
+        const bool met = row.strictlyBelow ? over < row.allowed : over <= row.allowed;
         ++(met ? verdicts.met : verdicts.missed);
         std::string overText = Number(over) + unit;
         if (row.paired)
-            overText += " (pairs " + Range(*row.pairs) + ")";
-        std::printf("| %s | %s%s | %s | %s %s | %s | ≤ %s%s | %s |\n", row.figure.c_str(),
+            overText += " (" + row.differences + " " + Range(*row.pairs) + ")";
+        std::printf("| %s | %s%s | %s | %s %s | %s | %s %s%s | %s |\n", row.figure.c_str(),
                     Number(row.measured->median).c_str(), unit.c_str(),
                     Range(*row.measured).c_str(), row.reference.name.c_str(),
                     Number(row.reference.value).c_str(), overText.c_str(),
-                    Number(row.allowed).c_str(), unit.c_str(), met ? "yes" : "**no**");
+                    row.strictlyBelow ? "<" : "≤", Number(row.allowed).c_str(), unit.c_str(),
+                    met ? "yes" : "**no**");
     }
     return verdicts;
 }

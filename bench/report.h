@@ -26,6 +26,10 @@ struct GoalRow {
     bool paired = false;
     std::optional<Summary> pairs; // the differences, when paired
     double allowed = 0;
+    // Met only below `allowed` ("ahead of the reference"), not at it.
+    bool strictlyBelow = false;
+    // What the differences are, as the table says it: pairs, or each sample less its own floor.
+    std::string differences = "pairs";
 };
 
 struct Verdicts {

@@ -137,6 +137,28 @@ void PrintBreakdown(const Config &config)
     PrintInfo("Part", rows);
 }
 
+void PrintBridgeReferences()
+{
+    std::vector<InfoRow> rows;
+    for (const auto &[kind, board] :
+         {std::pair{"emulator", "emulator"}, {"uno", "simulated Uno"}}) {
+        for (const int baud : BridgeBauds) {
+            const std::string tag = "bridge." + std::string(kind) + Baud(baud);
+            const std::string name = std::string(board) + " " + Baud(baud) + ": ";
+            rows.push_back(
+                {"Reference bridge, " + name + "command published → state confirmed back", "ms",
+                 Figure(tag + ".reference")});
+            rows.push_back({"Reference bridge, " + name + "the same, over the line's floor", "ms",
+                            Figure(tag + ".reference.over")});
+            if (std::string(kind) == "uno")
+                rows.push_back(
+                    {"Reference bridge, " + name + "command published → the relay's pin changed",
+                     "ms", Figure(tag + ".reference.pin")});
+        }
+    }
+    PrintInfo("The MQTT bridge's reference", rows);
+}
+
 std::string MachineLine(const Config &config)
 {
     std::string model = "unknown CPU";

@@ -6,15 +6,19 @@
 # real Brenlow, Quillet and relayctl and the benchmark's own programs, runs the windows on an
 # Xvfb of their own against the emulator pacing bytes at a real baud rate, clicks them with
 # XTest, pairs every click with the same click on a bare Qt window and every relayctl call with
-# a C client's, and judges the pairs (docs/performance.md explains every row). The last line is
+# a C client's, and every command through relay-mqtt with one through a reference bridge, on a
+# mosquitto of its own (on a free loopback port, with a config of its own, ended with the
+# run), and judges the pairs (docs/performance.md explains every row). The last line is
 # "N goals met, M missed", or why the rig failed. About twenty minutes; to judge the programs
 # on two cores: taskset -c 0,1 bash scripts/benchmark.sh
-#   scripts/benchmark.sh [--runs N] [--rounds N] [--idle S] [--keep]     (or --runs=N ...)
-# A short run that checks the rig: --runs 1 --rounds 1 --idle 2 (about a minute).
+#   scripts/benchmark.sh [--runs N] [--rounds N] [--idle S] [--keep] [--only programs|bridge]
+#                                                                        (or --runs=N ...)
+# A short run that checks the rig: --runs 1 --rounds 1 --idle 2 (about a minute). --only
+# bridge takes and judges the MQTT bridge's part alone (two minutes), --only programs the rest.
 # Builds with the default preset (build/, RelWithDebInfo); BUILD_DIR names another build
 # folder, BUILD_TYPE another build type. PROGRAMS names a folder of other builds of brenlow,
-# quillet and relayctl to run instead of the build's (an ablation); the benchmark's own
-# programs always come from the build. Installs what is missing (with sudo when not root).
+# quillet and relayctl (and relay-mqtt, when it holds one) to run instead of the build's (an
+# ablation); the benchmark's own programs and the boards always come from the build. Installs what is missing (with sudo when not root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
@@ -22,11 +26,12 @@ source scripts/lib/options.sh
 source scripts/lib/build.sh
 source scripts/lib/x_session.sh
 
-install_lists build fonts benchmark
+install_lists build fonts board benchmark
 
 build=$(build_folder default)
 configure_build default >&2
-compile_build default brenlow quillet relayctl minimal_window relay_c_client relay_bench >&2
+compile_build default brenlow quillet relayctl relay-mqtt minimal_window relay_c_client relay_bench \
+    relay-emulator uno-sim firmware >&2
 
 qt_version=$(pkg-config --modversion Qt6Core 2>/dev/null || echo unknown)
 xvfb_version=$(dpkg-query -W -f '${Version}' xvfb 2>/dev/null || true)
@@ -71,7 +76,10 @@ if [[ -n ${PROGRAMS:-} ]]; then
     bin=$scratch/bin
     mkdir "$bin"
     ln -s "$(realpath "$PROGRAMS")"/{brenlow,quillet,relayctl} "$bin/"
-    ln -s "$(realpath "$build/bin")"/{minimal_window,relay_c_client} "$bin/"
+    ln -s "$(realpath "$build/bin")"/{minimal_window,relay_c_client,relay-emulator,uno-sim} "$bin/"
+    relay_mqtt=$PROGRAMS/relay-mqtt
+    [[ -x $relay_mqtt ]] || relay_mqtt=$build/bin/relay-mqtt
+    ln -s "$(realpath "$relay_mqtt")" "$bin/"
     echo "Programs: $PROGRAMS"
 fi
 bench=("$build/bin/relay_bench" --bin "$bin" --qt-version "$qt_version")

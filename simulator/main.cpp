@@ -9,6 +9,7 @@
 #include "simulator/simulated_uno.h"
 
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -26,8 +27,9 @@ const char usage[] =
     "Runs an ATmega328P at 16 MHz in simavr with the firmware and bridges its serial port to a\n"
     "pseudo-terminal, whose path is printed first. Opening the port resets the board as DTR\n"
     "does on a real Uno: unless the program that closed it last cleared HUPCL. The relays are\n"
-    "on the firmware's pins (relay_config.h); every change is printed. An option's value\n"
-    "follows it as the next word or after \"=\" (--link=./COM4).\n"
+    "on the firmware's pins (relay_config.h); every change is printed with its simulated time\n"
+    "and the host's monotonic clock (CLOCK_MONOTONIC, seconds) as the pin changed. An option's\n"
+    "value follows it as the next word or after \"=\" (--link=./COM4).\n"
     "  --bootloader HEX   load this boot section and start there (as the BOOTRST fuse does), so\n"
     "                     that avrdude -c arduino can flash through the port; the firmware may\n"
     "                     then be left out (a blank board)\n"
@@ -123,8 +125,9 @@ int main(int argc, char **argv)
     if (!quiet) {
         uno.onRelayEdge([&](const SimulatedUno::RelayEdge &edge) {
             std::lock_guard lock(printing);
-            std::printf("relay %d %s at %.3f s   %s\n", edge.relay, edge.on ? "on " : "off",
-                        edge.simSeconds, row(uno.relays()).c_str());
+            std::printf("relay %d %s at %.3f s   %s   host %.6f s\n", edge.relay,
+                        edge.on ? "on " : "off", edge.simSeconds, row(uno.relays()).c_str(),
+                        std::chrono::duration<double>(edge.wall.time_since_epoch()).count());
             std::fflush(stdout);
         });
         uno.onNote([&](const std::string &text) {

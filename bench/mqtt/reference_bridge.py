@@ -1,8 +1,8 @@
 # SPDX-FileCopyrightText: 2026 Relay Control contributors
 # SPDX-License-Identifier: MIT
 #
-# The reference for bridge_figures.py: a bridge of the usual kind in a few lines, paho-mqtt
-# and pyserial, publishing after the board's read-back.
+# relay-mqtt's reference in the benchmark (bridge_samples.py): a bridge of the usual kind in a
+# few lines, paho-mqtt and pyserial, publishing after the board's read-back.
 #   reference_bridge.py PORT BAUD BROKER_PORT ID
 
 import socket

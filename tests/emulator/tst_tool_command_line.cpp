@@ -10,14 +10,26 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const QString Emulator = QStringLiteral(RELAY_EMULATOR);
 #ifdef RELAY_UNO_SIM
 const QString UnoSim = QStringLiteral(RELAY_UNO_SIM);
+const QString Firmware = QStringLiteral(RELAY_FIRMWARE_ELF);
 #else
 const QString UnoSim;
+const QString Firmware;
 #endif
+
+double MonotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 } // namespace
 
@@ -105,6 +117,53 @@ private slots:
         QCOMPARE(board.exitCode(), 2);
         const QString said = QString::fromLocal8Bit(board.readAllStandardError());
         QVERIFY2(said.contains(says), qPrintable(said));
+    }
+
+    // uno-sim prints every relay change with the host's monotonic clock as the pin changed,
+    // which a program that writes a command can compare with its own: the stamp lies between
+    // the first write and the moment the line was read.
+    void relayChangeIsStampedOnTheHostsClock()
+    {
+        if (UnoSim.isEmpty() || !QFileInfo::exists(Firmware))
+            QSKIP("uno-sim or the firmware is not built (libsimavr-dev, the AVR toolchain)");
+        QTemporaryDir dir;
+        const QString link = QDir(dir.path()).filePath(QStringLiteral("COM4"));
+        QProcess board;
+        board.start(UnoSim, {Firmware, "--link", link, "--boot-drop", "0"});
+        QVERIFY(board.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(board.canReadLine(), 20000); // the device's path
+        board.readLine();
+        const int port = ::open(QFile::encodeName(link).constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(port >= 0);
+        const double written = MonotonicSeconds();
+        QByteArray change;
+        // The open has reset the board: the command is repeated until the booted firmware
+        // takes it (again and again it switches nothing more).
+        for (int attempt = 0; attempt < 60 && change.isEmpty(); ++attempt) {
+            QCOMPARE(::write(port, "RELAY2ON\n", 9), 9);
+            board.waitForReadyRead(500);
+            while (board.canReadLine()) {
+                const QByteArray line = board.readLine();
+                if (line.startsWith("relay 2 on"))
+                    change = line;
+            }
+        }
+        const double read = MonotonicSeconds();
+        ::close(port);
+        board.terminate();
+        QVERIFY(board.waitForFinished(10000));
+        QVERIFY2(!change.isEmpty(), "relay 2 never changed");
+        const qsizetype host = change.indexOf("host ");
+        QVERIFY2(host > 0 && change.trimmed().endsWith(" s"), change.constData());
+        bool number = false;
+        const double stamped =
+            change.mid(host + 5, change.trimmed().size() - host - 7).toDouble(&number);
+        QVERIFY2(number, change.constData());
+        QVERIFY2(stamped >= written && stamped <= read,
+                 qPrintable(QStringLiteral("stamped %1, written %2, read %3")
+                                .arg(stamped, 0, 'f', 6)
+                                .arg(written, 0, 'f', 6)
+                                .arg(read, 0, 'f', 6)));
     }
 };
 
