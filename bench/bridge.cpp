@@ -56,7 +56,10 @@ void RunBridges(const Config &config, const fs::path &folder)
     QFile file(QString::fromStdString(out));
     if (!exited || exited->code != 0 || !file.open(QIODevice::ReadOnly))
         Fail("the bridge's samples were not taken (see " + log + ")");
-    const QJsonObject taken = QJsonDocument::fromJson(file.readAll()).object();
+    QJsonParseError error{};
+    const QJsonObject taken = QJsonDocument::fromJson(file.readAll(), &error).object();
+    if (error.error != QJsonParseError::NoError)
+        Fail("the bridge's samples cannot be read: " + error.errorString().toStdString());
     if (const QJsonValue failure = taken.value("failure"); failure.isString())
         Fail("the bridges: " + failure.toString().toStdString());
     for (const QJsonValue &row : taken.value("timed").toArray()) {
