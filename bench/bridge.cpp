@@ -62,7 +62,8 @@ void RunBridges(const Config &config, const fs::path &folder)
         Fail("the bridge's samples cannot be read: " + error.errorString().toStdString());
     if (const QJsonValue failure = taken.value("failure"); failure.isString())
         Fail("the bridges: " + failure.toString().toStdString());
-    for (const QJsonValue &row : taken.value("timed").toArray()) {
+    const QJsonArray timed = taken.value("timed").toArray();
+    for (const auto &row : timed) {
         // [figure, ms, baud, command, exchanges]
         const QJsonArray sample = row.toArray();
         const std::string figure = sample.at(0).toString().toStdString();
@@ -77,6 +78,7 @@ void RunBridges(const Config &config, const fs::path &folder)
         Add(figure + ".over", ms - floorMs);
         Add(figure + ".floor", floorMs);
     }
-    for (const QJsonValue &row : taken.value("values").toArray())
+    const QJsonArray values = taken.value("values").toArray();
+    for (const auto &row : values)
         Add(row.toArray().at(0).toString().toStdString(), row.toArray().at(1).toDouble());
 }
