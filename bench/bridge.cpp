@@ -51,7 +51,8 @@ void RunBridges(const Config &config, const fs::path &folder)
         "/usr/bin/python3",
         {RELAY_BENCH_BRIDGE_SAMPLES, "--bin", config.bin, "--firmware", RELAY_BENCH_FIRMWARE,
          "--scratch", folder.string(), "--pairs", std::to_string(config.runs * PairsPerRun),
-         "--idle", std::to_string(BridgeIdleSeconds(config)), "--bauds", bauds, "--out", out},
+         "--rounds", std::to_string(config.runs), "--idle",
+         std::to_string(BridgeIdleSeconds(config)), "--bauds", bauds, "--out", out},
         folder.string(), log);
     QFile file(QString::fromStdString(out));
     if (!exited || exited->code != 0 || !file.open(QIODevice::ReadOnly))

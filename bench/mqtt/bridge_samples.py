@@ -7,10 +7,11 @@
 # (reference_bridge.py), paired call by call on two boards of the same kind and rate, at 9600
 # and 115200, on the emulator and on the simulated Uno (there also to the relay's pin, as
 # uno-sim stamps it on the host's monotonic clock); ten bridges on one broker, one driven alone
-# and then all ten at once; each relay-mqtt's private dirty memory, and its wake-ups while
+# and all ten at once in turn; each relay-mqtt's private dirty memory, and its wake-ups while
 # nothing happens with --poll 0.
 #   /usr/bin/python3 bridge_samples.py --bin DIR --firmware DIR --scratch DIR --pairs N
-#                                      --idle S --bauds 9600,115200 --out FILE
+#                                      --rounds N --idle S --bauds 9600,115200 --out FILE
+# (--pairs commands a figure; the ten boards' in --rounds rounds.)
 # Starts its own mosquitto on a free loopback port with a config of its own, and ends every
 # process it started. FILE gets {"timed": [[figure, ms, baud, command, exchanges]...],
 # "values": [[figure, value]...], "failure": reason or null}.
@@ -267,36 +268,45 @@ class Rig:
         for board_id in ids:
             self.online(board_id)
         time.sleep(BootSeconds)
-        # One driver process a board, so that the drivers' own Python does not queue them.
+        # One driver process a board, so that the drivers' own Python does not queue them;
+        # daemons, and ended here whatever happens, so that none left waiting keeps the
+        # script from ending.
         context = multiprocessing.get_context("spawn")
-        for figure, driven in (("bridge.one", ids[:1]), ("bridge.ten", ids)):
-            results = context.Queue()
-            go = context.Event()
-            # Daemons, and ended here whatever happens: a driver left waiting must not keep
-            # the script from ending.
-            drivers = [context.Process(target=drive, args=(self.broker_port, board_id,
-                                                           self.args.pairs, go, results),
-                                       daemon=True)
-                       for board_id in driven]
-            try:
-                for driver in drivers:
-                    driver.start()
-                # Each says ("ready", id), then ("done", its commands), or ("failed", why).
-                for step in ("ready", "done"):
-                    if step == "done":
-                        go.set()
-                    for _ in drivers:
-                        said, got = results.get(timeout=300)
-                        if said == "failed":
-                            raise RigFailure(got)
-                        for on, start, at in got if said == "done" else ():
-                            self.time(figure, baud, on, start, at, 1)
-            finally:
-                for driver in drivers:
-                    driver.join(10 if go.is_set() else 0)
-                    if driver.is_alive():
-                        driver.kill()
-                        driver.join()
+        results = context.Queue()
+        inboxes = [context.Queue() for _ in ids]
+        drivers = [context.Process(target=drive, args=(self.broker_port, board_id, inbox,
+                                                       results), daemon=True)
+                   for board_id, inbox in zip(ids, inboxes)]
+
+        def collect(count, figure):
+            # Each says ("ready", id), ("done", its commands) or ("failed", why).
+            for _ in range(count):
+                said, got = results.get(timeout=300)
+                if said == "failed":
+                    raise RigFailure(got)
+                for on, start, at in got if said == "done" else ():
+                    self.time(figure, baud, on, start, at, 1)
+
+        try:
+            for driver in drivers:
+                driver.start()
+            collect(len(drivers), None)
+            # One board alone, then all ten at once, in turn round after round, so that what
+            # else the machine does through the run weighs on both figures alike.
+            per_round = max(1, self.args.pairs // self.args.rounds)
+            for _ in range(self.args.rounds):
+                for figure, driven in (("bridge.one", inboxes[:1]), ("bridge.ten", inboxes)):
+                    for inbox in driven:
+                        inbox.put(per_round)
+                    collect(len(driven), figure)
+        finally:
+            for inbox in inboxes:
+                inbox.put(0)
+            for driver in drivers:
+                driver.join(10)
+                if driver.is_alive():
+                    driver.kill()
+                    driver.join()
         for bridge in bridges:
             self.values.append(["bridge.dirty", smaps_mib(bridge.pid, "Private_Dirty")])
         # The idle stretch starts a second after every bridge's last message out, and is
@@ -319,18 +329,19 @@ class Rig:
                     process.wait()
 
 
-def drive(broker_port, board_id, count, go, results):
-    """A driver process: count commands to one board, each as soon as the last is confirmed."""
+def drive(broker_port, board_id, inbox, results):
+    """A driver process: at each count from inbox, as many commands to one board, each as
+    soon as the last is confirmed; ends at 0."""
     try:
         client = Client(broker_port, f"relay-control/{board_id}/#")
         results.put(("ready", board_id))
-        go.wait()
-        taken = []
-        for i in range(count):
-            start, at = client.command(board_id, i % 2 == 0)
-            taken.append((i % 2 == 0, start, at))
+        while count := inbox.get():
+            taken = []
+            for i in range(count):
+                start, at = client.command(board_id, i % 2 == 0)
+                taken.append((i % 2 == 0, start, at))
+            results.put(("done", taken))
         client.stop()
-        results.put(("done", taken))
     except Exception as failure:  # the parent stops the rig with it
         results.put(("failed", f"{board_id}'s driver: {failure!r}"))
 
@@ -340,6 +351,7 @@ def main():
     for option in ("--bin", "--firmware", "--scratch", "--out"):
         parser.add_argument(option, required=True)
     parser.add_argument("--pairs", type=int, required=True)
+    parser.add_argument("--rounds", type=int, required=True)
     parser.add_argument("--idle", type=float, required=True)
     parser.add_argument("--bauds", type=lambda text: [int(b) for b in text.split(",")],
                         required=True)
