@@ -14,8 +14,12 @@
 // its bytes stops the run. Prints Markdown tables; the last line is "N goals met, M missed",
 // or, when the rig failed, why.
 //
-// The parts: runs.* run the programs and their references (references.*), probes.* take the
-// moments and figures, samples.* keep them, goals.* judge them, tables.* and report.* print.
+// The MQTT bridge is measured beside a reference bridge in the same run (bridge.*, which runs
+// mqtt/bridge_samples.py), and its goals are in the same verdict.
+//
+// The parts: runs.* run the programs and their references (references.*), bridge.* the
+// bridges, probes.* take the moments and figures, samples.* keep them, goals.* judge them,
+// tables.* and report.* print.
 
 #include "bench/bridge.h"
 #include "bench/config.h"
