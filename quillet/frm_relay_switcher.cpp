@@ -178,14 +178,14 @@ void frmRelaySwitcher::SwitchOff(int relay)
 bool frmRelaySwitcher::SendCommand(int relay, bool on)
 {
     const QString text = protocol::QCommandText(relay, on);
-    const QString shown = lblStatus.text();
+    // The line first: the caption is painted at the next pass of the event loop either way,
+    // and a command that never left must not be claimed by the label.
+    if (!m_link.SendLine(text).ok()) {
+        m_link.ShowPortNotFound();
+        return false;
+    }
     lblStatus.setText(text);
-    if (m_link.SendLine(text).ok())
-        return true;
-    // The command never left, so the label must not claim it did.
-    lblStatus.setText(shown);
-    m_link.ShowPortNotFound();
-    return false;
+    return true;
 }
 
 bool frmRelaySwitcher::AllRelaysOff()
