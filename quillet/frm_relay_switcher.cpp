@@ -148,7 +148,7 @@ void frmRelaySwitcher::RefreshRelays(ClosedPortWarning closedPort)
     // What the board said shows now, not once the toolkit has finished the click that asked:
     // the colours first, painted before anything else is done, then the caption, whose text
     // and glyphs take longer than the buttons and are painted in the toolkit's next pass. A
-    // command's text, set before its line went out, waits for that pass as well.
+    // command's text, set once its line went out, waits for that pass as well.
     lblStatus.setUpdatesEnabled(false);
     for (int i = 1; i <= RelayCount; ++i)
         cmdON(i)->setBackground(status.isOn(i) ? OnGreen : OffGreen);
