@@ -7,7 +7,7 @@
 # relayctl --broker are read from the document and run as written, in order, and what the
 # document says they show is checked. It runs in namespaces of its own (network and mount,
 # and a user namespace when not root): localhost:1883 is a mosquitto of the test's own,
-# /dev/ttyACM0 a simulated Uno on a pty of its own, /run/lock and /tmp tmpfs. What a user's machine would do
+# /dev/ttyACM0 a simulated Uno on a pty of its own, /run/lock and its own folder tmpfs. What a user's machine would do
 # that the test does not (install packages, enable a service) is checked instead, and every
 # such line and every change the test makes to a command is named in the tables below; an
 # entry that the document no longer needs fails the test, so a changed document is followed
@@ -86,6 +86,9 @@ SECTIONS = ["## From `apt install mosquitto`", "## Request and reply"]
 # Programs whose names begin a command in the prose (`relayctl --port ... status`).
 COMMAND_WORDS = ("sudo", "relayctl", "relay-mqtt", "mosquitto_sub", "mosquitto_pub",
                  "mosquitto_rr", "systemd-escape", "journalctl", "systemctl")
+# Never run: they act on the machine outside the namespaces (systemd through its socket, the
+# package database). A line of the document with one of them is in CHECKED or fails.
+NEVER_RUN = ("sudo", "systemctl", "apt", "apt-get", "dpkg", "service", "journalctl", "reboot")
 # Run until stopped: started and watched, not waited for.
 WATCHERS = ("relay-mqtt", "mosquitto_sub")
 NUMBERS = {"ten": 10}
@@ -237,6 +240,7 @@ class Watched:
     def __init__(self, command, env):
         self.command = command
         self.log = os.path.join(work, f"watched-{time.monotonic_ns()}.log")
+        # Both streams in one, as a terminal shows them.
         with open(self.log, "wb") as log:
             self.process = subprocess.Popen(["bash", "-c", "exec " + command], stdout=log,
                                             stderr=subprocess.STDOUT, env=env,
@@ -285,6 +289,9 @@ class Walk:
         self.sub = None
         self.expect_for = None
         self.last_output = ""
+        self.facts = {}
+        self.instance = None
+        self.service = None
 
     # The broker, in place of Debian's service: no listener named, as Debian's configuration,
     # so mosquitto listens on localhost:1883 alone.
@@ -340,7 +347,10 @@ class Walk:
         run = substituted(line)
         say(f"- ran `{line}`" + (f" as `{run}`" if run != line else ""))
         program = shlex.split(run)[0]
-        if program in WATCHERS:
+        if any(word in NEVER_RUN for word in shlex.split(run)):
+            fail(f"`{line}` acts on the machine: the test does not run it (CHECKED lists what "
+                 "it checks instead)")
+        elif program in WATCHERS:
             self.start_watcher(program, run.rstrip(" &"))
         else:
             self.run(run)
@@ -619,12 +629,17 @@ def follow():
         say(f"/dev/ttyACM0: a simulated Uno on {os.path.realpath('/dev/ttyACM0')}")
         for section in sections(document):
             for kind, value in items(section):
-                if kind == "command":
-                    walk.command(value)
-                elif kind == "claim":
-                    walk.claim(value[0], value[1])
-                else:
-                    walk.block(kind, value)
+                try:
+                    if kind == "command":
+                        walk.command(value)
+                    elif kind == "claim":
+                        walk.claim(value[0], value[1])
+                    else:
+                        walk.block(kind, value)
+                except (AttributeError, ValueError, IndexError, OSError) as error:
+                    # A step the document's earlier steps did not prepare (no broker, no
+                    # bridge) or that it no longer has as the test reads it.
+                    fail(f"{kind} {value!r} could not be followed: {error!r}")
     finally:
         walk.finish()
         if board:
@@ -644,12 +659,17 @@ def main():
     global work
     if os.environ.get(INSIDE) != "1":
         return enter_namespaces()
-    # Everything the test writes goes to a tmpfs that ends with its mount namespace.
-    mount("-t", "tmpfs", "-o", "mode=1777", "relay-doc-tmp", "/tmp")
-    work = tempfile.mkdtemp(prefix="relay-doc-", dir="/tmp")
-    loopback_up()
-    private_dev()
-    follow()
+    # What the test writes goes to a tmpfs that ends with its mount namespace, on a folder of
+    # its own (the build and the tree may be under /tmp themselves).
+    work = tempfile.mkdtemp(prefix="relay-doc-")
+    try:
+        mount("-t", "tmpfs", "-o", "mode=700", "relay-doc-work", work)
+        loopback_up()
+        private_dev()
+        follow()
+    finally:
+        subprocess.run(["umount", "-l", work])
+        os.rmdir(work)
     for number in sorted(used["substitution"]):
         original, replacement, why = SUBSTITUTIONS[number]
         say(f"substituted in the commands: {original!r} by {replacement!r}: {why}")
