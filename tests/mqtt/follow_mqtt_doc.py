@@ -7,12 +7,12 @@
 # relayctl --broker are read from the document and run as written, in order, and what the
 # document says they show is checked. It runs in namespaces of its own (network and mount,
 # and a user namespace when not root): localhost:1883 is a mosquitto of the test's own,
-# /dev/ttyACM0 a simulated Uno on a pty of its own, /run/lock and its own folder tmpfs. What a user's machine would do
-# that the test does not (install packages, enable a service) is checked instead, and every
-# such line and every change the test makes to a command is named in the tables below; an
-# entry that the document no longer needs fails the test, so a changed document is followed
-# or fails, never passes unexamined. Exit 0 when the document held, 77 (skipped) without
-# namespaces, 1 with what differed.
+# /dev/ttyACM0 a simulated Uno on a pty of its own, /run/lock and the test's folder tmpfs.
+# What a user's machine would do that the test does not (install packages, enable a service)
+# is checked instead, and every such line and every change the test makes to a command is
+# named in the tables below; an entry that the document no longer needs fails the test, so a
+# changed document is followed or fails, never passes unexamined. Exit 0 when the document
+# held, 77 (skipped) without namespaces, 1 with what differed.
 
 import ast
 import ctypes
@@ -292,6 +292,7 @@ class Walk:
         self.facts = {}
         self.instance = None
         self.service = None
+        self.shown_topic = None
 
     # The broker, in place of Debian's service: no listener named, as Debian's configuration,
     # so mosquitto listens on localhost:1883 alone.
@@ -513,6 +514,7 @@ class Walk:
 
     def sub_shows(self, match):
         line = match.group("line")
+        self.shown_topic = line.rsplit(" ", 1)[0]
         if not self.sub.wait_for(lambda out: line in out.splitlines()):
             fail(f"mosquitto_sub shows no {line!r}:\n{self.sub.output()}")
         else:
@@ -525,12 +527,12 @@ class Walk:
         topic = self.bridge_topics() + "availability offline"
         if not self.sub.wait_for(lambda out: topic in out.splitlines()):
             fail(f"no {topic!r} after Ctrl-C")
-        # The pulse's relay switched off and confirmed before the bridge says goodbye.
+        # The pulsed relay switched off and confirmed before the bridge says goodbye.
         lines = self.sub.output().splitlines()
         gone = lines.index(topic) if topic in lines else len(lines)
-        relay3 = [line for line in lines[:gone] if line.startswith(self.bridge_topics() + "relay/3 ")]
-        if not relay3 or relay3[-1].split()[-1] != "OFF":
-            fail(f"relay 3 is not off before the bridge's {topic!r}: {relay3}")
+        relay = [line for line in lines[:gone] if line.startswith(self.shown_topic + " ")]
+        if not relay or relay[-1] != self.shown_topic + " OFF":
+            fail(f"{self.shown_topic} is not OFF before the bridge's {topic!r}: {relay}")
         say(f"  Ctrl-C: the bridge ended with {status}; {topic}")
         self.sub.stop()
 
