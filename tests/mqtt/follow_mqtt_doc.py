@@ -48,8 +48,8 @@ SUBSTITUTIONS = [
 # check: a method of Walk).
 CHECKED = [
     (r"sudo apt install (?P<packages>[\w .-]+)", "the packages are installed", "packages"),
-    (r"sudo systemctl enable --now mosquitto", "Debian's unit is there; the test's broker runs",
-     "broker_service"),
+    (r"sudo systemctl enable --now mosquitto",
+     "Debian's unit verified by systemd-analyze; the test's broker runs", "broker_service"),
     (r'sudo systemctl enable --now "(?P<unit>\$\(systemd-escape [^)]*\))"',
      "the instance verified by systemd-analyze and run as its ExecStart says", "bridge_service"),
     (r"journalctl -u (?P<unit>\S+) -f", "the running instance's log", "instance_named"),
@@ -448,8 +448,11 @@ class Walk:
                 fail(f"the package {package} is not installed ({status})")
 
     def broker_service(self, match):
-        if not os.path.exists("/lib/systemd/system/mosquitto.service"):
-            fail("no /lib/systemd/system/mosquitto.service: not Debian's mosquitto package")
+        unit = "/lib/systemd/system/mosquitto.service"
+        if not os.path.exists(unit):
+            fail(f"no {unit}: not Debian's mosquitto package")
+        else:
+            self.verify_unit(unit)
         self.start_broker()
 
     def bridge_service(self, match):
@@ -461,19 +464,20 @@ class Walk:
         self.instance = instance.group(1)
         with open(UNIT) as file:
             text = substituted(file.read())
-        self.verify_unit(text, unit)
-        self.run_service(text, self.instance)
-
-    def verify_unit(self, text, unit):
+        # The template as the package installs it, with the build's program, as an instance.
         folder = os.path.join(work, "units")
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "relay-mqtt@.service"), "w") as file:
             file.write(text)
-        verify = subprocess.run(["systemd-analyze", "verify", "--man=no", "./" + unit],
-                                cwd=folder, capture_output=True, text=True)
+        self.verify_unit(os.path.join(folder, unit))
+        self.run_service(text, self.instance)
+
+    def verify_unit(self, path):
+        verify = subprocess.run(["systemd-analyze", "verify", "--man=no", path],
+                                capture_output=True, text=True)
         said = (verify.stdout + verify.stderr).strip()
         if verify.returncode != 0 or said:
-            fail(f"systemd-analyze verify {unit}: {said}")
+            fail(f"systemd-analyze verify {path}: {said}")
 
     def run_service(self, text, instance):
         """The instance's ExecStart as systemd would run it: %f, %i, its credential and
