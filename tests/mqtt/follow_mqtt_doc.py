@@ -552,8 +552,8 @@ class Walk:
             else:
                 fail(f"docs/mqtt.md no longer says {pattern!r}: follow it in DISCOVERY")
 
-    def configurations(self, watched, count):
-        """Each topic's payloads as watched shows them, once count have come."""
+    def configurations(self, watched, wanted, times):
+        """Each topic's payloads as watched shows them, once each wanted one has come times."""
         configs = {}
 
         def enough(out):
@@ -561,7 +561,7 @@ class Walk:
             for line in out.splitlines():
                 topic, _, payload = line.partition(" ")
                 configs.setdefault(topic, []).append(payload)
-            return sum(len(found) for found in configs.values()) >= count
+            return all(len(configs.get(topic, [])) >= times for topic in wanted)
 
         watched.wait_for(enough)
         return configs
@@ -577,7 +577,7 @@ class Walk:
             fail(f"{count} switches, named up to {self.facts['names'].group('last')}")
         pattern = self.facts["topic"].group("topic").replace("<id>", "ttyACM0")
         wanted = [pattern.replace("<n>", str(n)) for n in range(1, switches + 1)]
-        configs = self.configurations(watched, len(wanted))
+        configs = self.configurations(watched, wanted, 1)
         for n, topic in enumerate(wanted, 1):
             if topic not in configs:
                 fail(f"no {topic}")
@@ -601,7 +601,7 @@ class Walk:
         # Home Assistant's start, as it announces it: every configuration again.
         announce, status = self.facts["again"].group("payload", "topic")
         self.run(f"mosquitto_pub -t {status} -m {announce}")
-        again = self.configurations(watched, 2 * len(wanted))
+        again = self.configurations(watched, wanted, 2)
         short = [topic for topic in wanted if len(again.get(topic, [])) < 2]
         if short:
             fail(f"not published again on {announce}: {short}")
