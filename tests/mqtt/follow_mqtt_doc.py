@@ -303,11 +303,14 @@ class Walk:
                        "log_type all\nuser " + pwd.getpwuid(os.geteuid()).pw_name + "\n")
         mosquitto = shutil.which("mosquitto", path="/usr/sbin:/usr/bin")
         self.broker = self.watch(f"{mosquitto} -c {config}")
-        listening = self.broker.wait_for(lambda out: "Opening ipv4 listen socket on port 1883"
-                                         in out)
-        if not listening:
-            fail("the test's mosquitto does not listen on localhost:1883:\n" +
-                 self.broker.output())
+        # It says "running" once every listener is open.
+        running = self.broker.wait_for(lambda out: re.search(r"mosquitto version \S+ running",
+                                                             out))
+        said = self.broker.output()
+        if not running or "Starting in local only mode" not in said:
+            fail("the test's mosquitto is not running on localhost alone:\n" + said)
+        else:
+            say("  mosquitto runs in its local only mode, on localhost:1883")
 
     def watch(self, command):
         watched = Watched(command, self.env)
