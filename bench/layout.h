@@ -18,6 +18,7 @@ inline const Rgb MinimalBackground{0, 0, 128}; // as bench/minimal_window.cpp pa
 constexpr TwipsBox BrenlowOn = BrenlowLayout::cmdON;
 constexpr TwipsBox BrenlowOff = BrenlowLayout::cmdOFF;
 constexpr TwipsBox QuilletOn1 = QuilletLayout::cmdON(1);
+constexpr TwipsBox QuilletOff1 = QuilletLayout::cmdOFF(1);
 constexpr TwipsBox QuilletRefresh = QuilletLayout::cmdRefresh;
 constexpr TwipsBox QuilletAllOff = QuilletLayout::cmdAllOff;
 // The bare window's controls (bench/minimal_window.cpp): its early button where Brenlow has

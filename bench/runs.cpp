@@ -82,6 +82,13 @@ void RunBrenlow(XDisplay &x, const Config &config, const fs::path &folder, int b
     RecordMemory(session, tag);
 }
 
+namespace {
+
+// ON(1) clicks a round, as many as the round's REFRESH and ALL OFF clicks together.
+constexpr int OnClicksPerRound = 5;
+
+} // namespace
+
 void RunQuillet(XDisplay &x, const Config &config, const fs::path &folder, int baud,
                 IdealClient &ideal)
 {
@@ -158,16 +165,23 @@ void RunQuillet(XDisplay &x, const Config &config, const fs::path &folder, int b
     };
 
     const std::string on1 = protocol::CommandText(1, true);
+    const std::string off1 = protocol::CommandText(1, false);
     for (int round = 0; round < config.rounds; ++round) {
         // Relay 1 off and shown off here. ON(1)'s click to the wire is paired with the early
-        // button's; its recolour (the command and a query) is for information.
-        references.idealLine(on1, "quillet.on");
-        references.idealLine(statusRequest, "status");
-        const double early = references.earlyClick();
-        AddPaired(tag + ".on.wire",
-                  step(QuilletOn1, OnGreen, "on", {on1, statusRequest}).wire -
-                      LineFloorMs(baud, {on1}),
-                  early);
+        // button's; its recolour (the command and a query) is for information. ON(1) is
+        // clicked as often a round as REFRESH and ALL OFF together, so that its median rests
+        // on as many pairs as theirs; OFF(1) switches it back between two.
+        for (int click = 0; click < OnClicksPerRound; ++click) {
+            references.idealLine(on1, "quillet.on");
+            references.idealLine(statusRequest, "status");
+            const double early = references.earlyClick();
+            AddPaired(tag + ".on.wire",
+                      step(QuilletOn1, OnGreen, "on", {on1, statusRequest}).wire -
+                          LineFloorMs(baud, {on1}),
+                      early);
+            if (click + 1 < OnClicksPerRound)
+                step(QuilletOff1, OffGreen, "off", {off1, statusRequest});
+        }
         // ALL OFF twice a round, as REFRESH is, so that its median is as steady as REFRESH's.
         refresh(false);
         refresh(true);

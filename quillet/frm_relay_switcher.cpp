@@ -148,7 +148,7 @@ void frmRelaySwitcher::RefreshRelays(ClosedPortWarning closedPort)
     // What the board said shows now, not once the toolkit has finished the click that asked:
     // the colours first, painted before anything else is done, then the caption, whose text
     // and glyphs take longer than the buttons and are painted in the toolkit's next pass. A
-    // command's text, set before its line went out, waits for that pass as well.
+    // command's text, set once its line went out, waits for that pass as well.
     lblStatus.setUpdatesEnabled(false);
     for (int i = 1; i <= RelayCount; ++i)
         cmdON(i)->setBackground(status.isOn(i) ? OnGreen : OffGreen);
@@ -178,14 +178,14 @@ void frmRelaySwitcher::SwitchOff(int relay)
 bool frmRelaySwitcher::SendCommand(int relay, bool on)
 {
     const QString text = protocol::QCommandText(relay, on);
-    const QString shown = lblStatus.text();
+    // The line first: the caption is painted at the next pass of the event loop either way,
+    // and a command that never left must not be claimed by the label.
+    if (!m_link.SendLine(text).ok()) {
+        m_link.ShowPortNotFound();
+        return false;
+    }
     lblStatus.setText(text);
-    if (m_link.SendLine(text).ok())
-        return true;
-    // The command never left, so the label must not claim it did.
-    lblStatus.setText(shown);
-    m_link.ShowPortNotFound();
-    return false;
+    return true;
 }
 
 bool frmRelaySwitcher::AllRelaysOff()
