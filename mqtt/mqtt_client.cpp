@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int KeepAliveSeconds = 30;
 constexpr int FirstRetryMs = 500;
 constexpr int LongestRetryMs = 15000;
 
@@ -60,8 +59,13 @@ MqttClient::MqttClient(const BrokerUrl &broker, const QString &clientId, QObject
     mosquitto_connect_v5_callback_set(m_mosq, &MqttClient::onConnect);
     mosquitto_disconnect_v5_callback_set(m_mosq, &MqttClient::onDisconnect);
     mosquitto_message_v5_callback_set(m_mosq, &MqttClient::onMessage);
-    // The keep-alive's PINGREQ and the library's retries of unacknowledged messages.
-    m_misc.setInterval(KeepAliveSeconds * 1000 / 3);
+    // The keep-alive's PINGREQ, due a keep-alive after the last packet either way: the timer
+    // is started again at every packet, so that a bridge with nothing to do wakes only when
+    // the broker must hear from it. Precise: a coarse one may come a little early, when no
+    // ping is due yet, and the next would come too late.
+    m_misc.setSingleShot(true);
+    m_misc.setTimerType(Qt::PreciseTimer);
+    m_misc.setInterval(m_keepAliveSeconds * 1000);
     connect(&m_misc, &QTimer::timeout, this, &MqttClient::housekeeping);
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &MqttClient::connectNow);
@@ -137,7 +141,7 @@ void MqttClient::connectNow()
         return;
     dropSocket();
     const int rc = mosquitto_connect_async(m_mosq, m_broker.host.toUtf8().constData(),
-                                           m_broker.port, KeepAliveSeconds);
+                                           m_broker.port, m_keepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
         const QString reason =
             rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(errno)) : Words(rc);
@@ -145,6 +149,12 @@ void MqttClient::connectNow()
         return;
     }
     watchSocket();
+}
+
+void MqttClient::setKeepAlive(int seconds)
+{
+    m_keepAliveSeconds = seconds;
+    m_misc.setInterval(seconds * 1000);
 }
 
 void MqttClient::watchSocket()
@@ -175,8 +185,11 @@ void MqttClient::dropSocket()
 
 void MqttClient::updateWriteNotifier()
 {
-    if (m_writeNotifier)
-        m_writeNotifier->setEnabled(mosquitto_want_write(m_mosq));
+    if (!m_writeNotifier)
+        return;
+    m_writeNotifier->setEnabled(mosquitto_want_write(m_mosq));
+    // Called after everything that reads or writes a packet.
+    m_misc.start();
 }
 
 void MqttClient::readReady()

@@ -48,6 +48,9 @@ public:
     MqttClient &operator=(const MqttClient &) = delete;
 
     void setCredentials(const QString &username, const QString &password);
+    // How long the connection may be silent before a PINGREQ, in seconds (30 unless set).
+    // Until the first connect.
+    void setKeepAlive(int seconds);
     void setWill(const Will &will);
     // Until the first connect: false with error() set when the library refuses the settings
     // (a TLS file it cannot read, say).
@@ -106,6 +109,7 @@ private:
     mosquitto *m_mosq = nullptr;
     std::unique_ptr<QSocketNotifier> m_readNotifier;
     std::unique_ptr<QSocketNotifier> m_writeNotifier;
+    int m_keepAliveSeconds = 30;
     QTimer m_misc;
     QTimer m_retry;
     int m_retryMs = 0;

@@ -4,6 +4,7 @@
 // relay-mqtt for real: Debian's mosquitto on a loopback port of its own, its clients, and the
 // firmware on simulated Unos (the DTR reset modelled), checked at the pins and at the broker.
 
+#include "mqtt/mqtt_client.h"
 #include "mqtt/remote_command.h"
 #include "tests/lab/lab_support.h"
 #include "tests/mqtt/mqtt_support.h"
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -106,6 +108,7 @@ private slots:
     void discovery();
     void remoteCommand();
     void relayctlThroughBroker();
+    void keepAliveWhenIdle();
 };
 
 void TestMqttBridge::switching_data()
@@ -794,6 +797,29 @@ void TestMqttBridge::relayctlThroughBroker()
     QCOMPARE(relayctl(through + QStringList{"on", "3"}, nullptr, &err), 6);
     QVERIFY2(err.contains("cannot reach the broker"), err.constData());
     QCOMPARE(err.count('\n'), 1);
+}
+
+void TestMqttBridge::keepAliveWhenIdle()
+{
+    // Silent for a keep-alive (5 s, the least libmosquitto takes), a client owes the broker a
+    // PINGREQ, and the broker drops one silent for one and a half: an idle connection pings
+    // once a keep-alive, no sooner, and stays up.
+    QTemporaryDir folder;
+    Broker broker;
+    QCOMPARE(broker.start(folder.path()), QString());
+    QString why;
+    MqttClient client(*ParseBrokerUrl(broker.url(), &why), QStringLiteral("keep-alive-probe"));
+    client.setKeepAlive(5);
+    QVERIFY(client.configure());
+    QSignalSpy connected(&client, &MqttClient::connected);
+    QSignalSpy disconnected(&client, &MqttClient::disconnected);
+    client.start();
+    QVERIFY2(connected.wait(5000), broker.log().constData());
+    QTest::qWait(8500);
+    QCOMPARE(disconnected.count(), 0);
+    QVERIFY(client.isConnected());
+    QCOMPARE(broker.log().count("Received PINGREQ from keep-alive-probe"), 1);
+    client.disconnectFromBroker();
 }
 
 QTEST_GUILESS_MAIN(TestMqttBridge)
