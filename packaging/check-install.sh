@@ -204,6 +204,17 @@ fi
 
 # relayctl: no menu entry, no launcher; its page and its completion.
 expect bin/relayctl share/man/man1/relayctl.1 share/bash-completion/completions/relayctl
+# Its --broker module, when the build made it, where the installed relayctl finds it: a broker
+# that refuses the connection is the module's own exit, 6, not the unloadable module's 2.
+module=$(cd "$build" && find lib* -path '*/relay-control/relayctl-broker.so' 2>/dev/null | head -n 1)
+if [ -n "$module" ]; then
+    expect "$module"
+    for tree in "$usr" "$local_usr"; do
+        "$tree/bin/relayctl" --broker mqtt://127.0.0.1:1 --id check status >/dev/null 2>"$work/broker.log"
+        rc=$?
+        [ $rc = 6 ] || fail "$tree/bin/relayctl --broker exited $rc, not 6: $(cat "$work/broker.log")"
+    done
+fi
 out=$("$usr/bin/relayctl" --version 2>&1)
 [ "$out" = "relayctl $relayctl_version" ] || fail "relayctl --version printed '$out', not 'relayctl $relayctl_version'"
 cat "$usr/share/man/man1/relayctl.1" 2>/dev/null | grep -q "^\.TH .* \"relayctl $relayctl_version\"" ||

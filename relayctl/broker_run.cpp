@@ -3,6 +3,8 @@
 
 #include "relayctl/broker_run.h"
 
+#include "relayctl/broker_module.h"
+
 #include "console/printing.h"
 #include "console/relays_report.h"
 #include "mqtt/bridge_id.h"
@@ -100,4 +102,9 @@ int RunThroughBroker(const Request &request)
     else if (request.command == Command::Status)
         Print(stdout, StatusText(status, request, ShownRelays(request)));
     return int(ExitStatus::Done);
+}
+
+extern "C" Q_DECL_EXPORT int relayctl_run_through_broker(const Request *request)
+{
+    return RunThroughBroker(*request);
 }

@@ -5,8 +5,8 @@
 
 #include "link/protocol_qt.h"
 #include "relayctl/board.h"
-#ifdef RELAYCTL_BROKER
-#include "relayctl/broker_run.h"
+#ifdef RELAYCTL_BROKER_MODULE
+#include "relayctl/broker_module.h"
 #endif
 #include "console/console_platform.h"
 #include "console/port_list.h"
@@ -133,8 +133,8 @@ int RunRelayctl(const QStringList &arguments)
     }
 
     if (!request.broker.isEmpty()) {
-#ifdef RELAYCTL_BROKER
-        return RunThroughBroker(request);
+#ifdef RELAYCTL_BROKER_MODULE
+        return RunBrokerModule(request);
 #else
         return Fail({ExitStatus::Usage, QStringLiteral("this relayctl was built without MQTT "
                                                        "(libmosquitto): --broker is not "

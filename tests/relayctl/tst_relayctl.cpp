@@ -41,6 +41,10 @@ QString RowText(const char *relays)
 
 Q_DECLARE_METATYPE(PortKind)
 
+// What lies where a copy of relayctl looks for its --broker module.
+enum class ModuleKind { Missing, NotALibrary, TheBuildsModule };
+Q_DECLARE_METATYPE(ModuleKind)
+
 class TestRelayctl : public QObject
 {
     Q_OBJECT
@@ -64,6 +68,8 @@ private slots:
     void pulseContinuedPastItsEndEndsAtOnce();
     void helpAndVersion_data();
     void helpAndVersion();
+    void brokerModuleBesideTheProgram_data();
+    void brokerModuleBesideTheProgram();
 };
 
 void TestRelayctl::commands_data()
@@ -603,6 +609,67 @@ void TestRelayctl::helpAndVersion()
     const RelayctlResult version = rig.run({"--version"});
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, QStringLiteral("relayctl " RELAYCTL_VERSION "\n"));
+}
+
+void TestRelayctl::brokerModuleBesideTheProgram_data()
+{
+    QTest::addColumn<ModuleKind>("module");
+    QTest::newRow("missing") << ModuleKind::Missing;
+    QTest::newRow("not a library") << ModuleKind::NotALibrary;
+    QTest::newRow("the build's module") << ModuleKind::TheBuildsModule;
+}
+
+// relayctl finds its --broker module by the same path from its own folder wherever it lies; a
+// module it cannot load is one line and exit 2 (with --json, the object too), as a relayctl
+// built without MQTT ends. Loaded, the module's own exit for a broker that refuses: 6.
+void TestRelayctl::brokerModuleBesideTheProgram()
+{
+#ifndef RELAYCTL_BROKER_MODULE
+    QSKIP("built without MQTT: no --broker module");
+#else
+    QFETCH(ModuleKind, module);
+    RelayctlRig rig;
+    QVERIFY(QDir(rig.folder.path()).mkpath(QStringLiteral("bin")));
+    const QString programs =
+        QFileInfo(rig.folder.path() + QStringLiteral("/bin")).canonicalFilePath();
+    const QString modulePath =
+        QDir::cleanPath(programs + QStringLiteral("/" RELAYCTL_MODULES_FROM_PROGRAMS "/") +
+                        QFileInfo(QStringLiteral(RELAYCTL_BROKER_MODULE)).fileName());
+    const QString program = programs + QStringLiteral("/relayctl");
+    QVERIFY(QDir().mkpath(QFileInfo(modulePath).path()));
+    QVERIFY(QFile::copy(RelayctlBinary(), program));
+    if (module == ModuleKind::NotALibrary) {
+        QFile file(modulePath);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a library\n") > 0);
+    } else if (module == ModuleKind::TheBuildsModule) {
+        QVERIFY(QFile::copy(QStringLiteral(RELAYCTL_BROKER_MODULE), modulePath));
+    }
+    for (const bool json : {false, true}) {
+        QProcess process;
+        QStringList arguments{"--broker", "mqtt://127.0.0.1:1", "--id", "lab", "status"};
+        if (json)
+            arguments.prepend(QStringLiteral("--json"));
+        process.start(program, arguments);
+        QVERIFY(process.waitForFinished(20000));
+        const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        if (module == ModuleKind::TheBuildsModule) {
+            QCOMPARE(process.exitCode(), 6);
+            continue;
+        }
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY2(err.startsWith(QStringLiteral("relayctl: --broker is not offered: its module "
+                                               "cannot be loaded (")) &&
+                     err.contains(modulePath) && err.count(u'\n') == 1 && err.endsWith(u'\n'),
+                 qPrintable(err));
+        if (json) {
+            const QJsonObject object = QJsonDocument::fromJson(out.toUtf8()).object();
+            QCOMPARE(object.value(QStringLiteral("exit")).toInt(), 2);
+        } else {
+            QCOMPARE(out, QString());
+        }
+    }
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestRelayctl)
