@@ -32,10 +32,10 @@ constexpr double ProcessAllowedMs = 2.0;
 constexpr double BridgeOverFloorAllowedMs = 2.0;
 // The same command to the relay's pin, over the command's own line time.
 constexpr double BridgePinAllowedMs = 2.0;
-// Ten bridges on one broker driven at once, over one of them driven alone just before: the
-// broker has up to ten messages at the same moment to pass on, one after the other (0.13 ms
-// more measured here at 115200); a quarter of a millisecond, where a bridge that held up the
-// others, or a broker that a bridge kept busy, would cost a whole command's time.
+// Ten bridges on one broker driven at once, over one of them driven alone in turn with them:
+// the broker has up to ten messages at the same moment to pass on, one after the other; a
+// quarter of a millisecond, where a bridge that held up the others, or a broker that a bridge
+// kept busy, would cost a whole command's time (33 ms at 9600).
 constexpr double TenBoardsAllowedMs = 0.25;
 // A bridge's private dirty memory, whatever its board.
 constexpr double BridgeDirtyMostMiB = 4.0;
@@ -162,7 +162,7 @@ std::vector<GoalRow> BridgeGoals(const Config &config)
                                          BridgePinAllowedMs));
         }
     }
-    rows.push_back(Against("Ten bridges on one broker, emulators 115200, all driven at once: "
+    rows.push_back(Against("Ten bridges on one broker, emulators 9600, all driven at once: "
                            "command → state confirmed back",
                            "ms", Figure("bridge.ten"),
                            {"one of them driven alone", Median("bridge.one")}, TenBoardsAllowedMs));

@@ -31,6 +31,7 @@ import paho.mqtt.client as mqtt
 Relay = 3
 # Each command starts from a quiet line and quiet bridges, as the benchmark's clicks do.
 QuietSeconds = 0.02
+DefaultBaud = 9600  # the firmware's and the setup file's default rate
 # After the bridges' open, the boards' reset and boot (the Uno's bootloader keeps the line
 # 1.7 s) are over.
 BootSeconds = 2.5
@@ -257,7 +258,10 @@ class Rig:
 
     def ten(self):
         """Ten bridges on one broker: one driven alone, then all ten at once; then idle."""
-        baud = 115200
+        # At the rate the boards ship at: at 115200 the ten emulators' byte-by-byte pacing alone
+        # asks most of two cores, and the figure would be the rig's own queue for them, not the
+        # bridges' slowing of one another.
+        baud = DefaultBaud
         ids = [f"ten-{n}" for n in range(10)]
         bridges = []
         for board_id in ids:
@@ -294,14 +298,17 @@ class Rig:
             # One board alone, then all ten at once, in turn round after round, so that what
             # else the machine does through the run weighs on both figures alike.
             per_round = max(1, self.args.pairs // self.args.rounds)
+            # A command's line time: an ON and its LF, STATUS and its LF, the reply (st=, ten
+            # states, CR LF), ten bits a byte.
+            exchange_seconds = (len(command_text(True)) + 1 + 7 + 15) * 10 / baud
             for _ in range(self.args.rounds):
                 for figure, driven in (("bridge.one", inboxes[:1]), ("bridge.ten", inboxes)):
-                    for inbox in driven:
-                        inbox.put(per_round)
+                    for slot, inbox in enumerate(driven):
+                        inbox.put((per_round, slot * exchange_seconds / len(ids)))
                     collect(len(driven), figure)
         finally:
             for inbox in inboxes:
-                inbox.put(0)
+                inbox.put(None)
             for driver in drivers:
                 driver.join(10)
                 if driver.is_alive():
@@ -330,12 +337,17 @@ class Rig:
 
 
 def drive(broker_port, board_id, inbox, results):
-    """A driver process: at each count from inbox, as many commands to one board, each as
-    soon as the last is confirmed; ends at 0."""
+    """A driver process: at each count and phase from inbox, as many commands to one board,
+    each as soon as the last is confirmed; ends at None. The phase, a share of a command's
+    line time, is waited first: the ten boards are all busy at once, each with its own client,
+    their commands out of step as independent clients' are, rather than all ten replies
+    landing on the machine in the same instant because the rig started them together."""
     try:
         client = Client(broker_port, f"relay-control/{board_id}/#")
         results.put(("ready", board_id))
-        while count := inbox.get():
+        while order := inbox.get():
+            count, phase = order
+            time.sleep(phase)
             taken = []
             for i in range(count):
                 start, at = client.command(board_id, i % 2 == 0)
