@@ -42,6 +42,11 @@ void AddPaired(const std::string &figure, double ms, double bareMs)
     Add(figure + ".pair", ms - bareMs);
 }
 
+// Clicks of an ON button a round (Quillet's ON(1), Brenlow's ON and OFF), as many as the
+// round's REFRESH clicks, so that each click's median rests on as many pairs.
+constexpr int OnClicksPerRound = 5;
+constexpr int AllOffClicksPerRound = 4;
+
 } // namespace
 
 void RunBrenlow(XDisplay &x, const Config &config, const fs::path &folder, int baud,
@@ -56,7 +61,9 @@ void RunBrenlow(XDisplay &x, const Config &config, const fs::path &folder, int b
     References references(x, config, folder, ideal, baud);
     references.start();
     RelayEmulator &emulator = session.emulator();
-    for (int round = 0; round < config.rounds; ++round) {
+    // ON and OFF clicked as often a round as Quillet's ON(1), so that each median rests on as
+    // many pairs.
+    for (int click = 0; click < config.rounds * OnClicksPerRound; ++click) {
         const struct {
             const TwipsBox &button;
             std::string line;
@@ -81,13 +88,6 @@ void RunBrenlow(XDisplay &x, const Config &config, const fs::path &folder, int b
     }
     RecordMemory(session, tag);
 }
-
-namespace {
-
-// ON(1) clicks a round, as many as the round's REFRESH and ALL OFF clicks together.
-constexpr int OnClicksPerRound = 5;
-
-} // namespace
 
 void RunQuillet(XDisplay &x, const Config &config, const fs::path &folder, int baud,
                 IdealClient &ideal)
@@ -168,9 +168,8 @@ void RunQuillet(XDisplay &x, const Config &config, const fs::path &folder, int b
     const std::string off1 = protocol::CommandText(1, false);
     for (int round = 0; round < config.rounds; ++round) {
         // Relay 1 off and shown off here. ON(1)'s click to the wire is paired with the early
-        // button's; its recolour (the command and a query) is for information. ON(1) is
-        // clicked as often a round as REFRESH and ALL OFF together, so that its median rests
-        // on as many pairs as theirs; OFF(1) switches it back between two.
+        // button's; its recolour (the command and a query) is for information. OFF(1)
+        // switches it back between two clicks.
         for (int click = 0; click < OnClicksPerRound; ++click) {
             references.idealLine(on1, "quillet.on");
             references.idealLine(statusRequest, "status");
@@ -182,12 +181,12 @@ void RunQuillet(XDisplay &x, const Config &config, const fs::path &folder, int b
             if (click + 1 < OnClicksPerRound)
                 step(QuilletOff1, OffGreen, "off", {off1, statusRequest});
         }
-        // ALL OFF twice a round, as REFRESH is, so that its median is as steady as REFRESH's.
+        // ALL OFF four times a round, each after a REFRESH that shows relay 1 on.
         refresh(false);
-        refresh(true);
-        allOffClick();
-        refresh(true);
-        allOffClick();
+        for (int allOff = 0; allOff < AllOffClicksPerRound; ++allOff) {
+            refresh(true);
+            allOffClick();
+        }
     }
     RecordMemory(session, tag);
 }
