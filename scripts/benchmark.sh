@@ -9,8 +9,8 @@
 # a C client's, and every command through relay-mqtt with one through a reference bridge, on a
 # mosquitto of its own (on a free loopback port, with a config of its own, ended with the
 # run), and judges the pairs (docs/performance.md explains every row). The last line is
-# "N goals met, M missed", or why the rig failed. About twenty minutes; to judge the programs
-# on two cores: taskset -c 0,1 bash scripts/benchmark.sh
+# "N goals met, M missed", or why the rig failed. About 25 minutes, 35 on two cores; to judge
+# the programs on two cores: taskset -c 0,1 bash scripts/benchmark.sh
 #   scripts/benchmark.sh [--runs N] [--rounds N] [--idle S] [--keep] [--only programs|bridge]
 #                                                                        (or --runs=N ...)
 # A short run that checks the rig: --runs 1 --rounds 1 --idle 2 (about a minute). --only
