@@ -319,10 +319,24 @@ Pdudaemon::Reply Pdudaemon::get(const QString &pathAndQuery, int timeoutMs) cons
     return reply;
 }
 
-PytestRun runLabgrid(const QString &folder, const QString &environment, const QStringList &steps,
+ScriptRun FinishScript(QProcess &process, int timeoutMs)
+{
+    ScriptRun run;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(10000);
+        run.output = process.readAll();
+        return run;
+    }
+    run.output = process.readAll();
+    if (process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    return run;
+}
+
+ScriptRun runLabgrid(const QString &folder, const QString &environment, const QStringList &steps,
                      int timeoutMs)
 {
-    PytestRun run;
     QProcess pytest;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("RELAY_LAB_STEPS"), steps.join(QLatin1Char(',')));
@@ -336,16 +350,7 @@ PytestRun runLabgrid(const QString &folder, const QString &environment, const QS
                           QStringLiteral("/dev/null"), QStringLiteral("--rootdir"), folder,
                           QStringLiteral("-q"), QStringLiteral("--lg-env"), environment,
                           QStringLiteral(RELAY_LAB_TESTS "/test_power.py")});
-    if (!pytest.waitForFinished(timeoutMs)) {
-        pytest.kill();
-        pytest.waitForFinished(10000);
-        run.output = pytest.readAll();
-        return run;
-    }
-    run.output = pytest.readAll();
-    if (pytest.exitStatus() == QProcess::NormalExit)
-        run.exitCode = pytest.exitCode();
-    return run;
+    return FinishScript(pytest, timeoutMs);
 }
 
 } // namespace lab

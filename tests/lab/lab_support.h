@@ -95,13 +95,17 @@ private:
     int m_port = 0;
 };
 
-// Runs labgrid's pytest plugin on an environment file: the steps (PowerProtocol's on, off,
-// cycle) one after the other in the target's power driver.
-struct PytestRun {
-    int exitCode = -1; // -1: it did not end in time or did not start
+// What a script a test ran printed (its channels merged) and how it ended.
+struct ScriptRun {
+    int exitCode = -1; // -1: it did not end in time, did not start or crashed
     QByteArray output;
 };
-PytestRun runLabgrid(const QString &folder, const QString &environment, const QStringList &steps,
+// Waits for a started script to end, killed once timeoutMs have passed.
+ScriptRun FinishScript(QProcess &process, int timeoutMs);
+
+// Runs labgrid's pytest plugin on an environment file: the steps (PowerProtocol's on, off,
+// cycle) one after the other in the target's power driver.
+ScriptRun runLabgrid(const QString &folder, const QString &environment, const QStringList &steps,
                      int timeoutMs = 120000);
 
 } // namespace lab

@@ -103,7 +103,7 @@ void TestLabLabgrid::run(const Environment &environment)
                          &output) == 0,
              output.constData());
 
-    const PytestRun run = runLabgrid(folder.path(), env, environment.steps.split(QLatin1Char(',')));
+    const ScriptRun run = runLabgrid(folder.path(), env, environment.steps.split(QLatin1Char(',')));
     QVERIFY2(run.exitCode == 0, run.output.constData());
     const auto edges = uno->edges();
     QCOMPARE(edgeSummary(edges), QStringLiteral("1: on off on off, 2: on"));
@@ -129,7 +129,7 @@ void TestLabLabgrid::failingCommand()
                              QStringLiteral("9600")),
                          &error);
     QVERIFY2(!env.isEmpty(), qPrintable(error));
-    const PytestRun run = runLabgrid(folder.path(), env, {QStringLiteral("on")});
+    const ScriptRun run = runLabgrid(folder.path(), env, {QStringLiteral("on")});
     QVERIFY2(run.exitCode == 1, run.output.constData());
     // relayctl's own status for a port that is not there reaches the test.
     QVERIFY2(run.output.contains("CalledProcessError"), run.output.constData());

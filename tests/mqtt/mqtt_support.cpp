@@ -359,16 +359,7 @@ ScriptRun runPython(const QString &script, const QStringList &arguments, int tim
     python.setProcessChannelMode(QProcess::MergedChannels);
     python.start(QStringLiteral("/usr/bin/python3"),
                  QStringList{QStringLiteral(RELAY_MQTT_TESTS "/") + script} + arguments);
-    ScriptRun run;
-    if (!python.waitForFinished(timeoutMs)) {
-        python.kill();
-        python.waitForFinished(5000);
-        run.output = python.readAll();
-        return run;
-    }
-    run.output = python.readAll();
-    run.exitCode = python.exitStatus() == QProcess::NormalExit ? python.exitCode() : -1;
-    return run;
+    return lab::FinishScript(python, timeoutMs);
 }
 
 } // namespace mqtt

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "simulator/simulated_uno.h"
+#include "tests/lab/lab_support.h"
 
 #include <QByteArray>
 #include <QList>
@@ -128,10 +129,7 @@ QStringList bridgeArguments(const Broker &broker, const QString &link, const QSt
                             const QStringList &extra = {});
 
 // The Python of Debian (with paho-mqtt), running a script of tests/mqtt with arguments.
-struct ScriptRun {
-    int exitCode = -1;
-    QByteArray output;
-};
+using lab::ScriptRun;
 ScriptRun runPython(const QString &script, const QStringList &arguments, int timeoutMs = 30000);
 
 } // namespace mqtt
