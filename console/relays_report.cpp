@@ -4,6 +4,7 @@
 #include "console/relays_report.h"
 
 #include "console/printing.h"
+#include "console/relay_line.h"
 #include "link/protocol_qt.h"
 
 #include <QJsonArray>
@@ -51,8 +52,7 @@ QString StatusText(const RelayStatus &status, const BoardChoice &board, const QL
     for (const int relay : shown) {
         const bool on = status.isOn(relay);
         const QString name = board.relayName(relay).trimmed();
-        text += QStringLiteral("%1 %2").arg(relay, 2).arg(on ? QStringLiteral("on")
-                                                             : QStringLiteral("off"));
+        text += QString::fromStdString(RelayLine(relay, on));
         if (!name.isEmpty())
             text += (on ? QStringLiteral("   ") : QStringLiteral("  ")) + name;
         text += QLatin1Char('\n');

@@ -8,6 +8,7 @@
 #include "link/serial_port.h"
 #include "link/file_kind.h"
 #include "link/hang_up_on_close.h"
+#include "link/lock_file_names.h"
 #include "link/serial_backend.h"
 #include "link/shell_text.h"
 
@@ -64,18 +65,6 @@ struct PortLock {
 };
 
 #ifdef Q_OS_UNIX
-// The folders Qt SerialPort tries, in its order; it locks in the first it may write to.
-constexpr const char *LockFolders[] = {"/var/lock",         "/etc/locks", "/var/spool/locks",
-                                       "/var/spool/uucp",   "/tmp",       "/var/tmp",
-                                       "/var/lock/lockdev", "/run/lock"};
-
-QString LockFileName(const QString &device)
-{
-    QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return QLatin1String("LCK..") + name;
-}
-
 // The live process named by a lock file; empty when the file names none (stale, empty,
 // damaged or unreadable).
 QString HolderIn(const QString &lockPath)
@@ -102,7 +91,7 @@ PortLock LockOf(const QString &device)
 {
     PortLock found;
 #ifdef Q_OS_UNIX
-    const QString name = LockFileName(device);
+    const QString name = QString::fromStdString(LockFileName(device.toStdString()));
     for (const char *folder : LockFolders) {
         const QString path = QLatin1String(folder) + QLatin1Char('/') + name;
         if (found.path.isEmpty() && ::access(folder, W_OK) == 0)

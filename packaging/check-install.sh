@@ -204,6 +204,10 @@ fi
 
 # relayctl: no menu entry, no launcher; its page and its completion.
 expect bin/relayctl share/man/man1/relayctl.1 share/bash-completion/completions/relayctl
+# relayctl on Qt, where the installed relayctl finds it: --version is its to print (below).
+qt_module=$(cd "$build" && find lib* -path '*/relay-control/relayctl-qt.so' 2>/dev/null | head -n 1)
+[ -n "$qt_module" ] || fail "the build made no relayctl-qt.so"
+expect "$qt_module"
 # Its --broker module, when the build made it, where the installed relayctl finds it: a broker
 # that refuses the connection is the module's own exit, 6, not the unloadable module's 2.
 module=$(cd "$build" && find lib* -path '*/relay-control/relayctl-broker.so' 2>/dev/null | head -n 1)

@@ -5,26 +5,19 @@
 
 #include "console/printing.h"
 #include "console/relays_report.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
+#include "relayctl/module_loader.h"
 
 #include <cstdio>
-#include <dlfcn.h>
 
 int RunBrokerModule(const Request &request)
 {
-    const QString path = QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                                         QStringLiteral("/" RELAYCTL_BROKER_MODULE));
-    // Never closed: the MQTT client's objects and libmosquitto's handlers stay to the end.
-    void *module = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    void *entry = module != nullptr ? ::dlsym(module, BrokerEntryName) : nullptr;
+    std::string why;
+    void *entry = ModuleEntry(RELAYCTL_BROKER_MODULE, BrokerEntryName, why);
     if (entry == nullptr) {
         const Failure failure{ExitStatus::Usage,
                               QStringLiteral("--broker is not offered: its module cannot be "
                                              "loaded (%1).")
-                                  .arg(QString::fromLocal8Bit(::dlerror()))};
+                                  .arg(QString::fromLocal8Bit(why.c_str()))};
         PrintFailure(failure.text);
         if (request.json)
             Print(stdout, FailureJson(failure, {}, request));

@@ -32,23 +32,6 @@ QString Form(const CommandEntry &entry)
     return QLatin1String(entry.name) + (arguments.isEmpty() ? QString() : u' ' + arguments);
 }
 
-bool TakesCount(Takes takes, qsizetype count)
-{
-    switch (takes) {
-    case Takes::Nothing:
-        return count == 0;
-    case Takes::Relays:
-        return count >= 1;
-    case Takes::RelaysOrNone:
-        return true;
-    case Takes::OneRelay:
-        return count == 1;
-    case Takes::RelayAndSeconds:
-        return count == 2;
-    }
-    return false;
-}
-
 QString CommandNames()
 {
     QStringList names;

@@ -5,6 +5,7 @@
 
 #include "link/protocol.h"
 #include "relayctl/command_table.h"
+#include "relayctl/request.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -6,6 +6,7 @@
 #include "console/board_choice.h"
 #include "console/failure.h"
 #include "link/pulse_length.h"
+#include "relayctl/commands.h"
 
 #include <QList>
 #include <QString>
@@ -14,7 +15,6 @@
 
 // What one relayctl call asks for, read from its command line (and setup file) before the
 // port is touched.
-enum class Command { Status, IsOn, On, Off, Toggle, AllOff, Pulse, Reset, List, Names };
 
 // The board (port, rate, names) as ChooseBoard reads it, and what to do with it.
 struct Request : BoardChoice {

@@ -68,8 +68,8 @@ private slots:
     void pulseContinuedPastItsEndEndsAtOnce();
     void helpAndVersion_data();
     void helpAndVersion();
-    void brokerModuleBesideTheProgram_data();
-    void brokerModuleBesideTheProgram();
+    void modulesBesideTheProgram_data();
+    void modulesBesideTheProgram();
 };
 
 void TestRelayctl::commands_data()
@@ -611,65 +611,114 @@ void TestRelayctl::helpAndVersion()
     QCOMPARE(version.out, QStringLiteral("relayctl " RELAYCTL_VERSION "\n"));
 }
 
-void TestRelayctl::brokerModuleBesideTheProgram_data()
+void TestRelayctl::modulesBesideTheProgram_data()
 {
-    QTest::addColumn<ModuleKind>("module");
-    QTest::newRow("missing") << ModuleKind::Missing;
-    QTest::newRow("not a library") << ModuleKind::NotALibrary;
-    QTest::newRow("the build's module") << ModuleKind::TheBuildsModule;
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<ModuleKind>("kind");
+    for (const char *module : {"relayctl-qt", "relayctl-broker"}) {
+        QTest::addRow("%s missing", module) << QString::fromLatin1(module) << ModuleKind::Missing;
+        QTest::addRow("%s not a library", module)
+            << QString::fromLatin1(module) << ModuleKind::NotALibrary;
+        QTest::addRow("%s the build's", module)
+            << QString::fromLatin1(module) << ModuleKind::TheBuildsModule;
+    }
 }
 
-// relayctl finds its --broker module by the same path from its own folder wherever it lies; a
-// module it cannot load is one line and exit 2 (with --json, the object too), as a relayctl
-// built without MQTT ends. Loaded, the module's own exit for a broker that refuses: 6.
-void TestRelayctl::brokerModuleBesideTheProgram()
+// relayctl finds its modules by the same path from its own folder wherever it lies. Without
+// relayctl-qt, a plain call on a named port is still carried out (the quick path needs no Qt),
+// and any other is one line and exit 2, with --json the object too. Without relayctl-broker,
+// --broker is the same, as a relayctl built without MQTT ends; loaded, the module's own exit for
+// a broker that refuses: 6.
+void TestRelayctl::modulesBesideTheProgram()
 {
+    QFETCH(QString, module);
+    QFETCH(ModuleKind, kind);
+    const bool broker = module == QStringLiteral("relayctl-broker");
 #ifndef RELAYCTL_BROKER_MODULE
-    QSKIP("built without MQTT: no --broker module");
-#else
-    QFETCH(ModuleKind, module);
+    if (broker)
+        QSKIP("built without MQTT: no --broker module");
+#endif
     RelayctlRig rig;
+    QVERIFY(rig.start(QStringLiteral("0010000000")));
     QVERIFY(QDir(rig.folder.path()).mkpath(QStringLiteral("bin")));
     const QString programs =
         QFileInfo(rig.folder.path() + QStringLiteral("/bin")).canonicalFilePath();
-    const QString modulePath =
-        QDir::cleanPath(programs + QStringLiteral("/" RELAYCTL_MODULES_FROM_PROGRAMS "/") +
-                        QFileInfo(QStringLiteral(RELAYCTL_BROKER_MODULE)).fileName());
+    const QString modules =
+        QDir::cleanPath(programs + QStringLiteral("/" RELAYCTL_MODULES_FROM_PROGRAMS));
     const QString program = programs + QStringLiteral("/relayctl");
-    QVERIFY(QDir().mkpath(QFileInfo(modulePath).path()));
+    QVERIFY(QDir().mkpath(modules));
     QVERIFY(QFile::copy(RelayctlBinary(), program));
-    if (module == ModuleKind::NotALibrary) {
-        QFile file(modulePath);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a library\n") > 0);
-    } else if (module == ModuleKind::TheBuildsModule) {
-        QVERIFY(QFile::copy(QStringLiteral(RELAYCTL_BROKER_MODULE), modulePath));
-    }
-    for (const bool json : {false, true}) {
-        QProcess process;
-        QStringList arguments{"--broker", "mqtt://127.0.0.1:1", "--id", "lab", "status"};
-        if (json)
-            arguments.prepend(QStringLiteral("--json"));
-        process.start(program, arguments);
-        QVERIFY(process.waitForFinished(20000));
-        const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
-        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
-        if (module == ModuleKind::TheBuildsModule) {
-            QCOMPARE(process.exitCode(), 6);
+    QStringList built{QStringLiteral(RELAYCTL_QT_MODULE)};
+#ifdef RELAYCTL_BROKER_MODULE
+    built << QStringLiteral(RELAYCTL_BROKER_MODULE);
+#endif
+    QString modulePath;
+    for (const QString &file : built) {
+        const QString path = modules + u'/' + QFileInfo(file).fileName();
+        if (QFileInfo(file).completeBaseName() != module) {
+            QVERIFY(QFile::copy(file, path));
             continue;
         }
-        QCOMPARE(process.exitCode(), 2);
-        QVERIFY2(err.startsWith(QStringLiteral("relayctl: --broker is not offered: its module "
-                                               "cannot be loaded (")) &&
-                     err.contains(modulePath) && err.count(u'\n') == 1 && err.endsWith(u'\n'),
-                 qPrintable(err));
-        if (json) {
-            const QJsonObject object = QJsonDocument::fromJson(out.toUtf8()).object();
-            QCOMPARE(object.value(QStringLiteral("exit")).toInt(), 2);
-        } else {
-            QCOMPARE(out, QString());
+        modulePath = path;
+        if (kind == ModuleKind::NotALibrary) {
+            QFile placed(path);
+            QVERIFY(placed.open(QIODevice::WriteOnly) && placed.write("not a library\n") > 0);
+        } else if (kind == ModuleKind::TheBuildsModule) {
+            QVERIFY(QFile::copy(file, path));
         }
     }
-#endif
+    QVERIFY(!modulePath.isEmpty());
+
+    const auto run = [&](const QStringList &arguments) {
+        QProcess process;
+        process.setWorkingDirectory(rig.folder.path());
+        process.start(program, arguments);
+        RelayctlResult result;
+        if (process.waitForFinished(20000))
+            result.exitCode = process.exitCode();
+        result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        result.err = QString::fromLocal8Bit(process.readAllStandardError());
+        return result;
+    };
+    if (!broker) {
+        // A lock file an earlier process on the same pty left is not the quick path's to
+        // judge: relayctl on Qt takes a stale one over, and the build's relayctl has it.
+        QCOMPARE(rig.run({"--port", "COM4", "status"}).exitCode, 0);
+        const RelayctlResult plain = run({"--port", "COM4", "status"});
+        QCOMPARE(plain.err, QString());
+        QCOMPARE(plain.exitCode, 0);
+        QCOMPARE(plain.out, StatusLines(QStringLiteral("0010000000")));
+    }
+    for (const bool json : {false, true}) {
+        QStringList arguments =
+            broker ? QStringList{"--broker", "mqtt://127.0.0.1:1", "--id", "lab", "status"}
+                   : QStringList{"--port", "COM4", "toggle", "3"};
+        if (json)
+            arguments.prepend(QStringLiteral("--json"));
+        const RelayctlResult result = run(arguments);
+        if (kind == ModuleKind::TheBuildsModule) {
+            QCOMPARE(result.exitCode, broker ? 6 : 0);
+            continue;
+        }
+        QCOMPARE(result.exitCode, 2);
+        const QString lead = broker
+                                 ? QStringLiteral("relayctl: --broker is not offered: its module "
+                                                  "cannot be loaded (")
+                                 : QStringLiteral("relayctl: its module cannot be loaded (");
+        QVERIFY2(result.err.startsWith(lead) && result.err.contains(modulePath) &&
+                     result.err.count(u'\n') == 1 && result.err.endsWith(u'\n'),
+                 qPrintable(result.err));
+        if (json) {
+            const QJsonObject object = QJsonDocument::fromJson(result.out.toUtf8()).object();
+            QCOMPARE(object.value(QStringLiteral("exit")).toInt(), 2);
+            QCOMPARE(object.value(QStringLiteral("error")).toString() + u'\n',
+                     result.err.mid(int(sizeof "relayctl: ") - 1));
+        } else {
+            QCOMPARE(result.out, QString());
+        }
+    }
+    // A toggle that ran switched relay 3 off and on again; one that could not, left it.
+    QCOMPARE(rig.relays(), QStringLiteral("0010000000"));
 }
 
 QTEST_GUILESS_MAIN(TestRelayctl)

@@ -6,6 +6,7 @@
 // port left so that the next call restarts nothing.
 
 #include "link/link_timing.h"
+#include "link/lock_file_names.h"
 #include "link/serial_port.h"
 #include "tests/relayctl/relayctl_rig.h"
 #include "tests/support/raw_port.h"
@@ -13,6 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTest>
@@ -48,6 +50,7 @@ private slots:
     void signalWithTheBoardGone();
     void lockCaughtMidWay_data();
     void lockCaughtMidWay();
+    void quickCallLocksAsQtDoes();
     void twoCallersOnOneBoard();
     void pulseWithoutConfirmation_data();
     void pulseWithoutConfirmation();
@@ -60,54 +63,67 @@ private slots:
 
 void TestRelayctlWaits::failingBoards_data()
 {
+    QTest::addColumn<QString>("port");
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("says");
     QTest::addColumn<QStringList>("lines"); // "STATUS+": one or more
     const QString noAnswer = QStringLiteral("does not answer with its relays' states");
-    QTest::newRow("silent board, on 3")
-        << Fault::Silent << QStringList{"on", "3"} << 5 << noAnswer << QStringList{"STATUS+"};
-    QTest::newRow("board that sends garbage, status")
-        << Fault::Garbage << QStringList{"status"} << 5 << noAnswer << QStringList{"STATUS+"};
-    // Only the board's whole reply confirms: ten states without the marker and the line end,
-    // or the marker and ten characters that are no states, are a board that does not answer,
-    // and what it sent is shown.
-    QTest::newRow("states without st= and line end, on 5")
-        << Fault::StatesAlone << QStringList{"on", "5"} << 5
-        << noAnswer + QStringLiteral(" (it sent \"1111111111\")") << QStringList{"STATUS+"};
-    QTest::newRow("states without st= and line end, is-on 5: not on")
-        << Fault::StatesAlone << QStringList{"is-on", "5"} << 5
-        << noAnswer + QStringLiteral(" (it sent \"1111111111\")") << QStringList{"STATUS+"};
-    QTest::newRow("st= and no states, status 1")
-        << Fault::NotStates << QStringList{"status", "1"} << 5
-        << noAnswer + QStringLiteral(" (it sent \"st=ABCDEFGHIJ\\r\\n\")")
-        << QStringList{"STATUS+"};
-    QTest::newRow("held by another program past --wait 0.3")
-        << Fault::HeldByAnotherProgram << QStringList{"--wait", "0.3", "toggle", "3"} << 4
-        << QStringLiteral(" is in use by another program: %1 (process %2).")
-               .arg(ProcessName())
-               .arg(QCoreApplication::applicationPid())
-        << QStringList{};
-    QTest::newRow("st= and no states, off 1")
-        << Fault::NotStates << QStringList{"off", "1"} << 5
-        << noAnswer + QStringLiteral(" (it sent \"st=ABCDEFGHIJ\\r\\n\")")
-        << QStringList{"STATUS+"};
-    QTest::newRow("stuck relay 3, on 2 3")
-        << Fault::Stuck3 << QStringList{"on", "2", "3"} << 1
-        << "the board did not follow: relay 3 is off (it reports 0100000000)"
-        << QStringList{"STATUS", "RELAY2ON", "RELAY3ON", "STATUS"};
-    QTest::newRow("held by another program")
-        << Fault::HeldByAnotherProgram << QStringList{"on", "3"} << 4
-        << QStringLiteral(" is in use by another program: %1 (process %2). End that "
-                          "program, or name another port with --port.")
-               .arg(ProcessName())
-               .arg(QCoreApplication::applicationPid())
-        << QStringList{};
+    // A port number is relayctl on Qt's to read; a device path is the quick path's, which
+    // leaves every call that does not go as asked to relayctl on Qt.
+    for (const char *name : {"4", "COM4"}) {
+        const QString port = QString::fromLatin1(name);
+        const auto row = [&](const char *text) -> QTestData & {
+            return QTest::addRow("--port %s, %s", name, text) << port;
+        };
+        row("silent board, on 3") << Fault::Silent << QStringList{"on", "3"} << 5 << noAnswer
+                                  << QStringList{"STATUS+"};
+        row("board that sends garbage, status")
+            << Fault::Garbage << QStringList{"status"} << 5 << noAnswer << QStringList{"STATUS+"};
+        // Only the board's whole reply confirms: ten states without the marker and the line
+        // end, or the marker and ten characters that are no states, are a board that does not
+        // answer, and what it sent is shown.
+        row("states without st= and line end, on 5")
+            << Fault::StatesAlone << QStringList{"on", "5"} << 5
+            << noAnswer + QStringLiteral(" (it sent \"1111111111\")") << QStringList{"STATUS+"};
+        row("states without st= and line end, is-on 5: not on")
+            << Fault::StatesAlone << QStringList{"is-on", "5"} << 5
+            << noAnswer + QStringLiteral(" (it sent \"1111111111\")") << QStringList{"STATUS+"};
+        row("st= and no states, status 1")
+            << Fault::NotStates << QStringList{"status", "1"} << 5
+            << noAnswer + QStringLiteral(" (it sent \"st=ABCDEFGHIJ\\r\\n\")")
+            << QStringList{"STATUS+"};
+        row("held by another program past --wait 0.3")
+            << Fault::HeldByAnotherProgram << QStringList{"--wait", "0.3", "toggle", "3"} << 4
+            << QStringLiteral(" is in use by another program: %1 (process %2).")
+                   .arg(ProcessName())
+                   .arg(QCoreApplication::applicationPid())
+            << QStringList{};
+        row("st= and no states, off 1")
+            << Fault::NotStates << QStringList{"off", "1"} << 5
+            << noAnswer + QStringLiteral(" (it sent \"st=ABCDEFGHIJ\\r\\n\")")
+            << QStringList{"STATUS+"};
+        // The quick path's read-back differs, and relayctl on Qt switches and asks again: the
+        // same lines twice, each setting a relay to a state, before it says so.
+        const QStringList stuck{"STATUS", "RELAY2ON", "RELAY3ON", "STATUS"};
+        row("stuck relay 3, on 2 3")
+            << Fault::Stuck3 << QStringList{"on", "2", "3"} << 1
+            << "the board did not follow: relay 3 is off (it reports 0100000000)"
+            << (port == QStringLiteral("4") ? stuck : stuck + stuck);
+        row("held by another program")
+            << Fault::HeldByAnotherProgram << QStringList{"on", "3"} << 4
+            << QStringLiteral(" is in use by another program: %1 (process %2). End that "
+                              "program, or name another port with --port.")
+                   .arg(ProcessName())
+                   .arg(QCoreApplication::applicationPid())
+            << QStringList{};
+    }
 }
 
 void TestRelayctlWaits::failingBoards()
 {
+    QFETCH(QString, port);
     QFETCH(Fault, fault);
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
@@ -132,7 +148,7 @@ void TestRelayctlWaits::failingBoards()
         QVERIFY2(holder.PortOpen(), qPrintable(holder.LastError()));
     }
 
-    const RelayctlResult result = rig.run(QStringList{"--port", "4"} + arguments);
+    const RelayctlResult result = rig.run(QStringList{"--port", port} + arguments);
     QCOMPARE(result.exitCode, exitCode);
     QCOMPARE(result.out, QString());
     QVERIFY2(result.err.contains(says), qPrintable(result.err));
@@ -303,8 +319,15 @@ void TestRelayctlWaits::pulseWithoutConfirmation()
 void TestRelayctlWaits::openWaitsOnlyAfterAPossibleRestart_data()
 {
     QTest::addColumn<bool>("hangUpOnClose");
-    QTest::newRow("HUPCL set at the last close: it may have restarted") << true;
-    QTest::newRow("HUPCL clear: it cannot have") << false;
+    QTest::addColumn<QString>("port");
+    // A port number is relayctl on Qt's to read; a device path is the quick path's, which
+    // leaves a board that may have restarted to relayctl on Qt.
+    for (const char *port : {"4", "COM4"}) {
+        QTest::addRow("--port %s, HUPCL set at the last close: it may have restarted", port)
+            << true << QString::fromLatin1(port);
+        QTest::addRow("--port %s, HUPCL clear: it cannot have", port)
+            << false << QString::fromLatin1(port);
+    }
 }
 
 // After an open that may have restarted the board nothing goes out while its bootloader may
@@ -312,9 +335,10 @@ void TestRelayctlWaits::openWaitsOnlyAfterAPossibleRestart_data()
 void TestRelayctlWaits::openWaitsOnlyAfterAPossibleRestart()
 {
     QFETCH(bool, hangUpOnClose);
+    QFETCH(QString, port);
     RelayctlRig rig;
     QVERIFY(rig.start(hangUpOnClose));
-    const RelayctlResult result = rig.run({"--port", "4", "status"});
+    const RelayctlResult result = rig.run({"--port", port, "status"});
     QCOMPARE(result.exitCode, 0);
     const auto lines = rig.board().lines();
     QVERIFY(!lines.empty());
@@ -382,6 +406,60 @@ void TestRelayctlWaits::aLateAnswerIsNotTakenForALaterReading()
     const RelayctlResult result = rig.run({"--port", "4", "on", "3"});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QCOMPARE(rig.relays(), QStringLiteral("0010000000"));
+}
+
+// While a call on the quick path holds the port, a Qt program finds its lock file live and
+// whose it is, as QLockFile writes one, and the windows' serial component says the port is in
+// use by relayctl; the lock is gone once the call has ended.
+void TestRelayctlWaits::quickCallLocksAsQtDoes()
+{
+    RelayEmulator::Options options = ScratchFolder::quickBoard();
+    options.replyDelayMs = 300;
+    RelayctlRig rig(options);
+    QVERIFY(rig.start());
+    // A lock file an earlier process on the same pty left: relayctl on Qt takes it over.
+    QCOMPARE(rig.run({"--port", "COM4", "status"}).exitCode, 0);
+    const std::size_t before = rig.board().lineTexts().size();
+
+    QProcess call;
+    call.setWorkingDirectory(rig.folder.path());
+    call.start(RelayctlBinary(), {"--port", "COM4", "status"});
+    QVERIFY(call.waitForStarted());
+    // The board has the request: the call holds the port until the answer.
+    QVERIFY(rig.board().waitForLines(before + 1, 5000));
+    QString lockPath;
+    for (const char *folder : LockFolders) {
+        const QString candidate =
+            QLatin1String(folder) + u'/' + QString::fromStdString(LockFileName(rig.device()));
+        if (lockPath.isEmpty() && QFileInfo::exists(candidate))
+            lockPath = candidate;
+    }
+    QVERIFY2(!lockPath.isEmpty(), "no lock file while the call holds the port");
+    QLockFile lock(lockPath);
+    QVERIFY(!lock.tryLock(0));
+    QCOMPARE(lock.error(), QLockFile::LockFailedError);
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    QVERIFY(lock.getLockInfo(&pid, &host, &program));
+    QCOMPARE(pid, call.processId());
+    QCOMPARE(program, QStringLiteral("relayctl"));
+    QCOMPARE(host, QSysInfo::machineHostName());
+
+    MSComm window;
+    window.setDevice(QString::fromStdString(rig.device()));
+    window.setPortOpen(true);
+    QVERIFY(!window.PortOpen());
+    QVERIFY(window.PortInUse());
+    QVERIFY2(
+        window.LastError().contains(QStringLiteral("relayctl (process %1)").arg(call.processId())),
+        qPrintable(window.LastError()));
+
+    QVERIFY(call.waitForFinished(10000));
+    QCOMPARE(call.exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(call.readAllStandardOutput()),
+             StatusLines(QStringLiteral("0000000000")));
+    QVERIFY(!QFileInfo::exists(lockPath));
 }
 
 QTEST_GUILESS_MAIN(TestRelayctlWaits)
