@@ -5,16 +5,16 @@
 
 #include <cstddef>
 
-// relayctl's commands in plain C++, so that the quick path (quick_call) reads the same names
-// without Qt; their help texts and forms are in command_table.
+// relayctl's commands in plain C++, so that the quick path (quick_call) reads the same table
+// without Qt; the forms "pulse RELAY SECONDS" and the list of names are in command_table.
 
 enum class Command { Status, IsOn, On, Off, Toggle, AllOff, Pulse, Reset, List, Names };
 
 // What a command takes after its name.
 enum class Takes { Nothing, Relays, RelaysOrNone, OneRelay, RelayAndSeconds };
 
-// The commands, in the order --help lists them: the parser, --help, the usage line and the
-// argument forms all come from here.
+// The commands, in the order --help lists them: the parser, the quick path, --help, the usage
+// line and the argument forms all come from here.
 struct CommandEntry {
     const char *name;
     const char *summary; // LONGEST: the longest pulse in seconds

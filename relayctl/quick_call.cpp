@@ -14,11 +14,17 @@
 
 namespace {
 
+// 1 to most ASCII digits, nothing else (link/digits.h's rule, without Qt).
+bool IsDigits(std::string_view text, std::size_t most)
+{
+    return !text.empty() && text.size() <= most &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // "1" to "10", as typed: no sign, no leading zero, no name or range.
 std::optional<int> RelayNumber(std::string_view word)
 {
-    if (word.empty() || word.size() > 2 || word[0] == '0' ||
-        !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (!IsDigits(word, 2) || word[0] == '0')
         return std::nullopt;
     const int relay = std::atoi(std::string(word).c_str());
     if (relay < 1 || relay > protocol::RelayCount)
@@ -29,8 +35,7 @@ std::optional<int> RelayNumber(std::string_view word)
 // A rate as typed, the system's name for it known: no leading zero.
 std::optional<long> Rate(std::string_view word)
 {
-    if (word.empty() || word.size() > 8 || word[0] == '0' ||
-        !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (!IsDigits(word, 8) || word[0] == '0')
         return std::nullopt;
     const long baud = std::atol(std::string(word).c_str());
     if (baud < LowestBaudRate || baud > HighestBaudRate || !QuickPort::Takes(baud))
@@ -41,8 +46,7 @@ std::optional<long> Rate(std::string_view word)
 // A device path: not a port number (digits select COM<n>), not an option.
 bool IsDevicePath(std::string_view word)
 {
-    return !word.empty() && word[0] != '-' &&
-           !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !word.empty() && word[0] != '-' && !IsDigits(word, word.size());
 }
 
 // The value of an environment variable, or nothing when it is unset or empty.
