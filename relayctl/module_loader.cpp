@@ -9,25 +9,18 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-namespace {
-
-// The folder of the running program, as the system names its file; empty when it cannot tell.
-std::string ProgramFolder()
+std::string ProgramFile()
 {
     char path[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return {};
-    const std::string program(path, std::size_t(n));
-    return program.substr(0, program.rfind('/'));
+    return n > 0 ? std::string(path, std::size_t(n)) : std::string();
 }
-
-} // namespace
 
 void *ModuleEntry(const char *relativePath, const char *entry, std::string &why)
 {
-    const std::string path =
-        (std::filesystem::path(ProgramFolder()) / relativePath).lexically_normal().string();
+    const std::string path = (std::filesystem::path(ProgramFile()).parent_path() / relativePath)
+                                 .lexically_normal()
+                                 .string();
     void *module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     void *address = module != nullptr ? ::dlsym(module, entry) : nullptr;
     if (address == nullptr) {

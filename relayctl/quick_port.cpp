@@ -6,11 +6,11 @@
 #include "link/link_timing.h"
 #include "link/lock_file_names.h"
 #include "link/protocol.h"
+#include "relayctl/module_loader.h"
 
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <utility>
 
@@ -57,9 +57,7 @@ std::string FirstLine(const char *path)
 // ids, a line each, so that a Qt program tells a live holder from a stale file.
 std::string LockContent()
 {
-    std::array<char, PATH_MAX> exe{};
-    const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-    std::string program(exe.data(), std::size_t(n > 0 ? n : 0));
+    std::string program = ProgramFile();
     program = program.substr(program.rfind('/') + 1);
     utsname host{};
     (void)::uname(&host);

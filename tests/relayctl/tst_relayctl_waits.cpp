@@ -413,17 +413,21 @@ void TestRelayctlWaits::aLateAnswerIsNotTakenForALaterReading()
 // use by relayctl; the lock is gone once the call has ended.
 void TestRelayctlWaits::quickCallLocksAsQtDoes()
 {
+    // The board answers late, but within the quick path's one attempt at 1200 baud (784 ms):
+    // the port is held that long, time enough to look at it on a loaded machine.
+    constexpr int Baud = 1200;
     RelayEmulator::Options options = ScratchFolder::quickBoard();
-    options.replyDelayMs = 300;
+    options.replyDelayMs = StatusReplyTimeoutMs(Baud) - 150;
     RelayctlRig rig(options);
     QVERIFY(rig.start());
+    const QStringList arguments{"--port", "COM4", "--baud", QString::number(Baud), "status"};
     // A lock file an earlier process on the same pty left: relayctl on Qt takes it over.
-    QCOMPARE(rig.run({"--port", "COM4", "status"}).exitCode, 0);
+    QCOMPARE(rig.run(arguments).exitCode, 0);
     const std::size_t before = rig.board().lineTexts().size();
 
     QProcess call;
     call.setWorkingDirectory(rig.folder.path());
-    call.start(RelayctlBinary(), {"--port", "COM4", "status"});
+    call.start(RelayctlBinary(), arguments);
     QVERIFY(call.waitForStarted());
     // The board has the request: the call holds the port until the answer.
     QVERIFY(rig.board().waitForLines(before + 1, 5000));
