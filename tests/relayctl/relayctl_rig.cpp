@@ -62,6 +62,11 @@ QString RelayctlRig::relays()
 
 RelayctlResult RelayctlRig::run(const QStringList &arguments, int timeoutMs)
 {
+    return run(RelayctlBinary(), arguments, timeoutMs);
+}
+
+RelayctlResult RelayctlRig::run(const QString &program, const QStringList &arguments, int timeoutMs)
+{
     QProcess process;
     process.setWorkingDirectory(folder.path());
     process.setProcessEnvironment(environment);
@@ -69,7 +74,7 @@ RelayctlResult RelayctlRig::run(const QStringList &arguments, int timeoutMs)
     result.started = std::chrono::steady_clock::now();
     QElapsedTimer took;
     took.start();
-    process.start(RelayctlBinary(), arguments);
+    process.start(program, arguments);
     if (!process.waitForFinished(timeoutMs))
         process.kill();
     process.waitForFinished(1000);

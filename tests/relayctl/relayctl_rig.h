@@ -42,6 +42,8 @@ public:
 
     // relayctl with these arguments, in the folder, until it ends or timeoutMs.
     RelayctlResult run(const QStringList &arguments, int timeoutMs = 20000);
+    // The same with another relayctl (a copy elsewhere, beside modules of its own).
+    RelayctlResult run(const QString &program, const QStringList &arguments, int timeoutMs = 20000);
     // `relayctl pulse 3 SECONDS` started in process; true once relay 3 is on and checked.
     // inChild runs in the child before relayctl starts (to set a signal's disposition).
     [[nodiscard]] bool startLongPulse(QProcess &process, const std::function<void()> &inChild = {},

@@ -669,17 +669,7 @@ void TestRelayctl::modulesBesideTheProgram()
     }
     QVERIFY(!modulePath.isEmpty());
 
-    const auto run = [&](const QStringList &arguments) {
-        QProcess process;
-        process.setWorkingDirectory(rig.folder.path());
-        process.start(program, arguments);
-        RelayctlResult result;
-        if (process.waitForFinished(20000))
-            result.exitCode = process.exitCode();
-        result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-        result.err = QString::fromLocal8Bit(process.readAllStandardError());
-        return result;
-    };
+    const auto run = [&](const QStringList &arguments) { return rig.run(program, arguments); };
     if (!broker) {
         // A lock file an earlier process on the same pty left is not the quick path's to
         // judge: relayctl on Qt takes a stale one over, and the build's relayctl has it.
