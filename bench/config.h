@@ -19,6 +19,9 @@ struct Config {
     int idleSeconds = 10;
     std::string qtVersion = "unknown";
     bool keep = false;
+    // Leaves the cores' idle states to the kernel, rather than holding them shallow
+    // (bench/idle_states.h).
+    bool coldCores = false;
     // The machine's own lock folder, bound here when a tmpfs of the benchmark's own hides it
     // (scripts/benchmark.sh); empty when the lock folder is the machine's.
     std::string machineLocks;

@@ -25,6 +25,7 @@
 #include "bench/config.h"
 #include "bench/goals.h"
 #include "bench/ideal_client.h"
+#include "bench/idle_states.h"
 #include "bench/probes.h"
 #include "bench/report.h"
 #include "bench/runs.h"
@@ -48,7 +49,7 @@ int Usage()
     std::fprintf(
         stderr,
         "usage: relay_bench --bin DIR [--runs N] [--rounds N] [--idle S] [--qt-version V] "
-        "[--keep] [--machine-locks DIR] [--only programs|bridge]\n"
+        "[--keep] [--cold-cores] [--machine-locks DIR] [--only programs|bridge]\n"
         "Runs DIR/brenlow, DIR/quillet and DIR/minimal_window on $DISPLAY, DIR/relayctl "
         "beside DIR/relay_c_client and a pyserial one-liner, and DIR/relay-mqtt beside a "
         "reference bridge on DIR/relay-emulator and DIR/uno-sim; prints Markdown tables.\n"
@@ -56,6 +57,7 @@ int Usage()
         "  --rounds N  rounds of clicks per start (default 2)\n"
         "  --idle S    length of the idle stretch (default 10)\n"
         "  --keep      keep the scratch folder with the programs' logs\n"
+        "  --cold-cores  leave the cores' idle states to the kernel (held shallow otherwise)\n"
         "  --machine-locks DIR  the machine's lock folder, hidden under a tmpfs in this mount\n"
         "              namespace and bound at DIR: relayctl is also timed with it bound back\n"
         "  --only PART the windows' and relayctl's part (programs: needs $DISPLAY) or the MQTT\n"
@@ -117,6 +119,8 @@ int main(int argc, char **argv)
             config.qtVersion = value();
         else if (arg == "--keep")
             config.keep = true;
+        else if (arg == "--cold-cores")
+            config.coldCores = true;
         else if (arg == "--machine-locks")
             config.machineLocks = value();
         else if (arg == "--only") {
@@ -154,6 +158,7 @@ int main(int argc, char **argv)
         setenv("XDG_RUNTIME_DIR", (scratch / "runtime").c_str(), 1);
     }
 
+    const IdleStatesHold idleStates(!config.coldCores);
     try {
         bool realTime = false;
         if (programs)
@@ -166,6 +171,7 @@ int main(int argc, char **argv)
         const std::vector<GoalRow> goals = Goals(config);
         RequireSamples(goals);
         std::printf("Machine: %s\n", MachineLine(config).c_str());
+        std::printf("Idle states: %s\n", idleStates.describe().c_str());
         if (programs)
             std::printf("Open watch: %s\n",
                         realTime ? "a thread at real-time priority (SCHED_FIFO)"

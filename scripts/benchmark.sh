@@ -9,10 +9,12 @@
 # a C client's, and every command through relay-mqtt with one through a reference bridge, on a
 # mosquitto of its own (on a free loopback port, with a config of its own, ended with the
 # run), and judges the pairs (docs/performance.md explains every row). The last line is
-# "N goals met, M missed", or why the rig failed. About 25 minutes, 35 on two cores; to judge
-# the programs on two cores: taskset -c 0,1 bash scripts/benchmark.sh
-#   scripts/benchmark.sh [--runs N] [--rounds N] [--idle S] [--keep] [--only programs|bridge]
-#                                                                        (or --runs=N ...)
+# "N goals met, M missed", or why the rig failed. About 33 minutes; to judge the programs on
+# two cores: taskset -c 0,1 bash scripts/benchmark.sh
+#   scripts/benchmark.sh [--runs N] [--rounds N] [--idle S] [--keep] [--cold-cores]
+#                        [--only programs|bridge]                        (or --runs=N ...)
+# The cores are held out of their deep idle states through the run (bench/idle_states.h), as
+# root may; --cold-cores leaves them to the kernel, to see what that costs the pairs' spread.
 # A short run that checks the rig: --runs 1 --rounds 1 --idle 2 (about a minute). --only
 # bridge takes and judges the MQTT bridge's part alone (two minutes), --only programs the rest.
 # Builds with the default preset (build/, RelWithDebInfo); BUILD_DIR names another build
