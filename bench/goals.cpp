@@ -162,10 +162,14 @@ std::vector<GoalRow> BridgeGoals(const Config &config)
                                          BridgePinAllowedMs));
         }
     }
+    // Each command less its own floor, as the single bridges' figures are: ON and OFF differ by
+    // a byte, a millisecond at 9600, and a median of the two mixed lands anywhere in that gap
+    // from one run to the next.
     rows.push_back(Against("Ten bridges on one broker, emulators 9600, all driven at once: "
-                           "command → state confirmed back",
-                           "ms", Figure("bridge.ten"),
-                           {"one of them driven alone", Median("bridge.one")}, TenBoardsAllowedMs));
+                           "command → state confirmed back, over its line's floor",
+                           "ms", Figure("bridge.ten.over"),
+                           {"one of them driven alone, likewise", Median("bridge.one.over")},
+                           TenBoardsAllowedMs));
     rows.push_back(Against("relay-mqtt: private dirty memory (smaps_rollup)", "MiB",
                            Figure("bridge.dirty"), {"a bound of its own", 0}, BridgeDirtyMostMiB));
     rows.push_back(Against("relay-mqtt --poll 0: wake-ups in " +
